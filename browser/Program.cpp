@@ -1,0 +1,214 @@
+#include "browser/Program.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "console/ProgramEnd.h"
+#include "event/DateCodec.h"
+
+namespace kalomer {
+
+namespace {
+
+constexpr std::string_view BannerLines[] = {
+    " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ",
+    " Pages, edits, adds, deletes, sorts and reviews events  ",
+    "  for every node  ",
+};
+static_assert(BannerLines[1].size() == 56 && BannerLines[2].size() == 18);
+
+constexpr std::string_view NodeQuestion = "Which NODE event file to edit [ENTER=Quit]: ";
+constexpr int PromptLastColumn = 78;
+
+std::string Two(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v % 100);
+    return buf;
+}
+
+}  // namespace
+
+int NodeNumberOf(std::string_view answer) {
+    std::string_view text = answer.substr(0, 3);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    std::string number;
+    bool digits = false, point = false, signSeen = false;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if ((c == '+' || c == '-') && !signSeen && !digits && !point) {
+            signSeen = true;
+            number.push_back(c);
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            number.push_back(c);
+        } else if (c == '.' && !point) {
+            point = true;
+            number.push_back(c);
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    const double value = std::strtod(number.c_str(), nullptr);
+    return static_cast<int>(std::nearbyint(value));  // the default rounding: half to even
+}
+
+Program::Program(Platform& platform)
+    : tk(platform), store(tk), detail(*this), browser(*this), editor(*this) {
+    tk.CloseAllFiles = [this] { store.CloseAllFiles(); };
+}
+
+int Program::Run() {
+    try {
+        try {
+            Start();
+        } catch (const SignalStop&) {
+            Abandon();
+        } catch (const ProgramEnd&) {
+            throw;
+        } catch (const ScriptExhausted&) {
+            throw;
+        } catch (...) {
+            if (!tk.HandlerInstalled) tk.EndProgram();
+            tk.ErrorHandler(ErrorNumberOfCurrentException());
+        }
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const ScriptExhausted&) {
+        throw;
+    } catch (...) {
+        // A failure or a signal while an ending screen was up: end at once.
+        try {
+            tk.EndProgram();
+        } catch (const ProgramEnd& end) {
+            return end.status;
+        }
+    }
+    return 0;
+}
+
+int Program::ErrorNumberOfCurrentException() const {
+    // Numbers of the failures as a BASIC run-time would give them; 70-72 are device failures.
+    try {
+        throw;
+    } catch (const std::out_of_range&) {
+        return 9;   // subscript out of range
+    } catch (const std::bad_alloc&) {
+        return 7;   // out of memory
+    } catch (const std::overflow_error&) {
+        return 6;   // overflow
+    } catch (const std::length_error&) {
+        return 5;   // illegal function call
+    } catch (const std::system_error& e) {
+        switch (e.code().value()) {
+            case EACCES: case EPERM: return 70;
+            case ENXIO: case ENODEV: case ENOMEDIUM: return 71;
+            case EIO: return 72;
+            default: return 75;  // path/file access error
+        }
+    } catch (...) {
+        return 51;  // internal error
+    }
+}
+
+void Program::Start() {
+    tk.HandlerInstalled = true;
+    // The name tables are constant data, ready before anything is shown.
+    TitleScreen();
+    store.ChooseShareMode();
+    for (;;) NodeCycle();
+}
+
+void Program::TitleScreen() {
+    tk.ApplyColours(Normal);
+    tk.SetTextWindow(tk.ScreenRows);
+    tk.ClearWindow();
+    const int rows = tk.ScreenRows;
+    tk.PrintAt(1, 1, std::string(1, glyph::TopLeft) + std::string(77, glyph::Horizontal) + glyph::TopRight);
+    tk.PrintAt(rows, 1, std::string(1, glyph::BottomLeft) + std::string(77, glyph::Horizontal) + glyph::BottomRight);
+    for (int row = 2; row < rows; ++row) {
+        tk.PrintAt(row, 1, std::string(1, glyph::Vertical));
+        tk.PrintAt(row, 79, std::string(1, glyph::Vertical));
+    }
+    int row = 2;
+    for (std::string_view line : BannerLines) {
+        if (line.empty()) continue;
+        tk.Locate(row, 1);
+        tk.ShowCentred(line);
+        tk.DividerRow = ++row;
+    }
+    tk.DrawDivider();
+}
+
+void Program::NodeCycle() {
+    tk.ClearBand(6, 23);
+    tk.ApplyColours(Normal);
+    tk.PrintAt(20, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
+    tk.ApplyColours(Highlight);
+    tk.PrintAt(10, 17, NodeQuestion);
+    const std::string answer = tk.ReadLine(PromptLastColumn);
+    if (answer.empty()) NormalEnd();
+
+    NodeNumber = NodeNumberOf(answer);
+    if (NodeNumber < 0 || NodeNumber > 250) {
+        tk.ApplyColours(ErrorLine);
+        tk.PrintAt(22, 10, "Not a VALID node number. See program documentation.");
+        NormalEnd();
+    }
+    NodeText = std::to_string(NodeNumber);
+    if (!store.LocateEventFile(NodeText)) {
+        tk.ApplyColours(ErrorLine);
+        tk.PrintAt(22, 10, store.EventPath + " not found. Check program documentation.");
+        NormalEnd();
+    }
+    store.OpenEventFile();
+    if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
+        tk.ApplyColours(ErrorLine);
+        tk.PrintAt(22, 10, store.EventPath + " holds more than 200 events. Not opened.");
+        NormalEnd();
+    }
+    CurrentEvent = 1;
+    detail.DrawDetailFrame();
+    detail.DrawKeyHelp();
+    detail.ShowEvent();
+    browser.BrowseLoop();
+}
+
+void Program::Abandon() {
+    store.TableChanged = false;
+    NormalEnd();
+}
+
+void Program::NormalEnd() {
+    store.CloseEventFile();
+    tk.EndProgram();
+}
+
+EventRecord& Program::CurrentEntry() {
+    auto& entry = store.EventTable.at(static_cast<std::size_t>(CurrentEvent));
+    if (!entry) entry = EventRecord{};
+    return *entry;
+}
+
+void Program::StoreCodeByte(int offset, int value) {
+    WorkingRecord.PutCodeByte(offset, value);
+    CurrentEntry().PutCodeByte(offset, value);
+}
+
+void Program::StoreRecord(const EventRecord& record) {
+    WorkingRecord = record;
+    CurrentEntry() = record;
+}
+
+std::string Program::SystemLineText(char sep) {
+    const LocalTime now = tk.platform.Now();
+    const std::string dashed = Two(now.month) + "-" + Two(now.day) + "-" + Two(now.year);
+    const std::string shown = Two(now.month) + sep + Two(now.day) + sep + Two(now.year);
+    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + Two(now.hour) +
+           ":" + Two(now.minute);
+}
+
+}  // namespace kalomer

@@ -1,0 +1,271 @@
+#include "console/FileServices.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kalomer {
+
+namespace {
+
+struct ErrnoCode {
+    int err;
+    int ecode;
+};
+
+// DOS error numbers of the same meaning (256 + n), or critical-error codes for device faults.
+constexpr ErrnoCode ErrnoTable[] = {
+    {ENOENT, 256 + 2},         {ENOTDIR, 256 + 3},       {ENAMETOOLONG, 256 + 3},
+    {ELOOP, 256 + 3},          {EMFILE, 256 + 4},        {ENFILE, 256 + 4},
+    {EACCES, 256 + 5},         {EPERM, 256 + 5},         {EISDIR, 256 + 5},
+    {EBADF, 256 + 6},          {ENOMEM, 256 + 8},        {EINVAL, 256 + 1},
+    {EXDEV, 256 + 17},         {EROFS, 256 + 19},        {ESPIPE, 256 + 25},
+    {ETXTBSY, 256 + 32},       {EBUSY, 256 + 32},        {ENOSPC, 256 + 39},
+    {EDQUOT, 256 + 39},        {EFBIG, 256 + 39},        {EEXIST, 256 + 80},
+    {EIO, ECodeGeneralFailure}, {ENXIO, ECodeDriveNotReady}, {ENODEV, ECodeDriveNotReady},
+    {ENOMEDIUM, ECodeDriveNotReady},
+};
+
+constexpr int GeneralFailureDosError = 256 + 31;
+
+bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// DOS-style match: "*" any run of characters, "?" any one character.
+bool WildMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+std::pair<std::string, std::string> SplitLast(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int ECodeOfErrno(int err) {
+    for (const auto& e : ErrnoTable)
+        if (e.err == err) return e.ecode;
+    return GeneralFailureDosError;
+}
+
+int DosVersion() { return 700; }
+
+int CountFiles(std::string_view pattern) {
+    if (pattern.empty()) return 0;
+    const auto [dir, last] = SplitLast(pattern);
+    if (last.empty()) return 0;
+    if (!HasWildcards(last)) {
+        struct stat st {};
+        return lstat(std::string(pattern).c_str(), &st) == 0 ? 1 : 0;
+    }
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return 0;
+    int count = 0;
+    while (const dirent* e = readdir(d.get()))
+        if (WildMatch(last, e->d_name)) ++count;
+    return count;
+}
+
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name, bool filesOnly) {
+    const auto acceptable = [&](const std::string& n) {
+        struct stat st {};
+        if (lstat(Join(dir, n).c_str(), &st) != 0) return false;
+        return !filesOnly || !IsDirectory(Join(dir, n));
+    };
+    const std::string exact(name);
+    if (acceptable(exact)) return exact;
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return std::nullopt;
+    std::vector<std::string> matches;
+    while (const dirent* e = readdir(d.get()))
+        if (EqualIgnoringCase(e->d_name, name) && acceptable(e->d_name)) matches.emplace_back(e->d_name);
+    if (matches.empty()) return std::nullopt;
+    std::sort(matches.begin(), matches.end());  // several spellings: the first in byte order
+    return matches.front();
+}
+
+int FindOnPath(std::string_view name, const char* pathValue, PathHit& hit) {
+    if (name.empty()) return ECodeFileNotFound;
+    if (auto found = FindEntry("", name, true)) {
+        hit = {"", *found};
+        return ECodeOk;
+    }
+    if (!pathValue) return ECodeFileNotFound;
+    std::string_view rest(pathValue);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (entry.empty()) break;  // an empty entry ends the search
+        if (auto found = FindEntry(std::string(entry), name, true)) {
+            hit = {std::string(entry), *found};
+            return ECodeOk;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return ECodeFileNotFound;
+}
+
+int GetCurrentDir(std::string& directory) {
+    std::vector<char> buffer(PATH_MAX);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return ECodeOfErrno(errno);
+        buffer.resize(buffer.size() * 2);
+    }
+    directory = buffer.data();
+    return ECodeOk;
+}
+
+int FileOpenClose(OpenMode mode, const std::string& name, int& handle) {
+    if (name.empty()) return ECodeFileNotFound;
+    const int flags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                      (mode == OpenMode::Create ? O_CREAT | O_TRUNC : 0);
+    const int fd = open(name.c_str(), flags, 0666);
+    if (fd < 0) return ECodeOfErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A directory, FIFO or device under the file's name is no EventFile.
+        close(fd);
+        return ECodeAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle = fd;
+    return ECodeOk;
+}
+
+int FileClose(int handle) {
+    if (close(handle) != 0 && errno != EINTR) return ECodeOfErrno(errno);
+    return ECodeOk;
+}
+
+int FileStamp(int handle, StampMode mode, FileTime& stamp) {
+    if (mode == StampMode::Get) {
+        struct stat st {};
+        if (fstat(handle, &st) != 0) return ECodeOfErrno(errno);
+        stamp.modified = st.st_mtim;
+        return ECodeOk;
+    }
+    if (mode != StampMode::Set) return 1;
+    const std::timespec times[2] = {{0, UTIME_OMIT}, stamp.modified};
+    if (futimens(handle, times) != 0) return ECodeOfErrno(errno);
+    return ECodeOk;
+}
+
+int FileSizeRewind(int handle, long& size) {
+    const off_t end = lseek(handle, 0, SEEK_END);
+    if (end < 0 || lseek(handle, 0, SEEK_SET) < 0) return ECodeOfErrno(errno);
+    size = static_cast<long>(end);
+    return ECodeOk;
+}
+
+int FileTransfer(int handle, TransferMode mode, long position, unsigned char* buffer, int& count) {
+    if (mode != TransferMode::Read && mode != TransferMode::Write) return 3;
+    int moved = 0;
+    while (moved < count) {
+        const ssize_t n = mode == TransferMode::Read
+                              ? pread(handle, buffer + moved, count - moved, position + moved)
+                              : pwrite(handle, buffer + moved, count - moved, position + moved);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ECodeOfErrno(errno);
+        }
+        if (n == 0) {
+            if (mode == TransferMode::Write) return ECodeDiskFull;
+            break;  // end of file
+        }
+        moved += static_cast<int>(n);
+    }
+    count = moved;
+    return ECodeOk;
+}
+
+int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
+    const auto [dir, name] = SplitLast(target);
+    const std::string pattern = Join(dir, "." + name + ".saving-XXXXXX");
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return ECodeOfErrno(errno);
+    handle = fd;
+    tempPath = buf.data();
+    return ECodeOk;
+}
+
+int FlushAndMatchMode(int handle, const std::string& target) {
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return ECodeOfErrno(errno);
+    if (fchmod(handle, st.st_mode & 07777) != 0) return ECodeOfErrno(errno);
+    if (geteuid() == 0) (void)!fchown(handle, st.st_uid, st.st_gid);  // keep the owner where we can
+    if (fsync(handle) != 0) return ECodeOfErrno(errno);
+    return ECodeOk;
+}
+
+int ReplaceWith(const std::string& tempPath, const std::string& target) {
+    if (rename(tempPath.c_str(), target.c_str()) != 0) return ECodeOfErrno(errno);
+    const auto [dir, name] = SplitLast(target);
+    const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {  // make the rename itself durable
+        fsync(d);
+        close(d);
+    }
+    return ECodeOk;
+}
+
+int ResolveLinks(const std::string& path, std::string& resolved) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return ECodeOfErrno(errno);
+    resolved = real.get();
+    return ECodeOk;
+}
+
+}  // namespace kalomer

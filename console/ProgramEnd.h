@@ -1,0 +1,20 @@
+// The ways a run stops. They unwind to the program's top level, never exit() from deep inside,
+// so that every way out can be taken in-process and what it left behind inspected.
+#pragma once
+
+namespace kalomer {
+
+// The program has ended through EndProgram; the last screen stays as it is.
+struct ProgramEnd {
+    int status = 0;
+};
+
+// SIGINT, SIGTERM or SIGHUP arrived while the program waited: it ends as an abandon does.
+struct SignalStop {
+    int signal = 0;
+};
+
+// A scripted console has no more keys to give: the test's session stops here.
+struct ScriptExhausted {};
+
+}  // namespace kalomer

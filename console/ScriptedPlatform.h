@@ -1,0 +1,56 @@
+// The console that tests drive: keys queued in advance, a virtual clock, every cell readable.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Platform.h"
+#include "console/ScreenModel.h"
+
+namespace kalomer {
+
+class ScriptedPlatform : public Platform {
+public:
+    explicit ScriptedPlatform(int rows = 25, bool colour = true) : rows_(rows), colour_(colour) {}
+
+    // A queued key is typed when the program next waits for one. A key typed ahead is already
+    // in the keyboard buffer: a flush discards it and a pause is cut short by it.
+    void Type(Key key, bool typedAhead = false) { keys_.push_back({key, typedAhead}); }
+    void Type(std::string_view text);          // printable characters with their scan codes
+    void TypeAhead(Key key) { Type(key, true); }
+
+    LocalTime clock;                           // the local date and time at virtual time 0
+    std::vector<std::vector<ToneStep>> sounds; // every sound made, in order
+    std::int64_t virtualMs = 0;
+    int shows = 0;
+
+    std::size_t KeysLeft() const { return keys_.size(); }
+    const ScreenModel* LastShown() const { return lastShown_; }
+
+    int Rows() const override { return rows_; }
+    bool ColourDisplay() const override { return colour_; }
+    Key WaitKey() override;
+    std::optional<Key> TakeKey() override;
+    bool WaitForKey(std::int64_t untilMs) override;
+    std::int64_t MonotonicMs() override { return virtualMs; }
+    LocalTime Now() override;
+    void Sound(const std::vector<ToneStep>& steps) override;
+    void Show(const ScreenModel& screen) override {
+        ++shows;
+        lastShown_ = &screen;
+    }
+
+private:
+    struct QueuedKey {
+        Key key;
+        bool typedAhead;
+    };
+    int rows_;
+    bool colour_;
+    std::deque<QueuedKey> keys_;
+    const ScreenModel* lastShown_ = nullptr;
+};
+
+}  // namespace kalomer

@@ -1,0 +1,12 @@
+// The terminal's key codes (curses KEY_* values) as the PC keys they stand for.
+#pragma once
+
+#include <optional>
+
+#include "console/Platform.h"
+
+namespace kalomer {
+
+std::optional<Key> KeyOfTerminalCode(int code);
+
+}  // namespace kalomer

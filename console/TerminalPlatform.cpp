@@ -1,0 +1,292 @@
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "console/TerminalPlatform.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/Cp437.h"
+#include "console/KeyTable.h"
+#include "console/ProgramEnd.h"
+#include "console/TerminalKeys.h"
+
+namespace kalomer {
+
+namespace {
+
+constexpr int MinColumns = 80, MinRows = 24;
+constexpr int EscapeDelayMs = 25;
+
+// PC colour numbers in the order of the terminal's colours.
+constexpr short CursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+volatile std::sig_atomic_t stopSignal = 0;
+int wakePipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int sig) {
+    stopSignal = sig;
+    if (wakePipe[1] >= 0) {
+        const char c = 1;
+        (void)!write(wakePipe[1], &c, 1);
+    }
+}
+
+bool NoColorRequested() {
+    const char* v = std::getenv("NO_COLOR");
+    return v && *v;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> TerminalPlatform::Unsuitable() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return "kalomer: needs a terminal: standard input and output must both be a terminal";
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col < MinColumns || ws.ws_row < MinRows)
+        return "kalomer: needs a terminal of at least 80 columns and 24 rows";
+    return std::nullopt;
+}
+
+TerminalPlatform::TerminalPlatform() {
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+
+    set_escdelay(EscapeDelayMs);
+    initscr();
+    raw();      // Ctrl-S, Ctrl-Q and Ctrl-C reach the program as keys
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    rows_ = LINES;
+    colour_ = has_colors() && !NoColorRequested();
+    if (colour_) {
+        start_color();
+        brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+        if (COLOR_PAIRS <= 64) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+        for (int fg = 0; fg < (brightColours_ ? 16 : 8); ++fg)
+            for (int bg = 0; bg < 8; ++bg) {
+                const int pair = brightColours_ ? 1 + fg * 8 + bg : (COLOR_PAIRS > 64 ? 1 : 0) + fg * 8 + bg;
+                if (pair == 0) continue;
+                const short f = static_cast<short>(CursesColourOfPc[fg & 7] + (fg >= 8 ? 8 : 0));
+                init_pair(static_cast<short>(pair), f, CursesColourOfPc[bg]);
+            }
+    }
+    curs_set(0);
+}
+
+TerminalPlatform::~TerminalPlatform() {
+    if (!finished_) endwin();
+}
+
+void TerminalPlatform::CheckStop() const {
+    if (stopSignal) throw SignalStop{stopSignal};
+}
+
+std::int64_t TerminalPlatform::MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+LocalTime TerminalPlatform::Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
+    CheckStop();
+    if (!pending_.empty()) {
+        const Key k = pending_.front();
+        pending_.pop_front();
+        return k;
+    }
+    const std::int64_t until = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
+    for (;;) {
+        // Wait for input or a stop signal; ncurses may hold keys of its own already.
+        wtimeout(stdscr, 0);
+        wint_t wc = 0;
+        int r = wget_wch(stdscr, &wc);
+        if (r == ERR) {
+            const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - MonotonicMs()));
+            if (until >= 0 && left == 0) return std::nullopt;
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+            const int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, left);
+            CheckStop();
+            if (n <= 0) {
+                if (until >= 0 && MonotonicMs() >= until) return std::nullopt;
+                continue;
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR)) throw SignalStop{SIGHUP};  // the line dropped
+            wtimeout(stdscr, EscapeDelayMs);
+            r = wget_wch(stdscr, &wc);
+            if (r == ERR) continue;
+        }
+        if (r == KEY_CODE_YES) {
+            if (wc == KEY_RESIZE) {
+                Repaint();
+                continue;
+            }
+            if (auto k = KeyOfTerminalCode(static_cast<int>(wc))) return k;
+            continue;
+        }
+        if (wc == 27) {
+            // Esc followed at once by a character is that character with Alt held.
+            wtimeout(stdscr, 0);
+            wint_t next = 0;
+            const int r2 = wget_wch(stdscr, &next);
+            if (r2 == OK && next >= 32 && next < 127) return AltKeyOfChar(static_cast<std::uint8_t>(next));
+            if (r2 != ERR) unget_wch(next);
+            return keys::Esc;
+        }
+        if (wc < 128) return KeyOfChar(static_cast<std::uint8_t>(wc));
+        if (auto b = Cp437ByteOf(static_cast<char32_t>(wc))) return Key{*b, 0};
+    }
+}
+
+Key TerminalPlatform::WaitKey() {
+    for (;;)
+        if (auto k = Poll(-1)) return *k;
+}
+
+std::optional<Key> TerminalPlatform::TakeKey() { return Poll(0); }
+
+bool TerminalPlatform::WaitForKey(std::int64_t untilMs) {
+    const std::int64_t left = untilMs - MonotonicMs();
+    if (auto k = Poll(static_cast<int>(std::max<std::int64_t>(0, left)))) {
+        pending_.push_front(*k);
+        return true;
+    }
+    return false;
+}
+
+void TerminalPlatform::Sound(const std::vector<ToneStep>& steps) {
+    double ms = 0;
+    for (const auto& s : steps) ms += s.ticks * MillisecondsPerTick;
+    beep();
+    // Keys typed meanwhile stay queued: only the stop signal is watched.
+    const std::int64_t until = MonotonicMs() + static_cast<std::int64_t>(ms);
+    for (std::int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
+        pollfd fd{wakePipe[0], POLLIN, 0};
+        poll(&fd, wakePipe[0] >= 0 ? 1 : 0, static_cast<int>(until - now));
+        CheckStop();
+    }
+}
+
+void TerminalPlatform::Show(const ScreenModel& screen) {
+    last_ = &screen;
+    const int rows = std::min(screen.Rows(), LINES);
+    const int cols = std::min(ScreenColumns, COLS);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c) {
+            const Cell cell = screen.At(r, c);
+            wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyphs[cell.ch]), 0};
+            if (text[0] == 0xA0) text[0] = L' ';
+            attr_t attrs = A_NORMAL;
+            short pair = 0;
+            const int fg = Attribute::Fore(cell.attr), bg = Attribute::Back(cell.attr);
+            if (Attribute::Blink(cell.attr)) attrs |= A_BLINK;
+            if (colour_) {
+                if (brightColours_) {
+                    pair = static_cast<short>(1 + fg * 8 + bg);
+                } else {
+                    pair = static_cast<short>((COLOR_PAIRS > 64 ? 1 : 0) + (fg & 7) * 8 + bg);
+                    if (fg >= 8) attrs |= A_BOLD;
+                }
+            } else {
+                if (fg >= 8) attrs |= A_BOLD;
+                if (bg == 7) attrs |= A_REVERSE;
+            }
+            cchar_t cc;
+            setcchar(&cc, text, attrs, pair, nullptr);
+            mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+        }
+    const int cr = std::clamp(screen.cursorRow, 1, std::max(1, rows)) - 1;
+    const int cc = std::clamp(screen.cursorCol, 1, std::max(1, cols)) - 1;
+    wmove(stdscr, cr, cc);
+    curs_set(screen.cursorVisible ? 1 : 0);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalPlatform::Repaint() {
+    clearok(curscr, TRUE);
+    if (last_) Show(*last_);
+}
+
+void TerminalPlatform::Finish(const ScreenModel& screen) {
+    if (finished_) return;
+    finished_ = true;
+    endwin();
+    // The last screen stays on view on the terminal's own screen, the prompt below it.
+    std::string out = "\033[H\033[2J";
+    const int rows = std::min(screen.Rows(), rows_);
+    int lastAttr = -1;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= ScreenColumns; ++c) {
+            const Cell cell = screen.At(r, c);
+            if (cell.attr != lastAttr) {
+                lastAttr = cell.attr;
+                const int fg = Attribute::Fore(cell.attr), bg = Attribute::Back(cell.attr);
+                out += "\033[0";
+                if (colour_) {
+                    out += ";" + std::to_string((fg >= 8 ? 90 : 30) + AnsiOfPc[fg & 7]);
+                    out += ";" + std::to_string(40 + AnsiOfPc[bg]);
+                } else {
+                    if (fg >= 8) out += ";1";
+                    if (bg == 7) out += ";7";
+                }
+                if (Attribute::Blink(cell.attr)) out += ";5";
+                out += "m";
+            }
+            const char32_t g = Cp437Glyphs[cell.ch];
+            AppendUtf8(out, g == 0xA0 ? U' ' : g);
+        }
+        out += "\033[0m\r\n";
+        lastAttr = -1;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace kalomer

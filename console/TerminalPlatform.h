@@ -1,0 +1,51 @@
+// The real terminal, on ncursesw: renders the screen model, reads keys as PC (character, scan
+// code) pairs, and gives the terminal back exactly as it found it.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "console/Platform.h"
+#include "console/ScreenModel.h"
+
+namespace kalomer {
+
+class TerminalPlatform : public Platform {
+public:
+    // Why this process cannot run on its terminal, or nothing when it can. Checked before
+    // anything is drawn or opened.
+    static std::optional<std::string> Unsuitable();
+
+    TerminalPlatform();
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    // Restores the terminal and leaves the last screen on view with the prompt below it.
+    void Finish(const ScreenModel& screen);
+
+    int Rows() const override { return rows_; }
+    bool ColourDisplay() const override { return colour_; }
+    Key WaitKey() override;
+    std::optional<Key> TakeKey() override;
+    bool WaitForKey(std::int64_t untilMs) override;
+    std::int64_t MonotonicMs() override;
+    LocalTime Now() override;
+    void Sound(const std::vector<ToneStep>& steps) override;
+    void Show(const ScreenModel& screen) override;
+
+private:
+    std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
+    void Repaint();
+    void CheckStop() const;
+
+    int rows_ = 24;
+    bool colour_ = false;
+    bool brightColours_ = false;
+    bool finished_ = false;
+    std::deque<Key> pending_;
+    const ScreenModel* last_ = nullptr;
+};
+
+}  // namespace kalomer

@@ -1,0 +1,319 @@
+#include "console/Toolkit.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "console/ProgramEnd.h"
+
+namespace kalomer {
+
+std::string NumberText(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
+
+Toolkit::Toolkit(Platform& p) : platform(p), screen(p.Rows()) {}
+
+// ---- console primitives ----
+
+void Toolkit::Locate(int row, int col) {
+    screen.cursorRow = row;
+    screen.cursorCol = col;
+}
+
+void Toolkit::Print(std::string_view text) {
+    const Cell blank{' ', Attribute::Make(fore_, back_)};
+    for (char c : text) {
+        // The model is never written outside its 80 columns: text past the edge is dropped.
+        if (screen.cursorCol <= ScreenColumns)
+            screen.Put(screen.cursorRow, screen.cursorCol, {static_cast<std::uint8_t>(c), blank.attr});
+        ++screen.cursorCol;
+    }
+}
+
+void Toolkit::SetConsoleColours(int fore, int back) {
+    fore_ = fore;
+    back_ = back;
+}
+
+void Toolkit::ClearWindow() {
+    const int last = windowLastRow_ > 0 ? windowLastRow_ : screen.Rows();
+    const std::string blanks(ScreenColumns, ' ');
+    for (int row = 1; row <= last; ++row) PrintAt(row, 1, blanks);
+    Locate(1, 1);
+}
+
+// ---- colours, bands, messages ----
+
+void Toolkit::ApplyColours(int fore, int back) {
+    const VideoInfo video = DetectVideo();
+    ColourDisplayFlag = video.colour;
+    ScreenRows = video.rows;
+    if (ScreenRows < 2 || video.hercules) ScreenRows = 24;
+    if (video.colour) {
+        if (fore == 31) fore = 30;
+        else if (fore == 15) fore = 14;
+        else if (fore == 7) fore = 11;
+        if (back == 0) back = 1;
+    } else {
+        if (fore <= 7) fore = 7;
+        else if (fore <= 15) fore = 15;
+        else fore = 31;
+        if (back <= 6) {
+            back = 0;
+        } else {
+            back = 7;
+            fore = 0;
+        }
+    }
+    SetConsoleColours(fore, back);
+}
+
+void Toolkit::ClearBand(int top, int bottom) {
+    if (ScreenRows == 0) ScreenRows = DetectVideo().rows;
+    bottom = std::min(bottom, ScreenRows);
+    const std::string blanks(77, ' ');
+    for (int row = top; row <= bottom; ++row) PrintAt(row, 2, blanks);
+}
+
+void Toolkit::DrawDivider() {
+    Locate(DividerRow, 1);
+    Print(std::string(1, glyph::LeftTee) + std::string(77, glyph::Horizontal) + glyph::RightTee);
+}
+
+void Toolkit::ShowCentred(std::string_view text) {
+    if (text.size() > 76) text = text.substr(0, 76);
+    Locate(screen.cursorRow, 40 - static_cast<int>(text.size() / 2));
+    Print(text);
+}
+
+void Toolkit::Pause(int seconds) {
+    int counter = seconds * 10;
+    if (counter < 1) return;
+    platform.Show(screen);
+    while (counter > 0) {
+        const std::int64_t noted = platform.MonotonicMs() / 100;
+        while (platform.MonotonicMs() / 100 == noted)
+            if (platform.WaitForKey((noted + 1) * 100)) break;
+        --counter;
+        if (platform.TakeKey()) counter = 0;
+    }
+}
+
+void Toolkit::Tone(int frequency) {
+    platform.Show(screen);
+    platform.Sound({{frequency, 2}});
+}
+
+void Toolkit::Alarm() {
+    std::vector<ToneStep> steps;
+    for (int i = 0; i < 10; ++i) {
+        steps.push_back({660, 1});
+        steps.push_back({550, 1});
+    }
+    platform.Show(screen);
+    platform.Sound(steps);
+}
+
+// ---- keys ----
+
+Key Toolkit::KbdWaitKey() {
+    platform.Show(screen);
+    return platform.WaitKey();
+}
+
+void Toolkit::KbdFlush() {
+    while (platform.TakeKey()) {
+    }
+}
+
+void Toolkit::ReadKey() {
+    for (;;) {
+        KeyChar = " ";
+        SetCursorVisible(true);
+        KbdFlush();
+        const Key key = KbdWaitKey();
+        KeyChar = std::string(1, static_cast<char>(key.ch));
+        LastScan = key.scan;
+        if (key.ch == keycode::Esc) {
+            Cancelled = true;
+            ValidKeys.clear();
+            break;
+        }
+        if (!ValidKeys.empty()) {
+            KeyChar[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(KeyChar[0])));
+            if (key.ch == 0 || ValidKeys.find(KeyChar[0]) == std::string::npos) continue;
+            ValidKeys.clear();
+        }
+        // Control characters (Tab, Enter, Backspace ...) are actions, not text: they echo as nothing.
+        if (!NoEcho && (key.ch == 0 || key.ch >= 32)) Print(KeyChar);
+        break;
+    }
+    SetCursorVisible(false);
+}
+
+void Toolkit::EnterLine(int row, int col, int maxLength) {
+    int length = 0;
+    const auto start = [&] {
+        Cancelled = false;
+        LineText.clear();
+        length = 0;
+        PrintAt(row, col, std::string(static_cast<std::size_t>(std::max(maxLength, 0)), glyph::FieldFill));
+        Locate(row, col);
+    };
+    start();
+    for (;;) {
+        const Key key = KbdWaitKey();
+        LastScan = key.scan;
+        if (key.scan == keycode::LeftArrow || key.scan == keycode::Del || key.ch == keycode::Backspace) {
+            --length;
+            if (length <= 0) {
+                start();
+                continue;
+            }
+            LineText.resize(static_cast<std::size_t>(length));
+            PrintAt(row, col + length, std::string(1, glyph::FieldFill));
+            Locate(row, col + length);
+            continue;
+        }
+        if (key.ch == 0) continue;
+        if (key.ch == keycode::Enter) break;
+        if (key.ch == keycode::Esc) {
+            Cancelled = true;
+            LineText.clear();
+            break;
+        }
+        char c = static_cast<char>(key.ch);
+        if (c != ' ' && DigitsOnly && (c < '0' || c > '9')) continue;
+        if (length == maxLength) {
+            Tone(440);
+            continue;
+        }
+        ++length;
+        if (UpperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Print(std::string(1, c));
+        LineText.push_back(c);
+    }
+    UpperCase = false;
+    DigitsOnly = false;
+    NoEcho = false;
+}
+
+std::string Toolkit::ReadLine(int lastColumn) {
+    std::string line;
+    SetCursorVisible(true);
+    for (;;) {
+        const Key key = KbdWaitKey();
+        if (key.ch == keycode::Enter) break;
+        if (key.ch == keycode::Backspace || key.ch == keycode::Rubout) {
+            if (line.empty()) continue;
+            line.pop_back();
+            Locate(screen.cursorRow, screen.cursorCol - 1);
+            Print(" ");
+            Locate(screen.cursorRow, screen.cursorCol - 1);
+            continue;
+        }
+        if (key.ch < 32 || key.ch == keycode::Rubout) continue;
+        if (screen.cursorCol > lastColumn) continue;
+        line.push_back(static_cast<char>(key.ch));
+        Print(std::string(1, static_cast<char>(key.ch)));
+    }
+    SetCursorVisible(false);
+    return line;
+}
+
+// ---- machine services ----
+
+VideoInfo Toolkit::DetectVideo() const { return {platform.ColourDisplay(), false, platform.Rows()}; }
+
+void Toolkit::WriteVideoText(std::string_view text, int page, int row, int col) {
+    if (page != 0 || text.empty()) return;  // there is only the one visible page
+    long index = static_cast<long>(row - 1) * ScreenColumns + (col - 1);
+    for (char c : text) {
+        if (index >= 0) screen.PutChar(static_cast<int>(index / ScreenColumns) + 1,
+                                       static_cast<int>(index % ScreenColumns) + 1,
+                                       static_cast<std::uint8_t>(c));
+        ++index;
+    }
+}
+
+// ---- fatal-error screens and the program end ----
+
+namespace {
+
+struct DeviceMessage {
+    int number;
+    std::string_view text;
+};
+constexpr DeviceMessage DeviceMessages[] = {
+    {70, "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY"},
+    {71, "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER"},
+    {72, "FAULTY FLOPPY DISK - PLEASE USE ANOTHER"},
+};
+
+bool IsDeviceMessageNumber(int n) { return n >= 70 && n <= 72; }
+
+}  // namespace
+
+void Toolkit::ErrorHandler(int number) {
+    ClearBand(20, 23);
+    Locate(20, screen.cursorCol);
+    Tone(660);
+    Tone(550);
+    ErrorNumber = number;
+    if (ErrorNumber >= 70) {
+        std::string_view message;
+        for (const auto& m : DeviceMessages)
+            if (m.number == ErrorNumber) message = m.text;
+        ClearBand(22, 23);
+        Locate(22, 1);
+        ShowCentred(message);
+        TerminationStep();
+    }
+    CloseAllFiles();
+    if (ErrorNumber != 0) {
+        Locate(21, 1);
+        ShowCentred(" ++ TRACEBACK:" + NumberText(ErrorNumber));
+    }
+    if (ECode != 0) ReportECode(ECode);
+    ClearBand(22, 23);
+    Locate(22, 1);
+    ShowCentred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
+    CloseAllFiles();
+    Locate(23, 1);
+    ShowCentred(" Program will terminate in 5 seconds - or strike any key ");
+    Pause(5);
+    EndProgram();
+}
+
+void Toolkit::ReportECode(int ecode) {
+    ECode = ecode;
+    ClearBand(21, 23);
+    Locate(22, 1);
+    if (ECode != 0) ShowCentred("ECode error:" + NumberText(ECode) + ", Element:" + NumberText(0));
+    TerminationStep();
+}
+
+void Toolkit::TerminationStep() {
+    if (IsDeviceMessageNumber(ErrorNumber)) {
+        SetConsoleColours(7, 0);
+        CloseAllFiles();
+        Locate(23, 1);
+        ShowCentred("Program will terminate in 15 seconds - or strike any key");
+        Pause(15);
+    }
+    EndProgram();
+}
+
+void Toolkit::EndProgram() {
+    HandlerInstalled = false;
+    CloseAllFiles();
+    const int rows = DetectVideo().rows;
+    ScreenRows = rows < 2 ? 24 : rows;
+    SetTextWindow(0);
+    Locate(ScreenRows, 79);
+    SetConsoleColours(7, 0);
+    // The closing line end is the terminal's to print once it is restored, below the last row.
+    SetCursorVisible(true);
+    platform.Show(screen);
+    throw ProgramEnd{0};
+}
+
+}  // namespace kalomer

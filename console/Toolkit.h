@@ -1,0 +1,124 @@
+// The program's own layer between its screens and the machine: colours and bands, centred
+// messages, pauses and tones, the key reader, the line-entry field, the fatal-error screens and
+// the program end. One instance for the whole run; options are one-shot settings made by the
+// caller right before a call and cleared by the toolkit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/Platform.h"
+#include "console/ScreenModel.h"
+#include "event/FileStore.h"
+
+namespace kalomer {
+
+// Colour roles, asked for as on a monochrome display; ApplyColours translates them.
+struct ColourRole {
+    int fore;
+    int back;
+};
+inline constexpr ColourRole Normal{7, 0};
+inline constexpr ColourRole Highlight{15, 0};
+inline constexpr ColourRole ErrorLine{15, 1};
+
+// Characters of the PC character set that the screens draw with.
+namespace glyph {
+inline constexpr char TopLeft = '\xC9', TopRight = '\xBB', BottomLeft = '\xC8', BottomRight = '\xBC';
+inline constexpr char Horizontal = '\xCD', Vertical = '\xBA', LeftTee = '\xCC', RightTee = '\xB9';
+inline constexpr char FieldFill = '\xF9', DayMark = '\x0F';
+}  // namespace glyph
+
+// Characters and scan codes that commands are recognised by.
+namespace keycode {
+inline constexpr int Home = 71, PgUp = 73, LeftArrow = 75, End = 79, PgDn = 81, Ins = 82, Del = 83;
+inline constexpr int R = 19, S = 31;
+inline constexpr int EscScan = 1;
+inline constexpr char Enter = 13, Esc = 27, Tab = 9, Backspace = 8, Rubout = 127;
+}  // namespace keycode
+
+struct VideoInfo {
+    bool colour = false;
+    bool hercules = false;
+    int rows = 0;
+};
+
+// " 5" for 5 and "-5" for -5: a number as the messages print it.
+std::string NumberText(long n);
+
+class Toolkit : public ECodeReporter {
+public:
+    explicit Toolkit(Platform& platform);
+
+    Platform& platform;
+    ScreenModel screen;
+
+    // Shared toolkit state.
+    int ScreenRows = 0;
+    int DividerRow = 0;
+    std::string KeyChar = " ";
+    int LastScan = 0;
+    std::string ValidKeys;
+    bool NoEcho = false;
+    bool Cancelled = false;
+    std::string LineText;
+    bool UpperCase = false;
+    bool DigitsOnly = false;
+    int ECode = 0;
+    int ErrorNumber = 0;
+    bool ColourDisplayFlag = false;
+
+    // Closes every open file without saving; the program wires this to its file store.
+    std::function<void()> CloseAllFiles = [] {};
+
+    // Console primitives.
+    void Locate(int row, int col);
+    void Print(std::string_view text);       // at the cursor, in the current colours
+    void PrintAt(int row, int col, std::string_view text) {
+        Locate(row, col);
+        Print(text);
+    }
+    void SetCursorVisible(bool visible) { screen.cursorVisible = visible; }
+    void SetConsoleColours(int fore, int back);  // direct, without translation
+    int CurrentFore() const { return fore_; }
+    int CurrentBack() const { return back_; }
+    void SetTextWindow(int lastRow) { windowLastRow_ = lastRow; }
+    void ClearWindow();
+
+    // Colours, bands, messages, pauses and tones.
+    void ApplyColours(int fore, int back);
+    void ApplyColours(ColourRole role) { ApplyColours(role.fore, role.back); }
+    void ClearBand(int top, int bottom);
+    void DrawDivider();
+    void ShowCentred(std::string_view text);
+    void Pause(int seconds);
+    void Tone(int frequency);
+    void Alarm();
+
+    // Keys.
+    void ReadKey();
+    void EnterLine(int row, int col, int maxLength);
+    std::string ReadLine(int lastColumn);    // ordinary line input with echo
+
+    // The fatal-error screens and the program end; none of them returns.
+    [[noreturn]] void ErrorHandler(int number);
+    [[noreturn]] void ReportECode(int ecode) override;
+    [[noreturn]] void EndProgram();
+    bool HandlerInstalled = false;
+
+    // Machine services.
+    Key KbdWaitKey();
+    void KbdFlush();
+    VideoInfo DetectVideo() const;
+    void WriteVideoText(std::string_view text, int page, int row, int col);
+
+private:
+    [[noreturn]] void TerminationStep();
+
+    int fore_ = 7;
+    int back_ = 0;
+    int windowLastRow_ = 0;
+};
+
+}  // namespace kalomer

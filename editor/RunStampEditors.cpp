@@ -1,0 +1,125 @@
+#include "browser/Program.h"
+#include "event/DateCodec.h"
+
+namespace kalomer {
+
+namespace {
+
+constexpr const char* Digits = "0123456789";
+const std::string EraseKeys = {keycode::Backspace, keycode::Rubout};
+
+// Reads one key of a masked field: digits (while `digitsWanted`), the erase keys, and Enter
+// once the field is full. Escape changes nothing and leaves no cancel pending.
+char ReadFieldKey(Toolkit& tk, bool digitsWanted) {
+    for (;;) {
+        tk.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + keycode::Enter;
+        tk.NoEcho = true;
+        tk.ReadKey();
+        if (tk.KeyChar[0] != keycode::Esc) return tk.KeyChar[0];
+        tk.Cancelled = false;
+    }
+}
+
+// Types `digits` into a mask of groups of two, `group` columns apart, as the field shows them.
+void ShowDigits(Toolkit& tk, int row, int col, const std::string& digits, int groups) {
+    for (int g = 0; g < groups; ++g) {
+        std::string two = "  ";
+        for (int i = 0; i < 2; ++i)
+            if (static_cast<std::size_t>(2 * g + i) < digits.size()) two[i] = digits[2 * g + i];
+        tk.PrintAt(row, col + 3 * g, two);
+    }
+    tk.Locate(row, col + 3 * groups - 1);
+}
+
+// The masked entry shared by the date and the time: digits fill the groups, the erase keys
+// take the last one back, Enter ends a full field.
+std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int groups) {
+    const std::size_t full = static_cast<std::size_t>(2 * groups);
+    std::string digits;
+    const auto start = [&] {
+        tk.PrintAt(row, col, mask);
+        digits.clear();
+        tk.Locate(row, col);
+    };
+    start();
+    for (;;) {
+        const char k = ReadFieldKey(tk, digits.size() < full);
+        if (k == keycode::Enter) return digits;
+        if (k == keycode::Backspace || k == keycode::Rubout) {
+            if (digits.size() < 2) {
+                start();
+                continue;
+            }
+            digits.pop_back();
+        } else {
+            digits.push_back(k);
+        }
+        ShowDigits(tk, row, col, digits, groups);
+    }
+}
+
+int Two(const std::string& digits, int at) { return (digits[at] - '0') * 10 + (digits[at + 1] - '0'); }
+
+}  // namespace
+
+void Editor::DateField(int row, int col) {
+    auto& tk = p_.tk;
+    const std::string d = MaskedEntry(tk, row, col, "  /  /  ", 3);
+    EnteredDate = d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
+    if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
+        tk.ClearBand(21, 24);
+        tk.ApplyColours(Highlight);
+        tk.Locate(23, 1);
+        tk.ShowCentred("DATE OUT OF RANGE");
+        tk.Alarm();
+        EnteredDate.clear();
+    }
+}
+
+void Editor::TimeField(int row, int col) {
+    auto& tk = p_.tk;
+    const std::string d = MaskedEntry(tk, row, col, "  :  ", 2);
+    EnteredTime = d.substr(0, 2) + ":" + d.substr(2, 2);
+    if (Two(d, 0) > 23 || Two(d, 2) > 59) {
+        tk.ClearBand(23, 24);
+        tk.ApplyColours(Highlight);
+        tk.Locate(24, 1);
+        tk.ShowCentred("TIME OUT OF RANGE");
+        tk.Alarm();
+        EnteredTime.clear();
+    }
+}
+
+void Editor::EditLastRun() { EditRunStamp(false); }
+void Editor::EditNextRun() { EditRunStamp(true); }
+
+void Editor::EditRunStamp(bool next) {
+    auto& tk = p_.tk;
+    const char* whose = next ? "next run: " : "previous run: ";
+    const int col = next ? 42 : 46;
+    const int line = next ? 15 : 13;
+    const int offset = next ? NextRunOffset : LastRunOffset;
+    do {
+        tk.ClearBand(21, 24);
+        tk.ApplyColours(Highlight);
+        if (next) p_.detail.ShowSystemLine('-');
+        tk.PrintAt(22, 5, std::string("Enter new date for event's ") + whose);
+        DateField(22, col);
+    } while (EnteredDate.empty());
+    do {
+        tk.PrintAt(23, 5, std::string("Enter new time for event's ") + whose);
+        TimeField(23, col);
+    } while (EnteredTime.empty());
+    tk.PrintAt(line, 60, EnteredDate);
+    tk.PrintAt(line, 70, EnteredTime);
+    tk.PrintAt(line, 55, std::string(WeekdayNameOf(EnteredDate).substr(0, 3)));
+    const StoredDay day = DateToDayNumber(EnteredDate);
+    const StoredTime time = TimeToTimeOfDay(EnteredTime);
+    for (EventRecord* r : {&p_.WorkingRecord, &p_.CurrentEntry()}) {
+        r->PutDayNumber(offset, day.value);
+        r->PutLong(offset + RunStampTimeOffset, time.value);
+    }
+    p_.store.TableChanged = true;
+}
+
+}  // namespace kalomer

@@ -1,0 +1,56 @@
+// Run stamps: a 16-bit day number followed by a 32-bit time of day, and their text forms.
+// Pure functions; out-of-range values show as all-zero texts and never fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "event/EventRecord.h"
+
+namespace kalomer {
+
+inline constexpr unsigned NoDate = 65535;
+inline constexpr unsigned LastStorableDay = 65534;       // 06/05/79, that is 5 June 2079
+inline constexpr unsigned FirstDayWithWeekday = 29219;   // 01/01/80
+inline constexpr std::int32_t SecondsPerDay = 86400;
+
+// Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079 (all a day number can hold).
+int YearIndexOf(int twoDigitYear);  // years since 1900
+
+std::string DayNumberToText(unsigned dayNumber);  // mm/dd/yy, or "00/00/00" for no date
+
+struct StoredDay {
+    long value;                // the signed day value D
+    std::uint8_t bytes[2];     // its low 16 bits, little-endian
+};
+// The caller has checked month and day; the text is mm?dd?yy.
+StoredDay DateToDayNumber(std::string_view dateText);
+// True when the date exists and a day number can hold it.
+bool DateInRange(int month, int day, int twoDigitYear);
+
+struct TimeParts {
+    std::string text;  // hh:mm:ss, or "00:00:00" for no time
+    int hours;
+    int minutes;
+};
+TimeParts TimeOfDayToText(std::int32_t timeOfDay);
+
+struct StoredTime {
+    std::int32_t value;
+    std::uint8_t bytes[4];
+};
+StoredTime TimeToTimeOfDay(std::string_view timeText);  // hh:mm or hh:mm:ss
+
+// "mm/dd/yy  hh:mm" of the stamp at `offset` (NextRunOffset or LastRunOffset).
+std::string FormatRunStamp(const EventRecord& record, int offset);
+
+// Weekday name of a date text (month in 1-2, day in 4-5, year in 7-8, any separators);
+// three blanks when the date has no weekday.
+std::string_view WeekdayNameOf(std::string_view dateText);
+// Weekday name of a stored day number; three blanks before 01/01/80 and for no date.
+std::string_view WeekdayNameOfDay(unsigned dayNumber);
+
+inline constexpr std::string_view NoWeekday = "   ";
+
+}  // namespace kalomer

@@ -1,0 +1,114 @@
+#include "tests/support/Session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "console/ProgramEnd.h"
+
+namespace kalomer::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+    previous_ = fs::current_path();
+    if (const char* p = std::getenv("PATH")) {
+        hadPath_ = true;
+        previousPath_ = p;
+    }
+    std::string pattern = (fs::temp_directory_path() / "kalomer-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::current_path(path_);
+}
+
+TempFolder::~TempFolder() {
+    fs::current_path(previous_);
+    if (hadPath_) setenv("PATH", previousPath_.c_str(), 1);
+    else unsetenv("PATH");
+    std::error_code ec;
+    // Tests may leave folders without write permission behind.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string FileImage(const std::vector<EventRecord>& records) {
+    std::string bytes(RecordSize, '\0');
+    for (const auto& r : records) bytes += r.View();
+    return bytes;
+}
+
+void WriteEventFile(const std::string& path, const std::vector<EventRecord>& records, const std::string& header) {
+    std::string bytes = header;
+    for (const auto& r : records) bytes += r.View();
+    WriteBytes(path, bytes);
+}
+
+timespec ModifiedTime(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    return st.st_mtim;
+}
+
+void SetModifiedTime(const std::string& path, long seconds, long nanoseconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("cannot touch " + path);
+}
+
+EventRecord PatternRecord(int seed) {
+    EventRecord r;
+    std::mt19937 gen(static_cast<unsigned>(seed));
+    for (auto& b : r.bytes) b = static_cast<std::uint8_t>(gen());
+    // Keep the fields the screens decode within their ranges.
+    r.PutCodeByte(MethodOffset, seed % 3);
+    r.PutCodeByte(ActionOffset, seed % 15);
+    r.PutCodeByte(ParameterLengthOffset, 0);
+    r.PutCodeByte(ScheduleKindOffset, HourlySchedule);
+    r.PutCodeByte(IntervalHoursOffset, 1 + seed % 23);
+    r.PutCodeByte(DayOfMonthOffset, 0);
+    r.PutCodeByte(MonthOffset, 0);
+    SetStamp(r, NextRunOffset, "01/02/95", "03:04");
+    SetStamp(r, LastRunOffset, "01/01/95", "03:04");
+    return r;
+}
+
+void SetStamp(EventRecord& r, int offset, const std::string& date, const std::string& time) {
+    r.PutDayNumber(offset, DateToDayNumber(date).value);
+    r.PutLong(offset + RunStampTimeOffset, TimeToTimeOfDay(time).value);
+}
+
+void TypeText(ScriptedPlatform& p, const std::string& text) {
+    for (unsigned char c : text) p.Type(KeyOfChar(c));
+}
+
+Session::Session(int rows, bool colour) : platform(rows, colour) {
+    platform.clock = {2026, 12, 22, 16, 5, 0};
+    program = std::make_unique<Program>(platform);
+}
+
+bool Session::Run() {
+    try {
+        status_ = program->Run();
+        return true;
+    } catch (const ScriptExhausted&) {
+        return false;
+    }
+}
+
+}  // namespace kalomer::test

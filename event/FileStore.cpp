@@ -59,6 +59,7 @@ int FileStore::ReadSlot(int k) {
 }
 
 FileStore::LoadResult FileStore::LoadEventTable() {
+    TableChanged = false;  // also for a file refused below: the earlier node's flag means nothing here
     int k = 1;
     // One slot more than the table holds tells whether the file fits at all.
     for (; k <= MaxEvents + 1; ++k) {
@@ -69,7 +70,6 @@ FileStore::LoadResult FileStore::LoadEventTable() {
         EventTable[k] = r;
     }
     EventCount = k - 1;
-    TableChanged = false;
     return LoadResult::Loaded;
 }
 

@@ -21,7 +21,7 @@ void Browser::SortByTime() {
     } else {
         tk.ShowCentred("Sorting events by execution time");
         // Placing by minute of the day keeps events of the same minute in their order.
-        static std::array<TableEntry, MaxEvents + 1> scratch;
+        std::array<TableEntry, MaxEvents + 1> scratch{};
         std::array<short, MaxEvents + 1> minuteKey{};
         for (int i = 1; i <= store.EventCount; ++i) {
             auto& entry = store.EventTable[i];

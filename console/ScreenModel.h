@@ -35,7 +35,10 @@ public:
     // 1-based; a cell outside the model reads as a blank and is never written.
     Cell At(int row, int col) const { return Inside(row, col) ? cells_[Index(row, col)] : Cell{}; }
     void Put(int row, int col, Cell c) {
-        if (!Inside(row, col)) return;
+        if (!Inside(row, col)) {
+            ++refusedWrites_;
+            return;
+        }
         auto& cell = cells_[Index(row, col)];
         if (cell != c) {
             cell = c;
@@ -44,6 +47,7 @@ public:
     }
     void PutChar(int row, int col, std::uint8_t ch) {
         if (Inside(row, col)) Put(row, col, {ch, cells_[Index(row, col)].attr});
+        else ++refusedWrites_;
     }
 
     // The characters of `length` cells from (row, col), as bytes.
@@ -60,6 +64,9 @@ public:
 
     // Rises with every change of a cell, so a renderer can tell when there is nothing to do.
     std::uint64_t Version() const { return version_; }
+    // Checks for the tests: the cells there are, and the writes aimed outside them (dropped).
+    std::size_t CellCount() const { return cells_.size(); }
+    std::uint64_t RefusedWrites() const { return refusedWrites_; }
 
 private:
     std::size_t Index(int row, int col) const {
@@ -68,6 +75,7 @@ private:
     int rows_;
     std::vector<Cell> cells_;
     std::uint64_t version_ = 0;
+    std::uint64_t refusedWrites_ = 0;
 };
 
 }  // namespace kalomer

@@ -1,0 +1,205 @@
+// Micro-benchmarks of the work behind the operator's keys: loading and saving a full node,
+// sorting it, and drawing the detail screen and the review table into the screen model.
+// A plain write-flush-rename of the same bytes is the yardstick for the save.
+//   KALOMER_BENCH_DIR  folder for the temporary files (default: $TMPDIR or /tmp); a save is
+//                      dominated by the flush to disk, so the file system matters.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "bench/BenchNode.h"
+#include "browser/Program.h"
+#include "console/KeyTable.h"
+#include "console/ProgramEnd.h"
+#include "console/ScriptedPlatform.h"
+
+namespace kalomer::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder holding EVENT.1 with the full node, removed afterwards.
+class NodeFolder {
+public:
+    NodeFolder() {
+        const char* base = std::getenv("KALOMER_BENCH_DIR");
+        if (!base || !*base) base = std::getenv("TMPDIR");
+        std::string pattern = (fs::path(base && *base ? base : "/tmp") / "kalomer-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + pattern);
+        path_ = pattern;
+        bytes_ = EventFileBytes(BenchEvents());
+        if (!WriteWholeFile(EventPath(), bytes_)) throw std::runtime_error("cannot write " + EventPath());
+    }
+    ~NodeFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    NodeFolder(const NodeFolder&) = delete;
+    NodeFolder& operator=(const NodeFolder&) = delete;
+
+    std::string EventPath() const { return (path_ / "EVENT.1").string(); }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    fs::path path_;
+    std::string bytes_;
+};
+
+// A whole program on the scripted console with the full node loaded and the detail screen up,
+// as the node prompt leaves it.
+struct LoadedProgram {
+    ScriptedPlatform platform{25, true};
+    Program program{platform};
+
+    LoadedProgram() {
+        platform.clock = {2026, 12, 22, 16, 5, 0};
+        auto& store = program.store;
+        const auto events = BenchEvents();
+        for (std::size_t i = 0; i < events.size(); ++i) store.EventTable[i + 1] = events[i];
+        store.EventCount = static_cast<int>(events.size());
+        program.NodeText = "1";
+        program.CurrentEvent = 1;
+        program.tk.ApplyColours(Normal);  // learns the screen's rows, as start-up does
+        program.detail.DrawDetailFrame();
+        program.detail.DrawKeyHelp();
+        program.detail.ShowEvent();
+    }
+};
+
+void OpenLoadClose(benchmark::State& state) {
+    NodeFolder folder;
+    ScriptedPlatform platform;
+    Toolkit reporter(platform);
+    FileStore store(reporter);
+    store.EventPath = folder.EventPath();
+    try {
+        for (auto _ : state) {
+            store.OpenEventFile();
+            store.LoadEventTable();
+            store.CloseEventFile();
+            benchmark::DoNotOptimize(store.EventCount);
+        }
+    } catch (const ProgramEnd&) {
+        state.SkipWithError("a file service failed");
+    }
+    if (store.EventCount != BenchEventCount) state.SkipWithError("the node did not load completely");
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(OpenLoadClose)->Unit(benchmark::kMicrosecond);
+
+// The End command after a change: a temp file beside the node, flushed, renamed over it.
+void SaveEventTable(benchmark::State& state) {
+    NodeFolder folder;
+    ScriptedPlatform platform;
+    Toolkit reporter(platform);
+    FileStore store(reporter);
+    store.EventPath = folder.EventPath();
+    try {
+        for (auto _ : state) {
+            store.OpenEventFile();
+            store.LoadEventTable();
+            store.TableChanged = true;
+            const auto start = std::chrono::steady_clock::now();
+            store.SaveEventTable();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    } catch (const ProgramEnd&) {
+        state.SkipWithError("a file service failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder.Bytes().size()));
+}
+BENCHMARK(SaveEventTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The least any safe replace costs: the same bytes written to a new file, flushed, renamed.
+void PlainWriteFlushRename(benchmark::State& state) {
+    NodeFolder folder;
+    const std::string& bytes = folder.Bytes();
+    const std::string temp = folder.Path(".EVENT.1.tmp");
+    const std::string target = folder.EventPath();
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(PlainWriteFlushRename)->Unit(benchmark::kMicrosecond);
+
+// The S command on the full node, each time from the same unsorted order.
+void SortByTime(benchmark::State& state) {
+    LoadedProgram p;
+    const auto unsorted = p.program.store.EventTable;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.program.store.EventTable = unsorted;
+        state.ResumeTiming();
+        p.program.browser.SortByTime();
+    }
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(SortByTime)->Unit(benchmark::kMicrosecond);
+
+// The whole detail screen: frame, key help and the values of one event.
+void DrawDetailScreen(benchmark::State& state) {
+    LoadedProgram p;
+    int event = 0;
+    for (auto _ : state) {
+        p.program.CurrentEvent = 1 + event++ % BenchEventCount;
+        p.program.detail.DrawDetailFrame();
+        p.program.detail.DrawKeyHelp();
+        p.program.detail.ShowEvent();
+    }
+    benchmark::DoNotOptimize(p.program.tk.screen.Version());
+}
+BENCHMARK(DrawDetailScreen)->Unit(benchmark::kMicrosecond);
+
+// One PgUp: the values of the next event over the frame.
+void ShowEventPaging(benchmark::State& state) {
+    LoadedProgram p;
+    int event = 0;
+    for (auto _ : state) {
+        p.program.CurrentEvent = 1 + event++ % BenchEventCount;
+        p.program.detail.ShowEvent();
+    }
+    benchmark::DoNotOptimize(p.program.tk.screen.Version());
+}
+BENCHMARK(ShowEventPaging)->Unit(benchmark::kMicrosecond);
+
+// The R command up to its first page, left again at once with Home.
+void ReviewFirstPage(benchmark::State& state) {
+    LoadedProgram p;
+    for (auto _ : state) {
+        p.platform.Type(keys::Home);
+        p.program.browser.ReviewTable();
+    }
+    benchmark::DoNotOptimize(p.program.tk.screen.Version());
+}
+BENCHMARK(ReviewFirstPage)->Unit(benchmark::kMicrosecond);
+
+// Paging through the whole review table: twenty pages per pass.
+void ReviewPaging(benchmark::State& state) {
+    LoadedProgram p;
+    constexpr int Pages = 20;
+    for (auto _ : state) {
+        for (int i = 1; i < Pages; ++i) p.platform.Type(keys::PgUp);
+        p.platform.Type(keys::Home);
+        p.program.browser.ReviewTable();
+    }
+    state.SetItemsProcessed(state.iterations() * Pages);
+}
+BENCHMARK(ReviewPaging)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kalomer::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,361 @@
+#include "tests/e2e/Tmux.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kalomer::e2e {
+
+namespace {
+
+// Long enough for a sanitizer build on a loaded machine; only a hang ever waits this long.
+constexpr auto Patience = std::chrono::seconds(30);
+constexpr auto PollEvery = std::chrono::milliseconds(20);
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a command without a shell, its standard output and error collected.
+Outcome RunCommand(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Outcome outcome;
+    if (spawned != 0) {
+        close(fds[0]);
+        outcome.output = "cannot start " + args[0];
+        return outcome;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        outcome.output.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::u32string DecodeUtf8(std::string_view s, std::size_t& i) {
+    // One code point from s at i (i moves past it); a stray byte stands for itself.
+    const auto b = static_cast<unsigned char>(s[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
+    ++i;
+    while (extra-- > 0 && i < s.size()) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return std::u32string(1, c);
+}
+
+void EncodeUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void ApplySgr(CellLook& look, const std::string& params) {
+    std::vector<int> p;
+    std::stringstream in(params);
+    for (std::string item; std::getline(in, item, ';');) p.push_back(item.empty() ? 0 : std::stoi(item));
+    if (p.empty()) p.push_back(0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const int n = p[i];
+        if (n == 0) look = CellLook{};
+        else if (n == 1) look.bold = true;
+        else if (n == 22) look.bold = false;
+        else if (n == 7) look.reverse = true;
+        else if (n == 27) look.reverse = false;
+        else if (n >= 30 && n <= 37) look.fore = n - 30;
+        else if (n >= 90 && n <= 97) look.fore = n - 90 + 8;
+        else if (n == 39) look.fore = -1;
+        else if (n >= 40 && n <= 47) look.back = n - 40;
+        else if (n >= 100 && n <= 107) look.back = n - 100 + 8;
+        else if (n == 49) look.back = -1;
+        else if ((n == 38 || n == 48) && i + 1 < p.size()) {
+            int value = -1;
+            if (p[i + 1] == 5 && i + 2 < p.size()) {
+                value = p[i + 2];
+                i += 2;
+            } else if (p[i + 1] == 2 && i + 4 < p.size()) {
+                value = 1000 + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);  // direct colour
+                i += 4;
+            }
+            (n == 38 ? look.fore : look.back) = value;
+        }
+    }
+}
+
+std::atomic<int> serversStarted{0};
+
+}  // namespace
+
+PaneScreen::PaneScreen(const std::string& captured, int columns, bool withLooks) {
+    CellLook look;  // the pane carries attributes from one line to the next
+    std::stringstream in(captured);
+    for (std::string line; std::getline(in, line);) {
+        std::u32string row;
+        std::vector<CellLook> looks;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\033') {
+                if (i + 1 < line.size() && line[i + 1] == '[') {
+                    std::size_t end = i + 2;
+                    while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
+                    if (end < line.size() && line[end] == 'm') ApplySgr(look, line.substr(i + 2, end - i - 2));
+                    i = end + 1;
+                } else {
+                    i += 2;
+                }
+                continue;
+            }
+            row += DecodeUtf8(line, i);
+            looks.push_back(look);
+        }
+        if (static_cast<int>(row.size()) < columns) {
+            looks.resize(static_cast<std::size_t>(columns), CellLook{});
+            row.resize(static_cast<std::size_t>(columns), U' ');
+        }
+        cells_.push_back(std::move(row));
+        if (withLooks) looks_.push_back(std::move(looks));
+    }
+}
+
+std::string PaneScreen::Text(int row, int col, int length) const {
+    std::string out;
+    for (int c = col; c < col + length; ++c) {
+        char32_t ch = U' ';
+        if (row >= 1 && row <= Rows() && c >= 1 && c <= static_cast<int>(cells_[row - 1].size()))
+            ch = cells_[row - 1][c - 1];
+        EncodeUtf8(out, ch);
+    }
+    return out;
+}
+
+std::string PaneScreen::Row(int row) const {
+    if (row < 1 || row > Rows()) return {};
+    return Text(row, 1, static_cast<int>(cells_[row - 1].size()));
+}
+
+CellLook PaneScreen::Look(int row, int col) const {
+    if (row < 1 || row > static_cast<int>(looks_.size())) return {};
+    const auto& r = looks_[row - 1];
+    if (col < 1 || col > static_cast<int>(r.size())) return {};
+    return r[col - 1];
+}
+
+int PaneScreen::RowHolding(std::string_view text) const {
+    for (int r = Rows(); r >= 1; --r)
+        if (Row(r).find(text) != std::string::npos) return r;
+    return 0;
+}
+
+PaneScreen PaneScreen::Slice(int lastRow, int count) const {
+    PaneScreen out;
+    const int first = std::max(1, lastRow - count + 1);
+    for (int r = first; r <= lastRow && r <= Rows(); ++r) {
+        out.cells_.push_back(cells_[r - 1]);
+        if (r <= static_cast<int>(looks_.size())) out.looks_.push_back(looks_[r - 1]);
+    }
+    return out;
+}
+
+std::string PaneScreen::Dump() const {
+    std::string out;
+    for (int r = 1; r <= Rows(); ++r) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%3d|", r);
+        out += label + Row(r) + "|\n";
+    }
+    return out;
+}
+
+// ---- the session ----
+
+Tmux::Tmux(const std::string& folder, const Options& options)
+    : folder_(folder), columns_(options.columns), rows_(options.rows) {
+    if (RunCommand({"tmux", "-V"}).status != 0)
+        throw std::runtime_error("tmux is needed for the terminal tests and was not found");
+    socket_ = "kalomer-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serversStarted++);
+    const std::string term = RunCommand({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color" : "screen-256color";
+
+    // The shell notes the terminal modes around the program, then its exit status, and stays
+    // so that the last screen stays in the pane.
+    std::string script = "unset NO_COLOR LC_ALL LC_CTYPE TMUX\n";
+    script += "export TERM=" + term + " LANG=C.UTF-8\n";
+    for (const auto& e : options.environment) {
+        const auto eq = e.find('=');
+        script += "export " + e.substr(0, eq) + "=" + Quoted(e.substr(eq + 1)) + "\n";
+    }
+    script += "stty -g > e2e-stty.before\n";
+    script += "sh -c 'echo $$ > e2e-program.pid; exec \"$0\"' " + Quoted(KALOMER_PROGRAM);
+    script += options.stdinFromNull ? " < /dev/null\n" : "\n";
+    script += "s=$?\n";
+    script += "stty -g > e2e-stty.after\n";
+    script += "echo \"exit-status=$s\"\n";
+    script += "exec sleep 600\n";
+    std::ofstream(folder_ + "/e2e-run.sh") << script;
+
+    const Outcome started = RunCommand(Command({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns_), "-y",
+                                                std::to_string(rows_), "-c", folder_, "sh ./e2e-run.sh"}));
+    if (started.status != 0) throw std::runtime_error("tmux new-session failed: " + started.output);
+}
+
+Tmux::~Tmux() { RunCommand(Command({"kill-server"})); }
+
+std::vector<std::string> Tmux::Command(std::vector<std::string> args) const {
+    std::vector<std::string> all = {"tmux", "-u", "-f", "/dev/null", "-L", socket_};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void Tmux::Keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e"};
+    args.insert(args.end(), names.begin(), names.end());
+    const Outcome sent = RunCommand(Command(args));
+    if (sent.status != 0) ADD_FAILURE() << "send-keys failed: " << sent.output;
+}
+
+void Tmux::Resize(int columns, int rows) {
+    const Outcome r = RunCommand(
+        Command({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
+    if (r.status != 0) ADD_FAILURE() << "resize-window failed: " << r.output;
+    columns_ = columns;
+    rows_ = rows;
+}
+
+PaneScreen Tmux::Capture(bool looks) const {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "e2e"};
+    if (looks) args.push_back("-e");
+    return PaneScreen(RunCommand(Command(args)).output, columns_, looks);
+}
+
+PaneScreen Tmux::CaptureHistory(bool looks) const {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "e2e", "-S", "-"};
+    if (looks) args.push_back("-e");
+    return PaneScreen(RunCommand(Command(args)).output, columns_, looks);
+}
+
+bool Tmux::WaitFor(const std::function<bool(const PaneScreen&)>& condition, const std::string& what,
+                   bool looks) const {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    PaneScreen screen;
+    for (;;) {
+        screen = Capture(looks);
+        if (condition(screen)) return true;
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(PollEvery);
+    }
+    ADD_FAILURE() << "the pane never showed " << what << "; it shows:\n" << screen.Dump();
+    return false;
+}
+
+bool Tmux::WaitForText(int row, int col, std::string_view text) const {
+    // Count columns, not bytes: the text may hold box glyphs.
+    int columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        DecodeUtf8(text, i);
+        ++columns;
+    }
+    return WaitFor([&](const PaneScreen& s) { return s.Text(row, col, columns) == text; },
+                   "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " + std::to_string(col));
+}
+
+bool Tmux::WaitForAnywhere(std::string_view text) const {
+    return WaitFor([&](const PaneScreen& s) { return s.Holds(text); }, "\"" + std::string(text) + "\"");
+}
+
+bool Tmux::WaitForExit() {
+    const std::string report = "exit-status=";
+    if (!WaitFor([&](const PaneScreen& s) { return s.Holds(report); }, "the shell's exit report")) return false;
+    const PaneScreen history = CaptureHistory(true);
+    const int row = history.RowHolding(report);
+    if (row == 0) return false;
+    const std::string line = history.Row(row);
+    exitStatus_ = std::stoi(line.substr(line.find(report) + report.size()));
+    lastScreen_ = history.Slice(row - 1, rows_);
+    return true;
+}
+
+bool Tmux::TerminalModeRestored() const {
+    const std::string before = ReadWhole(folder_ + "/e2e-stty.before");
+    return !before.empty() && before == ReadWhole(folder_ + "/e2e-stty.after");
+}
+
+std::string Tmux::TerminalModes() const {
+    return "before: " + ReadWhole(folder_ + "/e2e-stty.before") + "after:  " + ReadWhole(folder_ + "/e2e-stty.after");
+}
+
+int Tmux::ProgramPid() const {
+    const std::string file = folder_ + "/e2e-program.pid";
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string text = ReadWhole(file);
+        if (!text.empty() && text.back() == '\n') return std::stoi(text);
+        std::this_thread::sleep_for(PollEvery);
+    }
+    ADD_FAILURE() << "the program never started";
+    return -1;
+}
+
+void Tmux::Signal(int sig) const {
+    const int pid = ProgramPid();
+    if (pid > 0 && kill(pid, sig) != 0) ADD_FAILURE() << "kill failed";
+}
+
+}  // namespace kalomer::e2e

@@ -1,0 +1,151 @@
+// Every way the built program ends in a real terminal: the last screen stays, the terminal gets
+// its modes back, the exit status tells, and the node file is written only by End.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/e2e/Steps.h"
+
+namespace kalomer::e2e {
+
+namespace {
+
+void ExpectCleanEnd(Tmux& t) {
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+}
+
+}  // namespace
+
+TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
+    const struct {
+        const char* name;
+        std::function<bool(Tmux&)> leave;  // from the node prompt to the program's end
+        int row, col;
+        std::string last;  // what the last screen shows there
+    } cases[] = {
+        {"empty node answer", [](Tmux& t) { t.Key("Enter"); return true; }, 10, 17, NodePrompt},
+        {"node not found",
+         [](Tmux& t) {
+             t.Keys({"12", "Enter"});
+             return true;
+         },
+         22, 10, "/EVENT.12 not found. Check program documentation."},
+        {"node number out of range",
+         [](Tmux& t) {
+             t.Keys({"251", "Enter"});
+             return true;
+         },
+         22, 10, "Not a VALID node number. See program documentation."},
+        {"Escape at the field menu after an edit",
+         [](Tmux& t) {
+             if (!OpenNode(t, "7", 3) || !OpenMenu(t) || !StepAction(t, 4)) return false;
+             t.Key("Escape");
+             return true;
+         },
+         // The menu blanks its band before it abandons; the edited field stays on view.
+         8, 19, std::string(ActionNames[5])},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeFolder node;
+        ASSERT_EQ(node.records[0].CodeByte(ActionOffset), 4);
+        const FileState before = node.State();
+        Tmux t(node.Path());
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        ASSERT_TRUE(c.leave(t));
+        ASSERT_TRUE(t.WaitForExit());
+        ExpectCleanEnd(t);
+        EXPECT_TRUE(node.State() == before) << "the file was written";
+
+        // The whole last screen sits right above the shell's report, frame and message included.
+        const PaneScreen& last = t.LastScreen();
+        EXPECT_EQ(last.Text(c.row, c.col, static_cast<int>(c.last.size())), c.last) << last.Dump();
+        EXPECT_EQ(last.Text(1, 1, 1), "╔") << last.Dump();
+        EXPECT_EQ(last.Text(25, 1, 1), "╚") << last.Dump();
+        EXPECT_EQ(last.Text(2, 13, 55), " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
+        // The message row is still in view in the pane itself, not only in its history.
+        EXPECT_TRUE(t.Capture().Holds(c.last)) << t.Capture().Dump();
+    }
+}
+
+TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
+    const std::string tooSmall = "kalomer: needs a terminal of at least 80 columns and 24 rows";
+    const struct {
+        const char* name;
+        int columns, rows;
+        bool stdinFromNull;
+        std::string message;
+    } cases[] = {
+        {"79 columns", 79, 25, false, tooSmall},
+        {"23 rows", 80, 23, false, tooSmall},
+        {"standard input not a terminal", 80, 25, true,
+         "kalomer: needs a terminal: standard input and output must both be a terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeFolder node;
+        Tmux::Options options;
+        options.columns = c.columns;
+        options.rows = c.rows;
+        options.stdinFromNull = c.stdinFromNull;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 1);
+        EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+        const PaneScreen s = t.Capture();
+        const int row = s.RowHolding(c.message);
+        ASSERT_NE(row, 0) << s.Dump();
+        EXPECT_EQ(s.Text(row, 1, static_cast<int>(c.message.size())), c.message);
+        EXPECT_FALSE(s.Holds("KALOMER, version")) << "drew a screen it could not use";
+    }
+}
+
+// A signal from outside while the program waits ends it as Escape at the menu does: the edit
+// made in memory is dropped, the file keeps its bytes and time, the terminal its modes.
+TEST(TerminalExit, SignalsWhileTheEditorWaitsWriteNothing) {
+    const struct {
+        const char* name;
+        int sig;
+    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    const struct {
+        const char* name;
+        std::function<bool(Tmux&)> reach;  // from the menu, after an edit, to the waiting place
+    } waits[] = {
+        {"field menu", [](Tmux&) { return true; }},
+        {"action editor",
+         [](Tmux& t) {
+             t.Key("A");
+             if (!t.WaitForText(21, 5, "Select Action:  ")) return false;
+             t.Key("Tab");
+             return t.WaitForText(8, 19, std::string(ActionNames[6]));
+         }},
+        {"hub name entry, half typed",
+         [](Tmux& t) {
+             t.Key("H");
+             if (!t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ")) return false;
+             t.Key("S");
+             if (!t.WaitForText(22, 5, "  Enter Mail HUB Name:")) return false;
+             t.Keys({"NEWHUB"});
+             return t.WaitForAnywhere("NEWHUB");
+         }},
+    };
+    for (const auto& s : signals)
+        for (const auto& w : waits) {
+            SCOPED_TRACE(std::string(s.name) + " at the " + w.name);
+            NodeFolder node;
+            const FileState before = node.State();
+            Tmux t(node.Path());
+            ASSERT_TRUE(OpenNode(t, "7", 3));
+            ASSERT_TRUE(OpenMenu(t));
+            ASSERT_TRUE(StepAction(t, 4));
+            ASSERT_TRUE(w.reach(t));
+            t.Signal(s.sig);
+            ASSERT_TRUE(t.WaitForExit());
+            ExpectCleanEnd(t);
+            EXPECT_TRUE(node.State() == before) << "the file was written";
+            EXPECT_EQ(t.LastScreen().Text(1, 1, 1), "╔") << t.LastScreen().Dump();
+        }
+}
+
+}  // namespace kalomer::e2e

@@ -1,0 +1,108 @@
+// The PC character set as the terminal shows it, and the bytes of typed glyphs.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "console/Cp437.h"
+
+namespace kalomer::test {
+namespace {
+
+struct ByteGlyph {
+    int byte;
+    char32_t glyph;
+};
+
+// The double-line box characters the frame and the screens draw with, and their neighbours.
+const ByteGlyph BoxGlyphs[] = {
+    {186, U'║'}, {187, U'╗'}, {188, U'╝'}, {189, U'╜'}, {190, U'╛'}, {191, U'┐'}, {192, U'└'},
+    {193, U'┴'}, {194, U'┬'}, {195, U'├'}, {196, U'─'}, {197, U'┼'}, {198, U'╞'}, {199, U'╟'},
+    {200, U'╚'}, {201, U'╔'}, {202, U'╩'}, {203, U'╦'}, {204, U'╠'}, {205, U'═'}, {185, U'╣'},
+};
+
+// The glyphs of the control bytes, as the PC screen shows them.
+const char32_t LowGlyphs[32] = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+};
+
+TEST(Cp437Glyphs, BoxCharacters) {
+    for (const auto& [byte, glyph] : BoxGlyphs) {
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(Cp437Glyphs[byte], glyph);
+    }
+}
+
+TEST(Cp437Glyphs, DayMarkAndFieldDot) {
+    EXPECT_EQ(Cp437Glyphs[15], U'☼');
+    EXPECT_EQ(Cp437Glyphs[249], U'∙');  // U+2219, the small centred dot of the input fields
+    EXPECT_EQ(Cp437Glyphs[250], U'·');
+}
+
+TEST(Cp437Glyphs, ControlBytesShowTheirPcGlyphs) {
+    for (int b = 1; b < 32; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(Cp437Glyphs[b], LowGlyphs[b]);
+    }
+    EXPECT_EQ(Cp437Glyphs[0], U' ');  // shows as a blank, as on the PC
+}
+
+TEST(Cp437Glyphs, AsciiIsItselfAnd127IsTheHouse) {
+    for (int b = 32; b < 127; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(Cp437Glyphs[b], static_cast<char32_t>(b));
+    }
+    EXPECT_EQ(Cp437Glyphs[127], U'⌂');
+}
+
+TEST(Cp437Glyphs, SamplesOfTheUpperHalf) {
+    const ByteGlyph samples[] = {
+        {128, U'Ç'}, {129, U'ü'}, {130, U'é'}, {142, U'Ä'}, {154, U'Ü'}, {158, U'₧'}, {159, U'ƒ'},
+        {164, U'ñ'}, {168, U'¿'}, {169, U'⌐'}, {176, U'░'}, {177, U'▒'}, {178, U'▓'}, {179, U'│'},
+        {219, U'█'}, {223, U'▀'}, {224, U'α'}, {225, U'ß'}, {227, U'π'}, {230, U'µ'}, {236, U'∞'},
+        {240, U'≡'}, {241, U'±'}, {246, U'÷'}, {248, U'°'}, {251, U'√'}, {252, U'ⁿ'}, {253, U'²'},
+        {254, U'■'}, {255, U'\u00A0'},
+    };
+    for (const auto& [byte, glyph] : samples) {
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(Cp437Glyphs[byte], glyph);
+    }
+}
+
+TEST(Cp437Glyphs, NoTwoBytesShareAGlyph) {
+    // Bytes 0 and 32 both show as a blank; every other byte must be told apart on the screen.
+    std::map<char32_t, int> seen;
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const auto [it, fresh] = seen.emplace(Cp437Glyphs[b], b);
+        EXPECT_TRUE(fresh) << "same glyph as byte " << it->second;
+    }
+}
+
+TEST(Cp437ByteOf, UpperHalfRoundTrips) {
+    for (int b = 128; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const auto back = Cp437ByteOf(Cp437Glyphs[b]);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, b);
+    }
+}
+
+TEST(Cp437ByteOf, PrintableAsciiIsItself) {
+    for (char32_t c = 32; c < 127; ++c) {
+        SCOPED_TRACE(static_cast<int>(c));
+        EXPECT_EQ(Cp437ByteOf(c), std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)));
+    }
+}
+
+TEST(Cp437ByteOf, ControlGlyphsAndForeignCharactersAreNotTyped) {
+    EXPECT_FALSE(Cp437ByteOf(U'☼').has_value());  // control glyphs are shown, never typed
+    EXPECT_FALSE(Cp437ByteOf(U'☺').has_value());
+    EXPECT_FALSE(Cp437ByteOf(U'ã').has_value());   // not in the PC character set
+    EXPECT_FALSE(Cp437ByteOf(U'€').has_value());
+    EXPECT_FALSE(Cp437ByteOf(0x7F).has_value());   // rubout is a key, not a glyph
+    EXPECT_FALSE(Cp437ByteOf(0x1F600).has_value());
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,10 @@ public:
     // End leaves the node (saving a changed table); the empty answer at the node prompt ends.
     EditorSession& Leave() { return Key(keys::End).Type("\r"); }
 
+    // Once only: a program stopped by running out of keys cannot be taken up again.
     bool Run() {
+        if (ran_) throw std::logic_error("a session runs once");
+        ran_ = true;
         try {
             status = program->Run();
             return true;
@@ -89,6 +93,11 @@ public:
         }
     }
     int status = -1;
+
+private:
+    bool ran_ = false;
+
+public:
 
     std::string Text(int row, int col, int length) const { return program->tk.screen.Text(row, col, length); }
     int Fore(int row, int col) const { return Attribute::Fore(program->tk.screen.At(row, col).attr); }

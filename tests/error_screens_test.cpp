@@ -96,6 +96,7 @@ TEST(ErrorHandler, ProgramFaultShowsTheTracebackAndWaitsFiveSeconds) {
     };
     const Case cases[] = {
         {53, " ++ TRACEBACK: 53"}, {1, " ++ TRACEBACK: 1"}, {69, " ++ TRACEBACK: 69"}, {-3, " ++ TRACEBACK:-3"},
+        {0, ""},  // no number, no traceback line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);

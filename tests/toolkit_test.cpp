@@ -63,6 +63,56 @@ std::string Sample(int length) {
     return s;
 }
 
+// ---- the scripted console itself ----
+
+TEST(ScriptedPlatform, KeysTypedAheadAreInTheBufferOthersComeWhenAwaited) {
+    ScriptedPlatform p;
+    p.Type(KeyOfChar('a'));
+    EXPECT_FALSE(p.TakeKey().has_value());  // not typed yet
+    EXPECT_FALSE(p.WaitForKey(500));
+    EXPECT_EQ(p.virtualMs, 500);             // the wait ran its course
+    EXPECT_EQ(p.WaitKey(), KeyOfChar('a'));
+    EXPECT_THROW(p.WaitKey(), ScriptExhausted);
+
+    p.TypeAhead(keys::F(2));
+    EXPECT_TRUE(p.WaitForKey(10000));
+    EXPECT_EQ(p.virtualMs, 501);             // a waiting key ends the wait at once
+    EXPECT_EQ(p.TakeKey(), keys::F(2));
+    EXPECT_EQ(p.KeysLeft(), 0u);
+}
+
+TEST(ScriptedPlatform, TypesTextWithScanCodes) {
+    ScriptedPlatform p;
+    p.Type("Sr\r");
+    EXPECT_EQ(p.WaitKey(), (Key{'S', 31}));
+    EXPECT_EQ(p.WaitKey(), (Key{'r', 19}));
+    EXPECT_EQ(p.WaitKey(), keys::Enter);
+}
+
+TEST(ScriptedPlatform, TheClockRunsWithVirtualTime) {
+    ScriptedPlatform p;
+    p.clock = {2026, 12, 31, 23, 59, 58};
+    p.virtualMs = 999;
+    auto t = p.Now();
+    EXPECT_EQ(t.second, 58);
+    p.virtualMs = 2500;  // over midnight into the new year
+    t = p.Now();
+    EXPECT_EQ(t.year, 2027);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
+}
+
+TEST(ScriptedPlatform, SoundsAreRecordedAndTakeTheirTime) {
+    ScriptedPlatform p;
+    p.Sound({{660, 1}, {550, 1}});
+    ASSERT_EQ(p.sounds.size(), 1u);
+    EXPECT_EQ(Steps(p.sounds[0]), (StepList{{660, 1}, {550, 1}}));
+    EXPECT_EQ(p.virtualMs, static_cast<std::int64_t>(2 * MillisecondsPerTick));
+}
+
 // ---- ShowCentred ----
 
 TEST(ShowCentred, StartColumnsByLength) {

@@ -176,7 +176,9 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
             wint_t next = 0;
             const int r2 = wget_wch(stdscr, &next);
             if (r2 == OK && next >= 32 && next < 127) return AltKeyOfChar(static_cast<std::uint8_t>(next));
-            if (r2 != ERR) unget_wch(next);
+            // A function key goes back as a key code; unget_wch would make it a character.
+            if (r2 == KEY_CODE_YES) ungetch(static_cast<int>(next));
+            else if (r2 != ERR) unget_wch(next);
             return keys::Esc;
         }
         if (wc < 128) return KeyOfChar(static_cast<std::uint8_t>(wc));

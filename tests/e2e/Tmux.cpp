@@ -341,6 +341,17 @@ std::string Tmux::TerminalModes() const {
     return "before: " + ReadWhole(folder_ + "/e2e-stty.before") + "after:  " + ReadWhole(folder_ + "/e2e-stty.after");
 }
 
+std::string Tmux::PaneModes() const {
+    return RunCommand(Command({"display-message", "-p", "-t", "e2e",
+                               "cursor #{cursor_flag} alternate #{alternate_on} cursor-keys #{keypad_cursor_flag} "
+                               "keypad #{keypad_flag} wrap #{wrap_flag} insert #{insert_flag}"}))
+        .output;
+}
+
+bool Tmux::PaneModesNormal() const {
+    return PaneModes() == "cursor 1 alternate 0 cursor-keys 0 keypad 0 wrap 1 insert 0\n";
+}
+
 int Tmux::ProgramPid() const {
     const std::string file = folder_ + "/e2e-program.pid";
     const auto until = std::chrono::steady_clock::now() + Patience;

@@ -80,6 +80,10 @@ public:
     const PaneScreen& LastScreen() const { return lastScreen_; }
     bool TerminalModeRestored() const;  // `stty -g` after the program equals before it
     std::string TerminalModes() const;  // both readings, for messages
+    // The pane's own modes as a shell expects them after a program: cursor shown, normal
+    // screen, cursor and keypad keys in normal mode, line wrap on, no insert mode.
+    bool PaneModesNormal() const;
+    std::string PaneModes() const;
 
     int ProgramPid() const;  // the program's process id (it is started before this returns)
     void Signal(int sig) const;

@@ -13,6 +13,7 @@ namespace {
 void ExpectCleanEnd(Tmux& t) {
     EXPECT_EQ(t.ExitStatus(), 0);
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+    EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
 }
 
 }  // namespace

@@ -102,27 +102,32 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
     }
 }
 
-// A signal from outside while the program waits ends it as Escape at the menu does: the edit
+// A signal from outside while the program waits ends it as Escape at the menu does: an edit
 // made in memory is dropped, the file keeps its bytes and time, the terminal its modes.
-TEST(TerminalExit, SignalsWhileTheEditorWaitsWriteNothing) {
+TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
     const struct {
         const char* name;
         int sig;
     } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    const auto edited = [](Tmux& t) { return OpenNode(t, "7", 3) && OpenMenu(t) && StepAction(t, 4); };
     const struct {
         const char* name;
-        std::function<bool(Tmux&)> reach;  // from the menu, after an edit, to the waiting place
+        std::function<bool(Tmux&)> reach;  // from the node prompt to the waiting place
     } waits[] = {
-        {"field menu", [](Tmux&) { return true; }},
-        {"action editor",
-         [](Tmux& t) {
+        {"node prompt", [](Tmux&) { return true; }},
+        {"browse loop", [](Tmux& t) { return OpenNode(t, "7", 3); }},
+        {"field menu after an edit", edited},
+        {"action editor after an edit",
+         [&](Tmux& t) {
+             if (!edited(t)) return false;
              t.Key("A");
              if (!t.WaitForText(21, 5, "Select Action:  ")) return false;
              t.Key("Tab");
              return t.WaitForText(8, 19, std::string(ActionNames[6]));
          }},
-        {"hub name entry, half typed",
-         [](Tmux& t) {
+        {"hub name entry after an edit, half typed",
+         [&](Tmux& t) {
+             if (!edited(t)) return false;
              t.Key("H");
              if (!t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ")) return false;
              t.Key("S");
@@ -137,9 +142,7 @@ TEST(TerminalExit, SignalsWhileTheEditorWaitsWriteNothing) {
             NodeFolder node;
             const FileState before = node.State();
             Tmux t(node.Path());
-            ASSERT_TRUE(OpenNode(t, "7", 3));
-            ASSERT_TRUE(OpenMenu(t));
-            ASSERT_TRUE(StepAction(t, 4));
+            ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
             ASSERT_TRUE(w.reach(t));
             t.Signal(s.sig);
             ASSERT_TRUE(t.WaitForExit());

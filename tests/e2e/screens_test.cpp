@@ -136,6 +136,7 @@ TEST(Terminal, NoColorGivesTheMonochromeColours) {
             EXPECT_EQ(value.back, 4);  // blue
             EXPECT_EQ(value.fore, 11);  // bright yellow
             EXPECT_EQ(label.back, 4);
+            EXPECT_EQ(label.fore, 14);  // bright cyan
         }
 
         t.Key("End");

@@ -1,6 +1,8 @@
 // The built program in a real terminal: what a person sees and what reaches the disk.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -154,6 +156,30 @@ TEST(Terminal, NoColorGivesTheMonochromeColours) {
             EXPECT_EQ(prompt.back, 4);
         }
     }
+}
+
+// The newcomer's first run: the demo generator's node 1 opens and pages through every action.
+TEST(Terminal, TheDemoNodeOpensAndPagesThroughEveryAction) {
+    test::TempFolder folder;
+    const std::string make = std::string("'") + KALOMER_DEMO_GENERATOR + "' '" + folder.Path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const FileState before = FileState::Of(folder / "EVENT.1");
+    ASSERT_EQ(before.bytes.size(), static_cast<std::size_t>(RecordSize * 16));
+    Tmux t(folder.Path().string());
+    ASSERT_TRUE(OpenNode(t, "1", 15));
+    for (int event = 1; event <= 15; ++event) {
+        SCOPED_TRACE(event);
+        if (event > 1) t.Key("PageUp");
+        ASSERT_TRUE(t.WaitForText(6, 19, std::to_string(event) + "/15    "));
+        EXPECT_EQ(t.Capture().Text(8, 19, 30), std::string(ActionNames[event - 1]) +
+                                                   std::string(30 - ActionNames[event - 1].size(), ' '));
+    }
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_TRUE(FileState::Of(folder / "EVENT.1") == before);
 }
 
 TEST(Terminal, AResizeWhileBrowsingRepaintsTheScreen) {

@@ -61,6 +61,11 @@ Key KeyOfChar(std::uint8_t ch) {
 }
 
 Key AltKeyOfChar(std::uint8_t ch) {
+    // The top row gives scan codes of its own with Alt held: 1-9 and 0 are 120-129, - and = 130, 131.
+    if (ch >= '1' && ch <= '9') return {0, static_cast<std::uint8_t>(120 + ch - '1')};
+    if (ch == '0') return {0, 129};
+    if (ch == '-') return {0, 130};
+    if (ch == '=') return {0, 131};
     if (ch >= 32 && ch <= 126) return {0, PrintableScan[ch - 32]};
     return {0, 0};
 }

@@ -21,7 +21,7 @@ const TerminalKey TerminalKeyTable[] = {
     {KEY_END, keys::End},     {KEY_C1, keys::End},     {KEY_SELECT, keys::End},
     {KEY_DOWN, keys::Down},   {KEY_NPAGE, keys::PgDn}, {KEY_C3, keys::PgDn},
     {KEY_IC, keys::Ins},      {KEY_DC, keys::Del},
-    {KEY_BACKSPACE, keys::Backspace}, {KEY_ENTER, keys::Enter},
+    {KEY_BACKSPACE, keys::Backspace}, {KEY_ENTER, keys::Enter}, {KEY_BTAB, Key{0, 15}},
     {KEY_F(1), keys::F(1)},   {KEY_F(2), keys::F(2)},  {KEY_F(3), keys::F(3)},
     {KEY_F(4), keys::F(4)},   {KEY_F(5), keys::F(5)},  {KEY_F(6), keys::F(6)},
     {KEY_F(7), keys::F(7)},   {KEY_F(8), keys::F(8)},  {KEY_F(9), keys::F(9)},

@@ -107,6 +107,10 @@ TEST(AltKeyOfChar, GivesCharacterZeroAndTheKeysScanCode) {
     EXPECT_EQ(AltKeyOfChar('r'), (Key{0, 19}));
     EXPECT_EQ(AltKeyOfChar('x'), (Key{0, 45}));
     EXPECT_EQ(AltKeyOfChar(0xE9), (Key{0, 0}));  // no key of the US layout
+    // The top row has scan codes of its own with Alt held.
+    EXPECT_EQ(AltKeyOfChar('1'), (Key{0, 120}));
+    EXPECT_EQ(AltKeyOfChar('0'), (Key{0, 129}));
+    EXPECT_EQ(AltKeyOfChar('='), (Key{0, 131}));
 }
 
 TEST(KeyOfTerminalCode, CursorEditingAndFunctionKeys) {
@@ -126,7 +130,7 @@ TEST(KeyOfTerminalCode, CursorEditingAndFunctionKeys) {
         {"F1", KEY_F(1), {0, 59}},     {"F2", KEY_F(2), {0, 60}},      {"F3", KEY_F(3), {0, 61}},
         {"F4", KEY_F(4), {0, 62}},     {"F5", KEY_F(5), {0, 63}},      {"F6", KEY_F(6), {0, 64}},
         {"F7", KEY_F(7), {0, 65}},     {"F8", KEY_F(8), {0, 66}},      {"F9", KEY_F(9), {0, 67}},
-        {"F10", KEY_F(10), {0, 68}},
+        {"F10", KEY_F(10), {0, 68}},   {"Shift-Tab", KEY_BTAB, {0, 15}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

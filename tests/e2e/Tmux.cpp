@@ -227,12 +227,16 @@ std::string PaneScreen::Dump() const {
 
 // ---- the session ----
 
+bool HasTerminfo(const std::string& term) { return RunCommand({"infocmp", term}).status == 0; }
+
 Tmux::Tmux(const std::string& folder, const Options& options)
     : folder_(folder), columns_(options.columns), rows_(options.rows) {
     if (RunCommand({"tmux", "-V"}).status != 0)
         throw std::runtime_error("tmux is needed for the terminal tests and was not found");
     socket_ = "kalomer-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serversStarted++);
-    const std::string term = RunCommand({"infocmp", "tmux-256color"}).status == 0 ? "tmux-256color" : "screen-256color";
+    const std::string term = !options.term.empty()          ? options.term
+                             : HasTerminfo("tmux-256color") ? "tmux-256color"
+                                                            : "screen-256color";
 
     // The shell notes the terminal modes around the program, then its exit status, and stays
     // so that the last screen stays in the pane.
@@ -244,7 +248,9 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     }
     script += "stty -g > e2e-stty.before\n";
     script += "sh -c 'echo $$ > e2e-program.pid; exec \"$0\"' " + Quoted(KALOMER_PROGRAM);
-    script += options.stdinFromNull ? " < /dev/null\n" : "\n";
+    if (options.stdinFromNull) script += " < /dev/null";
+    if (options.stdoutToFile) script += " > e2e-program.out";
+    script += "\n";
     script += "s=$?\n";
     script += "stty -g > e2e-stty.after\n";
     script += "echo \"exit-status=$s\"\n";

@@ -40,6 +40,9 @@ private:
     std::vector<std::vector<CellLook>> looks_;
 };
 
+// Whether this machine has a terminal description of that name.
+bool HasTerminfo(const std::string& term);
+
 class Tmux {
 public:
     struct Options {
@@ -47,6 +50,8 @@ public:
         int rows = 25;
         std::vector<std::string> environment;  // NAME=value for the program's shell
         bool stdinFromNull = false;             // the program's standard input is not the terminal
+        bool stdoutToFile = false;              // nor its standard output (its errors still are)
+        std::string term;                       // TERM in the pane; empty: tmux-256color or screen-256color
     };
 
     // Starts a fresh tmux server with one pane in `folder`, running the program from a shell.

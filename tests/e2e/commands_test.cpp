@@ -1,6 +1,8 @@
 // Ins and Del through a real terminal's keys, down to the bytes End writes.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -28,6 +30,43 @@ bool Choose(Tmux& t, const char* prompt, int presses, int row, int col, const st
 }
 
 }  // namespace
+
+// Every browse key arrives as its command through the terminal descriptions tmux panes use.
+TEST(TerminalCommands, BrowseKeysWorkUnderEachTerminalDescription) {
+    for (const std::string term : {"tmux-256color", "screen-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        if (!HasTerminfo(term)) continue;
+        NodeFolder node;
+        const FileState before = node.State();
+        Tmux::Options options;
+        options.term = term;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(OpenNode(t, "7", 3));
+        t.Key("PageUp");
+        ASSERT_TRUE(t.WaitForText(6, 19, "2/3    "));
+        t.Key("PageDown");
+        ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+        ASSERT_TRUE(OpenMenu(t));
+        t.Key("Q");
+        ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+        t.Key("DC");
+        ASSERT_TRUE(t.WaitForAnywhere("Press [ENTER] to delete event # 1 or [ESC] to cancel"));
+        t.Key("Escape");
+        ASSERT_TRUE(t.WaitForAnywhere("Operation CANCELLED - nothing done"));
+        ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+        t.Key("End");
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        ASSERT_TRUE(OpenNode(t, "7", 3));
+        t.Key("IC");
+        ASSERT_TRUE(t.WaitForText(6, 19, "4/4    "));
+        ASSERT_TRUE(t.WaitForText(21, 5, "Select Action:  "));
+        t.Signal(SIGTERM);
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 0);
+        EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+        EXPECT_TRUE(node.State() == before);
+    }
+}
 
 TEST(TerminalCommands, DelAsksCancelsAndDeletesAndEndWritesTheRest) {
     NodeFolder node;

@@ -72,16 +72,17 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
 
 TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
     const std::string tooSmall = "kalomer: needs a terminal of at least 80 columns and 24 rows";
+    const std::string notTerminal = "kalomer: needs a terminal: standard input and output must both be a terminal";
     const struct {
         const char* name;
         int columns, rows;
-        bool stdinFromNull;
+        bool stdinFromNull, stdoutToFile;
         std::string message;
     } cases[] = {
-        {"79 columns", 79, 25, false, tooSmall},
-        {"23 rows", 80, 23, false, tooSmall},
-        {"standard input not a terminal", 80, 25, true,
-         "kalomer: needs a terminal: standard input and output must both be a terminal"},
+        {"79 columns", 79, 25, false, false, tooSmall},
+        {"23 rows", 80, 23, false, false, tooSmall},
+        {"standard input not a terminal", 80, 25, true, false, notTerminal},
+        {"standard output not a terminal", 80, 25, false, true, notTerminal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +91,7 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
         options.columns = c.columns;
         options.rows = c.rows;
         options.stdinFromNull = c.stdinFromNull;
+        options.stdoutToFile = c.stdoutToFile;
         Tmux t(node.Path(), options);
         ASSERT_TRUE(t.WaitForExit());
         EXPECT_EQ(t.ExitStatus(), 1);

@@ -1,0 +1,201 @@
+// The run-stamp codec: day numbers and dates both ways, times, whole stamps and weekdays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/Calendar.h"
+#include "event/DateCodec.h"
+
+namespace kalomer {
+namespace {
+
+std::string Hex(const std::uint8_t* bytes, int n) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+struct DayText {
+    unsigned day;
+    const char* text;
+};
+
+// Day numbers whose text is fixed whatever century a two-digit year is read in.
+TEST(DayNumberToText, ShowsEveryAnchor) {
+    const DayText cases[] = {
+        {0, "01/02/00"},     {58, "02/29/00"},    {59, "03/01/00"},    {364, "12/31/00"},
+        {365, "01/01/01"},   {29219, "01/01/80"}, {33661, "02/29/92"}, {34152, "07/04/93"},
+        {36523, "12/31/99"}, {36524, "01/01/00"}, {36583, "02/29/00"}, {36584, "03/01/00"},
+        {36889, "12/31/00"}, {36890, "01/01/01"}, {46376, "12/22/26"}, {65534, "06/05/79"},
+        {65535, "00/00/00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        EXPECT_EQ(DayNumberToText(c.day), c.text);
+    }
+}
+
+TEST(DayNumberToText, TheYear2000HasALeapDayAnd366Days) {
+    EXPECT_EQ(DayNumberToText(36524 + 59), "02/29/00");
+    EXPECT_EQ(DayNumberToText(36524 + 365), "12/31/00");
+    EXPECT_EQ(DayNumberToText(36524 + 366), "01/01/01");
+}
+
+struct DateDay {
+    const char* text;
+    long day;
+    const char* bytes;
+};
+
+// Two-digit years 80-99 are 1980-1999, 00-79 are 2000-2079.
+TEST(DateToDayNumber, ReadsTwoDigitYearsAcrossBothCenturies) {
+    const DateDay cases[] = {
+        {"01/01/80", 29219, "23 72"}, {"02/29/92", 33661, "7D 83"}, {"07/04/93", 34152, "68 85"},
+        {"12/31/99", 36523, "AB 8E"}, {"01/01/00", 36524, "AC 8E"}, {"01/02/00", 36525, "AD 8E"},
+        {"02/29/00", 36583, "E7 8E"}, {"03/01/00", 36584, "E8 8E"}, {"12/31/00", 36889, "19 90"},
+        {"01/01/01", 36890, "1A 90"}, {"12/22/26", 46376, "28 B5"}, {"06/05/79", 65534, "FE FF"},
+        {"12-22-26", 46376, "28 B5"},  // the separators are not read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StoredDay d = DateToDayNumber(c.text);
+        EXPECT_EQ(d.value, c.day);
+        EXPECT_EQ(Hex(d.bytes, 2), c.bytes);
+    }
+}
+
+// Every storable day from 01/01/80 on survives text and back.
+TEST(DateToDayNumber, InvertsDayNumberToTextOverTheWholeRange) {
+    for (unsigned day = FirstDayWithWeekday; day <= LastStorableDay; ++day) {
+        const std::string text = DayNumberToText(day);
+        ASSERT_EQ(DateToDayNumber(text).value, static_cast<long>(day)) << text;
+    }
+}
+
+TEST(DateInRange, AcceptsRealDatesUpToTheLastStorableDay) {
+    struct Case {
+        int month, day, year;
+        bool ok;
+    };
+    const Case cases[] = {
+        {6, 5, 79, true},   {6, 6, 79, false},  {12, 31, 79, false}, {1, 1, 80, true},
+        {2, 29, 0, true},   {2, 29, 92, true},  {2, 29, 1, false},   {2, 28, 1, true},
+        {4, 31, 95, false}, {12, 31, 99, true}, {0, 10, 90, false},  {13, 1, 90, false},
+        {5, 0, 90, false},  {12, 22, 26, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.month << "/" << c.day << "/" << c.year);
+        EXPECT_EQ(DateInRange(c.month, c.day, c.year), c.ok);
+    }
+}
+
+TEST(TimeOfDayToText, ShowsTimesAndNoTimeAsMidnight) {
+    struct Case {
+        std::int32_t t;
+        const char* text;
+        int hours, minutes;
+    };
+    const Case cases[] = {
+        {0, "00:00:00", 0, 0},       {59, "00:00:59", 0, 0},       {60, "00:01:00", 0, 1},
+        {3600, "01:00:00", 1, 0},    {45296, "12:34:56", 12, 34},  {86399, "23:59:59", 23, 59},
+        {86400, "00:00:00", 0, 0},   {-1, "00:00:00", 0, 0},       {INT32_MIN, "00:00:00", 0, 0},
+        {INT32_MAX, "00:00:00", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        const TimeParts p = TimeOfDayToText(c.t);
+        EXPECT_EQ(p.text, c.text);
+        EXPECT_EQ(p.hours, c.hours);
+        EXPECT_EQ(p.minutes, c.minutes);
+    }
+}
+
+TEST(TimeToTimeOfDay, ReadsShortAndLongTimeTexts) {
+    struct Case {
+        const char* text;
+        std::int32_t t;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"12:34", 45240, "B8 B0 00 00"},    {"23:59", 86340, "44 51 01 00"},
+        {"12:34:56", 45296, "F0 B0 00 00"}, {"00:00", 0, "00 00 00 00"},
+        {"23:59:59", 86399, "7F 51 01 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StoredTime s = TimeToTimeOfDay(c.text);
+        EXPECT_EQ(s.value, c.t);
+        EXPECT_EQ(Hex(s.bytes, 4), c.bytes);
+        EXPECT_EQ(TimeOfDayToText(s.value).text.substr(0, std::string(c.text).size()), c.text);
+    }
+}
+
+TEST(FormatRunStamp, ShowsDateAndMinutesOfEitherStamp) {
+    struct Case {
+        const char* name;
+        std::uint8_t stamp[6];
+        const char* text;
+    };
+    const Case cases[] = {
+        {"07/04/93 12:34", {0x68, 0x85, 0xB8, 0xB0, 0x00, 0x00}, "07/04/93  12:34"},
+        {"no date, no time", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "00/00/00  00:00"},
+        {"12/22/26 16:05:59", {0x28, 0xB5, 0x67, 0xE2, 0x00, 0x00}, "12/22/26  16:05"},
+        {"day 0, time 86400", {0x00, 0x00, 0x80, 0x51, 0x01, 0x00}, "01/02/00  00:00"},
+    };
+    for (int offset : {NextRunOffset, LastRunOffset}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << offset);
+            EventRecord r;
+            r.bytes.fill(0x5A);  // the other stamp and every neighbour hold something else
+            for (int i = 0; i < RunStampSize; ++i) r.bytes[offset + i] = c.stamp[i];
+            EXPECT_EQ(FormatRunStamp(r, offset), c.text);
+        }
+    }
+}
+
+TEST(WeekdayNameOf, NamesTheWeekdayOfEveryDateFrom1980To2079) {
+    struct Case {
+        const char* text;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"12/22/26", "Tuesday"},  {"12-22-26", "Tuesday"},  {"01/01/80", "Tuesday"},
+        {"07/04/93", "Sunday"},   {"07-04-93", "Sunday"},   {"02/29/92", "Saturday"},
+        {"01/01/95", "Sunday"},   {"01/01/00", "Saturday"}, {"02/29/00", "Tuesday"},
+        {"03/15/05", "Tuesday"},  {"06/05/79", "Monday"},   {"12/31/79", "Sunday"},
+        {"00/00/00", NoWeekday},  {"02/30/95", NoWeekday},  {"02/29/01", NoWeekday},
+        {"13/01/90", NoWeekday},  {"04/31/90", NoWeekday},  {"01/00/90", NoWeekday},
+        {"ab/cd/ef", NoWeekday},  {"1/1/90", NoWeekday},    {"", NoWeekday},
+        {"01/01/1990", NoWeekday},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WeekdayNameOf(c.text), c.name);
+    }
+}
+
+TEST(WeekdayNameOfDay, TakesTheWeekdayFromTheDayNumber) {
+    const std::pair<unsigned, std::string_view> cases[] = {
+        {0, NoWeekday},         {29218, NoWeekday},    {29219, "Tuesday"}, {34152, "Sunday"},
+        {33661, "Saturday"},    {36524, "Saturday"},   {46376, "Tuesday"}, {65534, "Monday"},
+        {65535, NoWeekday},
+    };
+    for (const auto& [day, name] : cases) {
+        SCOPED_TRACE(day);
+        EXPECT_EQ(WeekdayNameOfDay(day), name);
+    }
+}
+
+// The stored stamp and its date text agree about the weekday on every day that has one.
+TEST(WeekdayNameOfDay, AgreesWithTheWeekdayOfItsDateText) {
+    for (unsigned day = FirstDayWithWeekday; day <= LastStorableDay; ++day)
+        ASSERT_EQ(WeekdayNameOfDay(day), WeekdayNameOf(DayNumberToText(day))) << day;
+}
+
+}  // namespace
+}  // namespace kalomer

@@ -111,8 +111,11 @@ int CountFiles(std::string_view pattern) {
     std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
     if (!d) return 0;
     int count = 0;
-    while (const dirent* e = readdir(d.get()))
-        if (WildMatch(last, e->d_name)) ++count;
+    while (const dirent* e = readdir(d.get())) {
+        // "." and ".." are the directory itself and its parent, no entries a name can mean.
+        const std::string_view n = e->d_name;
+        if (n != "." && n != ".." && WildMatch(last, n)) ++count;
+    }
     return count;
 }
 

@@ -283,8 +283,15 @@ TEST(AddEvent, RefusesAFullTable) {
     s.Key(keys::Ins).Leave();
     ASSERT_TRUE(s.Run());
     const std::string notice = "Event table is full - 200 events";
-    EXPECT_GT(s.TimesShown(22, 40 - static_cast<int>(notice.size()) / 2, notice), 0);
+    const int col = 40 - static_cast<int>(notice.size()) / 2;
+    EXPECT_GT(s.TimesShown(22, col, notice), 0);
+    for (const auto& screen : s.platform.shown)
+        if (screen.Text(22, col, static_cast<int>(notice.size())) == notice) {
+            EXPECT_EQ(Attribute::Fore(screen.At(22, col).attr), 14);
+            EXPECT_EQ(Attribute::Back(screen.At(22, col).attr), 1);
+        }
     EXPECT_EQ(s.program->store.EventCount, MaxEvents);
+    EXPECT_FALSE(s.program->store.TableChanged);
     EXPECT_TRUE(s.FileUntouched());
     EXPECT_GE(s.platform.virtualMs, 2000);  // the notice stood for its pause
     EXPECT_LT(s.platform.virtualMs, 3000);

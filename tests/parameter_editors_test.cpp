@@ -233,6 +233,16 @@ TEST(EditHub, AListFileWithABlankIsRefusedAndTheQuestionAskedAgain) {
     EXPECT_EQ(Hex(s.Saved(1)), Hex(expected));
 }
 
+TEST(EditHub, EscapeInTheEntryLeavesTheParameterAndTheMenuAbandons) {
+    const EventRecord r = WithParameter(13, NodeMailAction, "Old Hub");
+    EditorSession s({r});
+    s.Key(keys::Home).Type("A\t\rHSNew Hub\x1bQ").Leave();
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.platform.KeysLeft(), 3u);
+    EXPECT_EQ(s.program->store.EventTable[1]->Parameter(), "Old Hub");
+    EXPECT_TRUE(s.FileUntouched());
+}
+
 TEST(EditHub, AnEmptyEntryChangesNothing) {
     const EventRecord r = WithParameter(12, NodeMailAction, "Old Hub");
     EditorSession s({r});

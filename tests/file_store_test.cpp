@@ -207,14 +207,17 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
 }
 
 TEST(LoadEventTable, LoadsAFullTableOf200Events) {
-    TempFolder folder;
-    WriteEventFile(folder / "EVENT.1", Patterns(200));
-    RecordingReporter reporter;
-    FileStore store(reporter);
-    OpenAndLoad(store, "1");
-    EXPECT_EQ(store.EventCount, 200);
-    EXPECT_EQ(*store.EventTable[1], PatternRecord(1));
-    EXPECT_EQ(*store.EventTable[200], PatternRecord(200));
+    for (std::size_t tail : {0, 1, 104}) {  // a partial slot after the 200th is no 201st event
+        SCOPED_TRACE(tail);
+        TempFolder folder;
+        WriteBytes(folder / "EVENT.1", FileImage(Patterns(200)) + std::string(tail, '\x77'));
+        RecordingReporter reporter;
+        FileStore store(reporter);
+        OpenAndLoad(store, "1");
+        EXPECT_EQ(store.EventCount, 200);
+        EXPECT_EQ(*store.EventTable[1], PatternRecord(1));
+        EXPECT_EQ(*store.EventTable[200], PatternRecord(200));
+    }
 }
 
 // Bytes this process has read through read calls so far; -1 when the kernel does not say.

@@ -19,14 +19,14 @@ void Put(std::string& row, int col, const std::string& text) {
 // Box characters of the frame as the terminal shows them.
 const char* Glyph(char c) {
     switch (c) {
-        case '=': return "\u2550";
-        case '|': return "\u2551";
-        case '<': return "\u2554";
-        case '>': return "\u2557";
-        case '{': return "\u255A";
-        case '}': return "\u255D";
-        case '[': return "\u2560";
-        case ']': return "\u2563";
+        case '\x01': return "\u2550";
+        case '\x02': return "\u2551";
+        case '\x03': return "\u2554";
+        case '\x04': return "\u2557";
+        case '\x05': return "\u255A";
+        case '\x06': return "\u255D";
+        case '\x07': return "\u2560";
+        case '\x08': return "\u2563";
         default: return nullptr;
     }
 }
@@ -55,10 +55,14 @@ int main() {
     }
 
     std::string rows[Rows];
-    for (auto& r : rows) r = "|" + std::string(Columns - 3, ' ') + "| ";
-    rows[0] = "<" + std::string(Columns - 3, '=') + "> ";
-    rows[Rows - 1] = "{" + std::string(Columns - 3, '=') + "} ";
-    rows[4] = rows[19] = "[" + std::string(Columns - 3, '=') + "] ";
+    // Placeholders for the box characters, which Glyph() turns into their UTF-8 forms.
+    const auto line = [](char left, char fill, char right) {
+        return std::string(1, left) + std::string(Columns - 3, fill) + right + ' ';
+    };
+    for (auto& r : rows) r = line('\x02', ' ', '\x02');
+    rows[0] = line('\x03', '\x01', '\x04');
+    rows[Rows - 1] = line('\x05', '\x01', '\x06');
+    rows[4] = rows[19] = line('\x07', '\x01', '\x08');
     Put(rows[1], 12, " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
     Put(rows[5], 7, "   Event #: " + std::to_string(events > 0 ? 1 : 0) + "/" + std::to_string(events) + "    ");
     Put(rows[5], 34, "Enabled: " + std::string(events > 0 && first[6] ? "YES" : "NO "));

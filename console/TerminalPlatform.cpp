@@ -111,6 +111,11 @@ TerminalPlatform::TerminalPlatform() {
             }
     }
     curs_set(0);
+    // Until curses has once come back from endwin it flushes its output after every cursor
+    // move, so a screen leaves in dozens of small writes (and, over a remote line, as many
+    // packets). Going through that once, before anything is drawn, lets a screen go in one.
+    endwin();
+    doupdate();
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -219,9 +224,20 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
     last_ = &screen;
     const int rows = std::min(screen.Rows(), LINES);
     const int cols = std::min(ScreenColumns, COLS);
+    // Only the cells that differ from what the window holds go to curses: it would find the
+    // others unchanged as well, but only after converting every one of them again.
+    const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (held_.size() != size) {
+        held_.assign(size, Cell{});
+        heldValid_ = false;
+    }
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= cols; ++c) {
             const Cell cell = screen.At(r, c);
+            Cell& held = held_[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols) +
+                               static_cast<std::size_t>(c - 1)];
+            if (heldValid_ && held == cell) continue;
+            held = cell;
             wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyphs[cell.ch]), 0};
             if (text[0] == 0xA0) text[0] = L' ';
             attr_t attrs = A_NORMAL;
@@ -249,10 +265,12 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
     curs_set(screen.cursorVisible ? 1 : 0);
     wnoutrefresh(stdscr);
     doupdate();
+    heldValid_ = true;
 }
 
 void TerminalPlatform::Repaint() {
     clearok(curscr, TRUE);
+    heldValid_ = false;  // a resize may have cut the window: hand every cell over again
     if (last_) Show(*last_);
 }
 

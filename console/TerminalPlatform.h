@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/Platform.h"
 #include "console/ScreenModel.h"
@@ -46,6 +47,8 @@ private:
     bool finished_ = false;
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;
+    std::vector<Cell> held_;  // the cells as the curses window holds them
+    bool heldValid_ = false;
 };
 
 }  // namespace kalomer

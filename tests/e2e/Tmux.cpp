@@ -370,6 +370,28 @@ int Tmux::ProgramPid() const {
     return -1;
 }
 
+void Tmux::HangUp() {
+    const Outcome r = RunCommand(Command({"kill-pane", "-t", "e2e"}));
+    if (r.status != 0) ADD_FAILURE() << "kill-pane failed: " << r.output;
+}
+
+bool Tmux::WaitForProgramGone() const {
+    const int pid = ProgramPid();
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < until) {
+        // Gone, or a zombie nobody has reaped yet: either way it has ended.
+        const std::string text = ReadWhole(stat);
+        const auto close = text.rfind(')');
+        if (text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z'))
+            return true;
+        std::this_thread::sleep_for(PollEvery);
+    }
+    ADD_FAILURE() << "the program is still running: " << ReadWhole(stat);
+    kill(pid, SIGKILL);  // it has no terminal left to be stopped from
+    return false;
+}
+
 void Tmux::Signal(int sig) const {
     const int pid = ProgramPid();
     if (pid > 0 && kill(pid, sig) != 0) ADD_FAILURE() << "kill failed";

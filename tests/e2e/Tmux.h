@@ -92,6 +92,10 @@ public:
 
     int ProgramPid() const;  // the program's process id (it is started before this returns)
     void Signal(int sig) const;
+    // The line drops: the pane and its terminal go away under the program.
+    void HangUp();
+    // Waits until the program's process has ended; false when it never does.
+    bool WaitForProgramGone() const;
 
     int Rows() const { return rows_; }
 

@@ -154,4 +154,19 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
         }
 }
 
+// The terminal itself goes away (a dropped line, a closed window) while the menu waits after an
+// edit: the program ends by itself and writes nothing.
+TEST(TerminalExit, AHangupOfTheTerminalEndsTheProgramWritingNothing) {
+    NodeFolder node;
+    const FileState before = node.State();
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(StepAction(t, 4));
+    t.ProgramPid();
+    t.HangUp();
+    ASSERT_TRUE(t.WaitForProgramGone());
+    EXPECT_TRUE(node.State() == before) << "the file was written";
+}
+
 }  // namespace kalomer::e2e

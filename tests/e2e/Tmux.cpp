@@ -260,9 +260,15 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     const Outcome started = RunCommand(Command({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns_), "-y",
                                                 std::to_string(rows_), "-c", folder_, "sh ./e2e-run.sh"}));
     if (started.status != 0) throw std::runtime_error("tmux new-session failed: " + started.output);
+    socketPath_ = RunCommand(Command({"display-message", "-p", "#{socket_path}"})).output;
+    if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
 }
 
-Tmux::~Tmux() { RunCommand(Command({"kill-server"})); }
+Tmux::~Tmux() {
+    RunCommand(Command({"kill-server"}));
+    // The server leaves its socket file behind; it names this process, so nobody else uses it.
+    if (socketPath_.find(socket_) != std::string::npos) unlink(socketPath_.c_str());
+}
 
 std::vector<std::string> Tmux::Command(std::vector<std::string> args) const {
     std::vector<std::string> all = {"tmux", "-u", "-f", "/dev/null", "-L", socket_};

@@ -104,6 +104,7 @@ private:
 
     std::string folder_;
     std::string socket_;
+    std::string socketPath_;  // the server's socket file, removed with it
     int columns_ = 80;
     int rows_ = 25;
     int exitStatus_ = -1;

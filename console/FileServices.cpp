@@ -233,6 +233,9 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 }
 
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
+    // A file that may not be written is not replaced either: a rename over it would get round
+    // its read-only mode, which the open only checked at the start.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ECodeOfErrno(errno);
     const auto [dir, name] = SplitLast(target);
     const std::string pattern = Join(dir, "." + name + ".saving-XXXXXX");
     std::vector<char> buf(pattern.begin(), pattern.end());

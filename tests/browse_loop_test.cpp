@@ -197,6 +197,17 @@ TEST(DeleteEvent, EscCancelsAndTheBrowseKeysWorkAtOnce) {
     EXPECT_TRUE(f.Untouched());
 }
 
+TEST(DeleteEvent, HomeRightAfterACancelOpensTheFieldMenu) {
+    Fixture f(NamedEvents(2));
+    WatchedSession s;
+    s.Type("7\r").Key(keys::Del).Key(keys::Esc).Key(keys::Home).Type("q").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.platform.KeysLeft(), 0u);
+    EXPECT_EQ(s.AtKey(5).Text(21, 5, 17), "Select function: ");  // waiting for the q
+    EXPECT_EQ(s.AtKey(5).Text(6, 19, 7), "1/2    ");
+    EXPECT_TRUE(f.Untouched());
+}
+
 TEST(DeleteEvent, DelAndHomeOnAnEmptyTableOnlyGiveANotice) {
     Fixture f({});
     WatchedSession s;

@@ -202,6 +202,27 @@ TEST(ReviewTable, PagesOfTenEventsPagedUpAndDown) {
     }
 }
 
+TEST(ReviewTable, AShortRowLeavesNothingOfTheLongerRowBefore) {
+    TempFolder folder;
+    std::vector<EventRecord> events;
+    for (int n = 1; n <= 11; ++n) events.push_back(Timed(n, "10:00"));
+    events[0].PutCodeByte(MethodOffset, 9);  // "ERROR" makes the row one column longer
+    events[10].PutCodeByte(ScheduleKindOffset, 7);  // no schedule text: nine columns shorter
+    events[10].PutCodeByte(ActionOffset, 5);  // and no file name
+    events[10].PutCodeByte(MethodOffset, 0);
+    WriteEventFile(folder / "EVENT.7", events);
+    WatchedSession s;
+    s.Type("7\rr").Key(keys::PgUp);
+    ASSERT_FALSE(s.Run());
+    ASSERT_EQ(s.AtKey(3).Text(8, 66, 13), "EVENT1.BAT   ");
+    const std::string row = " 11" + std::string(" ") + (events[10].CodeByte(EnabledOffset) ? "YES " : "NO  ") +
+                            "Set DOS next " + " " + "Flex" + " " + "10:00" + " ";
+    EXPECT_EQ(s.Text(8, 2, static_cast<int>(row.size())), row);
+    EXPECT_EQ(s.Text(8, 2 + static_cast<int>(row.size()) + 19 + 2, 77 - static_cast<int>(row.size()) - 21),
+              Repeat(' ', 77 - static_cast<int>(row.size()) - 21));
+    EXPECT_EQ(Inside(s.Screen(), 9), Blank77);
+}
+
 TEST(ReviewTable, EscLeavingTheTableDoesNotCountInTheEditor) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", {Timed(1, "10:00"), Timed(2, "11:00")});

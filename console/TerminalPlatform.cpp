@@ -77,7 +77,10 @@ std::optional<std::string> TerminalPlatform::Unsuitable() {
 }
 
 TerminalPlatform::TerminalPlatform() {
-    std::setlocale(LC_ALL, "");
+    // Only the character set is taken from the environment: it is all curses needs, loading the
+    // other categories costs time at every start, and numbers typed at the node prompt are read
+    // with the C locale's decimal point whatever the operator's locale.
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;

@@ -85,6 +85,20 @@ TEST(EditFileName, StoresTheTrimmedUpperCasedNameAndWarnsWhenNothingMatches) {
     }
 }
 
+TEST(EditFileName, AKeyCutsTheWarningShortAndIsConsumed) {
+    const EventRecord r = WithParameter(3, RunBatchAction, "C:\\OLD.BAT");
+    EditorSession s({r});
+    s.Key(keys::Home).Type("Fnew.bat\r");
+    s.platform.TypeAhead(KeyOfChar('A'));  // pressed while the warning stands; not the menu's A
+    s.Type("Q").Leave();
+    ASSERT_TRUE(s.Run());
+    EXPECT_GT(s.TimesShown(22, Centred(Warning), Warning), 0);
+    EXPECT_LT(s.platform.virtualMs, 1000);
+    EventRecord expected = r;
+    expected.PutParameter("NEW.BAT");
+    EXPECT_EQ(Hex(s.Saved(1)), Hex(expected));
+}
+
 TEST(EditFileName, AnInnerBlankIsRefusedAndTheNameAskedAgain) {
     const EventRecord r = WithParameter(4, RunWcCodeAction, "C:\\OLD.WCX");
     EditorSession s({r});

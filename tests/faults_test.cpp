@@ -166,6 +166,8 @@ TEST(OpenFaults, ANodeFileThatIsNoFileIsRefusedAtOnce) {
          ECodeAccessDenied, fs::file_type::symlink},
         {"dangling link", [](const TempFolder& f) { fs::create_symlink("gone.7", f / "EVENT.7"); },
          ECodeFileNotFound, fs::file_type::symlink},
+        {"link to itself", [](const TempFolder& f) { fs::create_symlink("EVENT.7", f / "EVENT.7"); },
+         ECodePathNotFound, fs::file_type::symlink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

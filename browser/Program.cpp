@@ -172,8 +172,10 @@ void Program::NodeCycle() {
     }
     CurrentEvent = 1;
     detail.DrawDetailFrame();
-    detail.DrawKeyHelp();
+    // The event before the key help: showing an empty table redraws the bare frame, which
+    // would blank the help lines of an empty node.
     detail.ShowEvent();
+    detail.DrawKeyHelp();
     browser.BrowseLoop();
 }
 

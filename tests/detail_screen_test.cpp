@@ -234,8 +234,11 @@ TEST(DetailScreen, AnEmptyTableShowsTheBareFrame) {
     EXPECT_EQ(s.Row(19), "\xBA     " "Parameter: " + Repeat(' ', 61) + "\xBA ");
     for (int row : {7, 9, 11, 12, 14, 16, 18}) EXPECT_EQ(Inside(s.Screen(), row), Blank77) << row;
     EXPECT_EQ(s.Row(20), "\xCC" + Repeat('\xCD', 77) + "\xB9 ");
-    // Showing an empty table draws the bare frame, which blanks the key-help lines as well.
-    for (int row = 21; row <= 24; ++row) EXPECT_EQ(Inside(s.Screen(), row), Blank77) << row;
+    // The key help stays: an empty node still shows which keys add an event or leave.
+    EXPECT_EQ(s.Text(22, 2, 77), "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ");
+    EXPECT_EQ(s.Text(23, 2, 77), "     [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort     ");
+    EXPECT_EQ(Inside(s.Screen(), 21), Blank77);
+    EXPECT_EQ(Inside(s.Screen(), 24), Blank77);
 }
 
 TEST(DetailScreen, TheKeyHelpLines) {

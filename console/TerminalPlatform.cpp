@@ -105,13 +105,7 @@ TerminalPlatform::TerminalPlatform() {
         start_color();
         brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
         if (COLOR_PAIRS <= 64) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-        for (int fg = 0; fg < (brightColours_ ? 16 : 8); ++fg)
-            for (int bg = 0; bg < 8; ++bg) {
-                const int pair = brightColours_ ? 1 + fg * 8 + bg : (COLOR_PAIRS > 64 ? 1 : 0) + fg * 8 + bg;
-                if (pair == 0) continue;
-                const short f = static_cast<short>(CursesColourOfPc[fg & 7] + (fg >= 8 ? 8 : 0));
-                init_pair(static_cast<short>(pair), f, CursesColourOfPc[bg]);
-            }
+        pairBase_ = COLOR_PAIRS > 64 ? 1 : 0;
     }
     curs_set(0);
     // Until curses has once come back from endwin it flushes its output after every cursor
@@ -248,12 +242,8 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
             const int fg = Attribute::Fore(cell.attr), bg = Attribute::Back(cell.attr);
             if (Attribute::Blink(cell.attr)) attrs |= A_BLINK;
             if (colour_) {
-                if (brightColours_) {
-                    pair = static_cast<short>(1 + fg * 8 + bg);
-                } else {
-                    pair = static_cast<short>((COLOR_PAIRS > 64 ? 1 : 0) + (fg & 7) * 8 + bg);
-                    if (fg >= 8) attrs |= A_BOLD;
-                }
+                pair = PairOf(fg, bg);
+                if (!brightColours_ && fg >= 8) attrs |= A_BOLD;
             } else {
                 if (fg >= 8) attrs |= A_BOLD;
                 if (bg == 7) attrs |= A_REVERSE;
@@ -271,6 +261,19 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
     heldValid_ = true;
 }
 
+short TerminalPlatform::PairOf(int fg, int bg) {
+    // Pairs are made when first used: a screen uses a handful of the 128, and making them all
+    // costs time at every start.
+    const int f = brightColours_ ? fg : fg & 7;
+    const int pair = (brightColours_ ? 1 : pairBase_) + f * 8 + bg;
+    if (pair > 0 && !pairReady_[static_cast<std::size_t>(pair)]) {
+        init_pair(static_cast<short>(pair), static_cast<short>(CursesColourOfPc[f & 7] + (f >= 8 ? 8 : 0)),
+                  CursesColourOfPc[bg]);
+        pairReady_[static_cast<std::size_t>(pair)] = true;
+    }
+    return static_cast<short>(pair);
+}
+
 void TerminalPlatform::Repaint() {
     clearok(curscr, TRUE);
     heldValid_ = false;  // a resize may have cut the window: hand every cell over again
@@ -280,13 +283,15 @@ void TerminalPlatform::Repaint() {
 void TerminalPlatform::Finish(const ScreenModel& screen) {
     if (finished_) return;
     finished_ = true;
+    // Clipped to the terminal as it is now, which may have shrunk, so no row wraps.
+    const int rows = std::min(screen.Rows(), LINES);
+    const int cols = std::min(ScreenColumns, COLS);
     endwin();
     // The last screen stays on view on the terminal's own screen, the prompt below it.
     std::string out = "\033[H\033[2J";
-    const int rows = std::min(screen.Rows(), rows_);
     int lastAttr = -1;
     for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= ScreenColumns; ++c) {
+        for (int c = 1; c <= cols; ++c) {
             const Cell cell = screen.At(r, c);
             if (cell.attr != lastAttr) {
                 lastAttr = cell.attr;

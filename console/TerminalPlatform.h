@@ -2,6 +2,7 @@
 // code) pairs, and gives the terminal back exactly as it found it.
 #pragma once
 
+#include <bitset>
 #include <deque>
 #include <optional>
 #include <string>
@@ -39,11 +40,14 @@ public:
 private:
     std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
     void Repaint();
+    short PairOf(int fg, int bg);
     void CheckStop() const;
 
     int rows_ = 24;
     bool colour_ = false;
     bool brightColours_ = false;
+    int pairBase_ = 0;                 // 0 where pair 0 stands for black on black
+    std::bitset<129> pairReady_;
     bool finished_ = false;
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;

@@ -2,6 +2,7 @@
 // unchanged close that leaves the file and its stamp as they were.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +385,24 @@ private:
     bool active_ = false;
 };
 
+// Whether a folder without write permission refuses a new file here; a process that keeps its
+// override powers cannot imitate a read-only folder.
+bool ReadOnlyFoldersBind(const TempFolder& f) {
+    const std::string dir = f / "probe";
+    fs::create_directory(dir);
+    chmod(dir.c_str(), 0555);
+    bool refused = false;
+    {
+        AsOrdinaryUser user;
+        const int fd = open((dir + "/x").c_str(), O_CREAT | O_WRONLY, 0600);
+        refused = fd < 0;
+        if (fd >= 0) close(fd);
+    }
+    chmod(dir.c_str(), 0755);
+    fs::remove_all(dir);
+    return refused;
+}
+
 // A disk that fills up after `bytes`: writes past it fail with EFBIG instead of a signal.
 class FileSizeLimit {
 public:
@@ -411,6 +431,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         std::function<void(const TempFolder&)> prepare;  // after loading, before saving
         std::function<void(FileStore&)> save;            // the save under the failing condition
         int ecode;                                       // 0: any non-zero code
+        bool needsPermissions = false;
     };
     const Case cases[] = {
         {"read-only folder",
@@ -421,7 +442,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
              AsOrdinaryUser user;
              s.SaveEventTable();
          },
-         ECodeAccessDenied},
+         ECodeAccessDenied, true},
         {"disk full after 1000 bytes", [](const TempFolder&) {},
          [](FileStore& s) {
              FileSizeLimit limit(1000);
@@ -439,6 +460,10 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         chmod(folder.Path().c_str(), 0777);  // reachable by the ordinary user
+        if (c.needsPermissions && !ReadOnlyFoldersBind(folder)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": permissions do not bind this process\n";
+            continue;
+        }
         WriteEventFile(folder / "EVENT.6", Patterns(3), std::string(RecordSize, '\x33'));
         chmod((folder / "EVENT.6").c_str(), 0666);
         const std::string before = ReadBytes(folder / "EVENT.6");
@@ -464,6 +489,7 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     chmod(folder.Path().c_str(), 0777);
     WriteEventFile(folder / "EVENT.8", Patterns(1));
     chmod((folder / "EVENT.8").c_str(), 0444);
+    if (!ReadOnlyFoldersBind(folder)) GTEST_SKIP() << "permissions do not bind this process";
     RecordingReporter reporter;
     FileStore store(reporter);
     ASSERT_TRUE(store.LocateEventFile("8"));

@@ -50,26 +50,21 @@ void FileStore::OpenEventFile() {
     Check(FileStamp(handle_, StampMode::Get, openStamp_));
 }
 
-int FileStore::ReadSlot(int k) {
-    recordBuffer_.fill(' ');
-    int count = RecordSize;
-    Check(FileTransfer(handle_, TransferMode::Read, static_cast<long>(RecordSize) * k,
-                       recordBuffer_.data(), count));
-    return count;
-}
-
 FileStore::LoadResult FileStore::LoadEventTable() {
     TableChanged = false;  // also for a file refused below: the earlier node's flag means nothing here
-    int k = 1;
-    // One slot more than the table holds tells whether the file fits at all.
-    for (; k <= MaxEvents + 1; ++k) {
-        if (ReadSlot(k) < RecordSize) break;
-        if (k > MaxEvents) return LoadResult::TooManyEvents;
+    // One read of every event slot and one slot more than the table holds, which tells whether
+    // the file fits at all; nothing beyond that is read.
+    int count = static_cast<int>(slots_.size());
+    Check(FileTransfer(handle_, TransferMode::Read, RecordSize, slots_.data(), count));
+    const int complete = count / RecordSize;  // a trailing piece of a slot is no event
+    if (complete > MaxEvents) return LoadResult::TooManyEvents;
+    for (int k = 1; k <= complete; ++k) {
         EventRecord r;
-        std::copy(recordBuffer_.begin(), recordBuffer_.end(), r.bytes.begin());
+        const auto from = slots_.begin() + static_cast<long>(RecordSize) * (k - 1);
+        std::copy(from, from + RecordSize, r.bytes.begin());
         EventTable[k] = r;
     }
-    EventCount = k - 1;
+    EventCount = complete;
     return LoadResult::Loaded;
 }
 
@@ -80,13 +75,12 @@ void FileStore::SaveEventTable() {
     }
     // The new content goes to a file beside the old one, which is replaced only once the new
     // one is complete and on disk: a failure at any step leaves the old file as it was.
-    std::array<unsigned char, RecordSize*(MaxEvents + 1)> image{};
     EventTable[0] = EventRecord{};
     int slots = 0;
     for (int i = 0; i <= EventCount; ++i) {
         if (!EventTable[i]) continue;
         std::copy(EventTable[i]->bytes.begin(), EventTable[i]->bytes.end(),
-                  image.begin() + RecordSize * slots);
+                  slots_.begin() + RecordSize * slots);
         ++slots;
     }
     std::string target;
@@ -100,7 +94,7 @@ void FileStore::SaveEventTable() {
         Fail(ecode);
     };
     int count = RecordSize * slots;
-    if (int e = FileTransfer(temp, TransferMode::Write, 0, image.data(), count); e != ECodeOk) abandonTemp(e);
+    if (int e = FileTransfer(temp, TransferMode::Write, 0, slots_.data(), count); e != ECodeOk) abandonTemp(e);
     if (int e = FlushAndMatchMode(temp, target); e != ECodeOk) abandonTemp(e);
     if (close(temp) != 0) {
         temp = -1;

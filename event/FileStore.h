@@ -48,12 +48,12 @@ private:
     void Check(int ecode) {
         if (ecode != ECodeOk) Fail(ecode);
     }
-    int ReadSlot(int k);
 
     ECodeReporter& reporter_;
     int handle_ = -1;
     FileTime openStamp_{};
-    std::array<unsigned char, RecordSize> recordBuffer_{};
+    // The file's slots as they are read at loading and written at saving.
+    std::array<unsigned char, RecordSize*(MaxEvents + 1)> slots_{};
 };
 
 }  // namespace kalomer

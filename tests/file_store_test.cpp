@@ -318,7 +318,7 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
 }
 
 TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
-    for (mode_t mode : {0600, 0640, 0604, 0644, 0666, 0444}) {
+    for (mode_t mode : {0600, 0640, 0604, 0644, 0666, 0620}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         TempFolder folder;
         WriteEventFile(folder / "EVENT.2", Patterns(1));

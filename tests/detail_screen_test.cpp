@@ -82,11 +82,6 @@ struct Case {
     std::vector<Expect> expected;
 };
 
-std::vector<Expect> operator+(std::vector<Expect> a, const std::vector<Expect>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Busy, then the case's event; PgUp shows the second over the first.
 void CheckShownOverBusy(const Case& c) {
     SCOPED_TRACE(c.name);

@@ -151,7 +151,9 @@ TEST(EventRecord, WritersTouchOnlyTheirOwnBytes) {
         EventRecord after = before;
         c.write(after);
         for (int i = 0; i < RecordSize; ++i) {
-            if (!c.touched.count(i)) EXPECT_EQ(after.bytes[i], before.bytes[i]) << "byte " << i;
+            if (!c.touched.count(i)) {
+                EXPECT_EQ(after.bytes[i], before.bytes[i]) << "byte " << i;
+            }
         }
         EXPECT_EQ(c.read(after), c.check);
     }

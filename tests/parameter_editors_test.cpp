@@ -221,8 +221,11 @@ TEST(EditHub, StoresAHubNameAsTypedAndAHubListFileInCapitals) {
         const ScreenModel& question = s.platform.atKey.at(4);
         EXPECT_EQ(question.Text(21, 5, 39), "[S]ingle HUB or [L]ist of HUBS? [S/L]: ");
         EXPECT_EQ(EmptyFieldsAt(s, 23), 1);
-        for (const auto& screen : s.platform.atKey)
-            if (screen.Text(23, 10, 60) == Fill) EXPECT_EQ(screen.Text(22, 5, static_cast<int>(c.prompt.size())), c.prompt);
+        for (const auto& screen : s.platform.atKey) {
+            if (screen.Text(23, 10, 60) == Fill) {
+                EXPECT_EQ(screen.Text(22, 5, static_cast<int>(c.prompt.size())), c.prompt);
+            }
+        }
     }
 }
 

@@ -230,10 +230,12 @@ TEST(EditRunStamps, NewEventWritesBothStampsLastRunFirst) {
     EXPECT_EQ(Hex(s.Saved(2), NextRunOffset, 6), StampBytes(46376, 86340));
     // The new-event screen's System line has slashes until the next-run question rewrites it.
     for (const auto& screen : s.platform.atKey) {
-        if (screen.Text(22, 5, static_cast<int>(Last.dateQuestion.size())) == Last.dateQuestion)
+        if (screen.Text(22, 5, static_cast<int>(Last.dateQuestion.size())) == Last.dateQuestion) {
             EXPECT_EQ(screen.Text(17, 55, 20), "Tue  12/22/26  16:05");
-        if (screen.Text(22, 5, static_cast<int>(Next.dateQuestion.size())) == Next.dateQuestion)
+        }
+        if (screen.Text(22, 5, static_cast<int>(Next.dateQuestion.size())) == Next.dateQuestion) {
             EXPECT_EQ(screen.Text(17, 55, 20), "Tue  12-22-26  16:05");
+        }
     }
     EXPECT_EQ(EmptyMasksAt(s, 22, 46, "  /  /  "), 1);
     EXPECT_EQ(EmptyMasksAt(s, 22, 42, "  /  /  "), 1);

@@ -97,18 +97,48 @@ void TypeText(ScriptedPlatform& p, const std::string& text) {
     for (unsigned char c : text) p.Type(KeyOfChar(c));
 }
 
-Session::Session(int rows, bool colour) : platform(rows, colour) {
+Session::Session(int rows, bool colour, bool record) : platform(rows, colour, record) {
     platform.clock = {2026, 12, 22, 16, 5, 0};
     program = std::make_unique<Program>(platform);
 }
 
 bool Session::Run() {
+    if (ran_) throw std::logic_error("a session runs once");
+    ran_ = true;
     try {
-        status_ = program->Run();
+        status = program->Run();
         return true;
     } catch (const ScriptExhausted&) {
         return false;
     }
+}
+
+const ScreenModel* Session::FirstShowing(int row, int col, const std::string& text) const {
+    for (const auto& s : platform.shown)
+        if (s.Text(row, col, static_cast<int>(text.size())) == text) return &s;
+    return nullptr;
+}
+
+int Session::TimesShown(int row, int col, const std::string& text) const {
+    int n = 0;
+    for (const auto& s : platform.shown)
+        if (s.Text(row, col, static_cast<int>(text.size())) == text) ++n;
+    return n;
+}
+
+std::vector<std::string> Session::PromptsAtKeys(int row, int col, int length) const {
+    std::vector<std::string> out;
+    for (const auto& s : platform.atKey) {
+        const std::string t = s.Text(row, col, length);
+        if (out.empty() || out.back() != t) out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<int> Session::Tones() const {
+    std::vector<int> out;
+    for (const auto& steps : platform.sounds) out.push_back(steps.empty() ? 0 : steps.front().frequency);
+    return out;
 }
 
 }  // namespace kalomer::test

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -56,11 +57,42 @@ void SetStamp(EventRecord& r, int offset, const std::string& date, const std::st
 // Keys of a text, typed one by one when the program waits for them.
 void TypeText(ScriptedPlatform& p, const std::string& text);
 
-// A whole program on a scripted console of `rows` rows.
+// A scripted console that can keep a copy of every screen shown (before each key, pause and
+// sound) and of the screen at each key wait, so that notices a later redraw covers can still be
+// read; and that lets a test act right before a key is taken.
+class RecordingPlatform : public ScriptedPlatform {
+public:
+    RecordingPlatform(int rows, bool colour, bool record)
+        : ScriptedPlatform(rows, colour), record_(record) {}
+
+    std::vector<ScreenModel> shown;      // every screen shown, in order (when recording)
+    std::vector<ScreenModel> atKey;      // the screen at each wait for a key (when recording)
+    std::vector<std::int64_t> keyTimes;  // the virtual time of each of those waits
+    // Runs right before key number n (0-based) is taken, after the screen has been noted.
+    std::function<void(int n)> beforeKey;
+
+    void Show(const ScreenModel& screen) override {
+        ScriptedPlatform::Show(screen);
+        if (record_) shown.push_back(screen);
+    }
+    kalomer::Key WaitKey() override {
+        if (record_ && LastShown()) atKey.push_back(*LastShown());
+        keyTimes.push_back(virtualMs);
+        if (beforeKey) beforeKey(keysTaken_);
+        ++keysTaken_;
+        return ScriptedPlatform::WaitKey();
+    }
+
+private:
+    bool record_;
+    int keysTaken_ = 0;
+};
+
+// A whole program on a scripted console of `rows` rows, the clock at Tuesday 12/22/26 16:05.
 class Session {
 public:
-    explicit Session(int rows = 25, bool colour = true);
-    ScriptedPlatform platform;
+    explicit Session(int rows = 25, bool colour = true, bool record = false);
+    RecordingPlatform platform;
     std::unique_ptr<Program> program;
 
     Session& Type(const std::string& text) {
@@ -71,18 +103,38 @@ public:
         platform.Type(k);
         return *this;
     }
-    // Runs until the program ends (true) or the keys run out (false).
+    Session& Keys(kalomer::Key k, int times) {
+        for (int i = 0; i < times; ++i) platform.Type(k);
+        return *this;
+    }
+    // Runs until the program ends (true) or the keys run out (false). Once only: a program
+    // stopped by running out of keys cannot be taken up again.
     bool Run();
-    int Status() const { return status_; }
+    int Status() const { return status; }
+    int status = -1;
 
-    std::string Text(int row, int col, int length) const { return program->tk.screen.Text(row, col, length); }
-    std::string Row(int row) const { return program->tk.screen.RowText(row); }
-    Cell At(int row, int col) const { return program->tk.screen.At(row, col); }
+    const ScreenModel& Screen() const { return program->tk.screen; }
+    std::string Text(int row, int col, int length) const { return Screen().Text(row, col, length); }
+    std::string Row(int row) const { return Screen().RowText(row); }
+    Cell At(int row, int col) const { return Screen().At(row, col); }
     int Fore(int row, int col) const { return Attribute::Fore(At(row, col).attr); }
     int Back(int row, int col) const { return Attribute::Back(At(row, col).attr); }
 
+    // With recording: the screen as the program waited for key n (0-based).
+    const ScreenModel& AtKey(std::size_t n) const { return platform.atKey.at(n); }
+    // The first shown screen that held `text` at (row, col), or none.
+    const ScreenModel* FirstShowing(int row, int col, const std::string& text) const;
+    bool Showed(int row, int col, const std::string& text) const { return FirstShowing(row, col, text) != nullptr; }
+    // How many shown screens held `text` at (row, col).
+    int TimesShown(int row, int col, const std::string& text) const;
+    // The texts at (row, col) on the screens that waited for keys, repeats in a row counted once:
+    // the order in which prompts came up.
+    std::vector<std::string> PromptsAtKeys(int row, int col, int length) const;
+    // The frequencies of the sounds made, one entry per tone or per alarm (its first step).
+    std::vector<int> Tones() const;
+
 private:
-    int status_ = -1;
+    bool ran_ = false;
 };
 
 }  // namespace kalomer::test

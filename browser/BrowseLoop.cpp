@@ -58,11 +58,7 @@ void Browser::BrowseLoop() {
 
 void Browser::ShowNoEvents() {
     auto& tk = p_.tk;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.Locate(22, 1);
-    tk.ShowCentred("No events in this file");
-    tk.Pause(2);
+    tk.ShowNotice(22, "No events in this file", 2);
     p_.detail.DrawKeyHelp();
 }
 
@@ -78,22 +74,14 @@ void Browser::DeleteEvent() {
     tk.NoEcho = true;
     tk.ReadKey();
     if (tk.KeyChar[0] == keycode::Esc) {
-        tk.ClearBand(21, 24);
-        tk.ApplyColours(Highlight);
-        tk.Locate(22, 1);
-        tk.ShowCentred("Operation CANCELLED - nothing done");
-        tk.Pause(2);
+        tk.ShowNotice(22, "Operation CANCELLED - nothing done", 2);
         return;
     }
     for (int i = n; i < store.EventCount; ++i) store.EventTable[i] = store.EventTable[i + 1];
     store.EventTable[store.EventCount].reset();
     store.TableChanged = true;
     --store.EventCount;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.Locate(22, 1);
-    tk.ShowCentred("Event #" + NumberText(n) + " deleted");
-    tk.Pause(2);
+    tk.ShowNotice(22, "Event #" + NumberText(n) + " deleted", 2);
     p_.detail.ShowEvent();
 }
 

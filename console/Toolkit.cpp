@@ -112,6 +112,14 @@ void Toolkit::Alarm() {
     platform.Sound(steps);
 }
 
+void Toolkit::ShowNotice(int row, std::string_view text, int seconds) {
+    ClearBand(21, 24);
+    ApplyColours(Highlight);
+    Locate(row, 1);
+    ShowCentred(text);
+    Pause(seconds);
+}
+
 // ---- keys ----
 
 Key Toolkit::KbdWaitKey() {

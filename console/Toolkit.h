@@ -95,6 +95,9 @@ public:
     void Pause(int seconds);
     void Tone(int frequency);
     void Alarm();
+    // A notice alone in the message band: the band cleared, `text` centred on `row` in the
+    // Highlight colours, then a pause of `seconds` that any key cuts short.
+    void ShowNotice(int row, std::string_view text, int seconds);
 
     // Keys.
     void ReadKey();

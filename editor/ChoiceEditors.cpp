@@ -66,11 +66,7 @@ void Editor::EditTerminate() {
     auto& tk = p_.tk;
     const int action = p_.CurrentFields.Action;
     if (action != RunBatchAction && action != RunWcCodeAction) {
-        tk.ClearBand(21, 24);
-        tk.ApplyColours(Highlight);
-        tk.Locate(23, 1);
-        tk.ShowCentred("Not required for this event");
-        tk.Pause(2);
+        tk.ShowNotice(23, "Not required for this event", 2);
         return;
     }
     bool terminate = p_.WorkingRecord.CodeByte(TerminateOffset) != 0;

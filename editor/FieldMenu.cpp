@@ -38,14 +38,12 @@ void Editor::FieldMenu() {
 void Editor::AddEvent() {
     auto& tk = p_.tk;
     auto& store = p_.store;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
     if (store.EventCount >= MaxEvents) {
-        tk.Locate(22, 1);
-        tk.ShowCentred("Event table is full - 200 events");
-        tk.Pause(2);
+        tk.ShowNotice(22, "Event table is full - 200 events", 2);
         return;
     }
+    tk.ClearBand(21, 24);
+    tk.ApplyColours(Highlight);
     ++store.EventCount;
     p_.CurrentEvent = store.EventCount;
     p_.WorkingRecord = EventRecord{};

@@ -235,7 +235,9 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
     // A file that may not be written is not replaced either: a rename over it would get round
     // its read-only mode, which the open only checked at the start.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ECodeOfErrno(errno);
+    // A file pulled away meanwhile is written anew, as the table it was loaded into.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return ECodeOfErrno(errno);
     const auto [dir, name] = SplitLast(target);
     const std::string pattern = Join(dir, "." + name + ".saving-XXXXXX");
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -249,9 +251,16 @@ int CreateTempBeside(const std::string& target, int& handle, std::string& tempPa
 
 int FlushAndMatchMode(int handle, const std::string& target) {
     struct stat st {};
-    if (stat(target.c_str(), &st) != 0) return ECodeOfErrno(errno);
-    if (fchmod(handle, st.st_mode & 07777) != 0) return ECodeOfErrno(errno);
-    if (geteuid() == 0) (void)!fchown(handle, st.st_uid, st.st_gid);  // keep the owner where we can
+    if (stat(target.c_str(), &st) == 0) {
+        if (fchmod(handle, st.st_mode & 07777) != 0) return ECodeOfErrno(errno);
+        if (geteuid() == 0) (void)!fchown(handle, st.st_uid, st.st_gid);  // keep the owner where we can
+    } else if (errno == ENOENT) {
+        const mode_t mask = umask(0);  // a new file gets the mode a new file would get
+        umask(mask);
+        if (fchmod(handle, 0666 & ~mask) != 0) return ECodeOfErrno(errno);
+    } else {
+        return ECodeOfErrno(errno);
+    }
     if (fsync(handle) != 0) return ECodeOfErrno(errno);
     return ECodeOk;
 }
@@ -269,8 +278,17 @@ int ReplaceWith(const std::string& tempPath, const std::string& target) {
 
 int ResolveLinks(const std::string& path, std::string& resolved) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return ECodeOfErrno(errno);
-    resolved = real.get();
+    if (real) {
+        resolved = real.get();
+        return ECodeOk;
+    }
+    struct stat st {};
+    if (errno != ENOENT || lstat(path.c_str(), &st) == 0) return ECodeOfErrno(errno);
+    // Nothing at all under the name (not even a link): the name in its real folder.
+    const auto [dir, name] = SplitLast(path);
+    std::unique_ptr<char, decltype(&std::free)> folder(realpath(dir.c_str(), nullptr), &std::free);
+    if (!folder) return ECodeOfErrno(errno);
+    resolved = Join(folder.get(), name);
     return ECodeOk;
 }
 

@@ -73,7 +73,8 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath);
 int FlushAndMatchMode(int handle, const std::string& target);
 int ReplaceWith(const std::string& tempPath, const std::string& target);
-// The file a path names after following symbolic links.
+// The file a path names after following symbolic links; for a name with nothing under it, the
+// name in its folder's real path.
 int ResolveLinks(const std::string& path, std::string& resolved);
 
 }  // namespace kalomer

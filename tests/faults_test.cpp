@@ -263,17 +263,25 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
     }
 }
 
-TEST(SaveFaults, AFilePulledAwayBeforeEndIsNotBroughtBackHalfWritten) {
+// The table is all that is left of the node's events: End writes it as the file anew, whole.
+TEST(SaveFaults, AFilePulledAwayBeforeEndIsWrittenAnewFromTheTable) {
     TempFolder folder;
-    WriteEventFile(folder / "EVENT.7", Events(2), Header);
+    const auto events = Events(2);
+    WriteEventFile(folder / "EVENT.7", events, Header);
     WatchedSession s;
     s.Type("7\r").Key(KeyOfChar('s')).Key(keys::End).Type("\r");
     s.platform.beforeKey = [&](int n) {
         if (n == 3) fs::remove(folder / "EVENT.7");
     };
     ASSERT_TRUE(s.Run());
-    ExpectECodeShown(s, ECodeFileNotFound);
-    EXPECT_TRUE(Names(folder.Path()).empty());
+    EXPECT_EQ(s.program->tk.ECode, 0);
+    EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"EVENT.7"}));
+    const std::string saved = ReadBytes(folder / "EVENT.7");
+    ASSERT_EQ(saved.size(), 3u * RecordSize);
+    EXPECT_EQ(saved.substr(0, RecordSize), std::string(RecordSize, '\0'));
+    // The sorted table: the same two records, in whatever order their times put them.
+    std::multiset<std::string> records = {saved.substr(RecordSize, RecordSize), saved.substr(2 * RecordSize, RecordSize)};
+    EXPECT_EQ(records, (std::multiset<std::string>{std::string(events[0].View()), std::string(events[1].View())}));
 }
 
 // A save through a symbolic link replaces the file the link names; the link stays a link with

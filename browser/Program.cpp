@@ -164,6 +164,13 @@ void Program::NodeCycle() {
         tk.PrintAt(22, 10, store.EventPath + " not found. Check program documentation.");
         NormalEnd();
     }
+    if (IsNotAPlainFile(store.EventPath)) {
+        // A folder, FIFO or device under the node's name: said plainly, and never opened (a
+        // FIFO would wait for a writer).
+        tk.ApplyColours(ErrorLine);
+        tk.PrintAt(22, 10, store.EventPath + " is not a plain file. Not opened.");
+        NormalEnd();
+    }
     store.OpenEventFile();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
         tk.ApplyColours(ErrorLine);

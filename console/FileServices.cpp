@@ -276,6 +276,11 @@ int ReplaceWith(const std::string& tempPath, const std::string& target) {
     return ECodeOk;
 }
 
+bool IsNotAPlainFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 int ResolveLinks(const std::string& path, std::string& resolved) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (real) {

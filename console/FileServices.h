@@ -73,6 +73,10 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath);
 int FlushAndMatchMode(int handle, const std::string& target);
 int ReplaceWith(const std::string& tempPath, const std::string& target);
+// True when something other than a regular file (a folder, FIFO, device) is under the name, after
+// following links; false for a regular file and for a name with nothing under it.
+bool IsNotAPlainFile(const std::string& path);
+
 // The file a path names after following symbolic links; for a name with nothing under it, the
 // name in its folder's real path.
 int ResolveLinks(const std::string& path, std::string& resolved);

@@ -146,24 +146,25 @@ TEST(OpenFaults, AReadOnlyEventFileIsRefusedBeforeAnythingOfItIsShown) {
     EXPECT_EQ(ModifiedTime(folder / "EVENT.7").tv_nsec, 5);
 }
 
-// Names that are found but are no EventFile: each is refused at the open with its ECode, at
-// once (a FIFO must not wait for a writer), and is still there as it was.
+// Names that are found but are no EventFile: each is refused at once (a FIFO must not wait for a
+// writer), with a plain message or, for a broken link, the open's ECode, and is still there as
+// it was.
 TEST(OpenFaults, ANodeFileThatIsNoFileIsRefusedAtOnce) {
     struct Case {
         const char* name;
         std::function<void(const TempFolder&)> make;
-        int ecode;
+        int ecode;  // 0: the not-a-plain-file message
         fs::file_type typeAfter;
     };
     const std::vector<Case> cases = {
         {"FIFO", [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "EVENT.7").c_str(), 0644), 0); },
-         ECodeAccessDenied, fs::file_type::fifo},
+         0, fs::file_type::fifo},
         {"lower-case FIFO", [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "event.7").c_str(), 0644), 0); },
-         ECodeAccessDenied, fs::file_type::fifo},
+         0, fs::file_type::fifo},
         {"directory", [](const TempFolder& f) { fs::create_directory(f / "EVENT.7"); },
-         ECodeAccessDenied, fs::file_type::directory},
+         0, fs::file_type::directory},
         {"link to a device", [](const TempFolder& f) { fs::create_symlink("/dev/null", f / "EVENT.7"); },
-         ECodeAccessDenied, fs::file_type::symlink},
+         0, fs::file_type::symlink},
         {"dangling link", [](const TempFolder& f) { fs::create_symlink("gone.7", f / "EVENT.7"); },
          ECodeFileNotFound, fs::file_type::symlink},
         {"link to itself", [](const TempFolder& f) { fs::create_symlink("EVENT.7", f / "EVENT.7"); },
@@ -177,7 +178,15 @@ TEST(OpenFaults, ANodeFileThatIsNoFileIsRefusedAtOnce) {
         WatchedSession s;
         s.Type("7\r").Key(keys::End).Type("\r");
         ASSERT_TRUE(s.Run());
-        ExpectECodeShown(s, c.ecode);
+        if (c.ecode != 0) {
+            ExpectECodeShown(s, c.ecode);
+        } else {
+            const std::string message = *names.begin() + " is not a plain file. Not opened.";
+            EXPECT_EQ(s.Text(22, 10, static_cast<int>(message.size())), message);
+            EXPECT_EQ(s.Fore(22, 10), 14);
+            EXPECT_EQ(s.Back(22, 10), 1);
+            EXPECT_EQ(s.program->tk.ECode, 0);
+        }
         EXPECT_FALSE(DetailScreenShown(s));
         EXPECT_EQ(Names(folder.Path()), names);
         EXPECT_EQ(fs::symlink_status(folder.Path() / *names.begin()).type(), c.typeAfter);

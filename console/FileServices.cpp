@@ -234,8 +234,8 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
     // A file that may not be written is not replaced either: a rename over it would get round
-    // its read-only mode, which the open only checked at the start.
-    // A file pulled away meanwhile is written anew, as the table it was loaded into.
+    // its read-only mode, which the open only checked at the start. A file pulled away meanwhile
+    // has nothing left to protect and is written anew from the table.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ECodeOfErrno(errno);
     const auto [dir, name] = SplitLast(target);

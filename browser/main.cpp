@@ -18,6 +18,10 @@ int main(int argc, char**) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     kalomer::TerminalPlatform terminal;
+    if (const auto& why = terminal.Failure()) {
+        std::fprintf(stderr, "%s\n", why->c_str());
+        return 1;
+    }
     int status = 0;
     {
         kalomer::Program program(terminal);

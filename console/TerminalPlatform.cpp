@@ -90,7 +90,23 @@ TerminalPlatform::TerminalPlatform() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 
     set_escdelay(EscapeDelayMs);
-    initscr();
+    // newterm, unlike initscr, comes back when the terminal type is unknown, and the program
+    // says so itself; a type that cannot place the cursor cannot show a screen either.
+    const char* type = std::getenv("TERM");
+    const std::string quoted = std::string("\"") + (type ? type : "") + "\"";
+    if (!newterm(nullptr, stdout, stdin)) {
+        failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
+        finished_ = true;
+        return;
+    }
+    def_prog_mode();  // as initscr does after newterm
+    const char* cup = tigetstr("cup");
+    if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        failure_ = "kalomer: terminal type " + quoted + " has no cursor addressing; check TERM";
+        finished_ = true;
+        return;
+    }
     raw();      // Ctrl-S, Ctrl-Q and Ctrl-C reach the program as keys
     noecho();
     nonl();

@@ -24,6 +24,9 @@ public:
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
+    // Why the terminal could not be taken over, or nothing when it was.
+    const std::optional<std::string>& Failure() const { return failure_; }
+
     // Restores the terminal and leaves the last screen on view with the prompt below it.
     void Finish(const ScreenModel& screen);
 
@@ -49,6 +52,7 @@ private:
     int pairBase_ = 0;                 // 0 where pair 0 stands for black on black
     std::bitset<129> pairReady_;
     bool finished_ = false;
+    std::optional<std::string> failure_;
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;
     std::vector<Cell> held_;  // the cells as the curses window holds them

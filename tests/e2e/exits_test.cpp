@@ -78,11 +78,18 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
         int columns, rows;
         bool stdinFromNull, stdoutToFile;
         std::string message;
+        std::string term = {};
     } cases[] = {
         {"79 columns", 79, 25, false, false, tooSmall},
         {"23 rows", 80, 23, false, false, tooSmall},
         {"standard input not a terminal", 80, 25, true, false, notTerminal},
         {"standard output not a terminal", 80, 25, false, true, notTerminal},
+        {"unknown terminal type", 80, 25, false, false,
+         "kalomer: unknown terminal type \"nosuchterm\"; check TERM",
+         "nosuchterm"},
+        {"terminal type without cursor placement", 80, 25, false, false,
+         "kalomer: terminal type \"dumb\" has no cursor addressing; check TERM",
+         "dumb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +99,7 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
         options.rows = c.rows;
         options.stdinFromNull = c.stdinFromNull;
         options.stdoutToFile = c.stdoutToFile;
+        options.term = c.term;
         Tmux t(node.Path(), options);
         ASSERT_TRUE(t.WaitForExit());
         EXPECT_EQ(t.ExitStatus(), 1);

@@ -73,12 +73,18 @@ struct LoadedProgram {
     }
 };
 
-void OpenLoadClose(benchmark::State& state) {
+// A file store on the full node, its failures reported through a toolkit as in the program.
+struct NodeStore {
     NodeFolder folder;
     ScriptedPlatform platform;
-    Toolkit reporter(platform);
-    FileStore store(reporter);
-    store.EventPath = folder.EventPath();
+    Toolkit reporter{platform};
+    FileStore store{reporter};
+    NodeStore() { store.EventPath = folder.EventPath(); }
+};
+
+void OpenLoadClose(benchmark::State& state) {
+    NodeStore node;
+    FileStore& store = node.store;
     try {
         for (auto _ : state) {
             store.OpenEventFile();
@@ -96,11 +102,8 @@ BENCHMARK(OpenLoadClose)->Unit(benchmark::kMicrosecond);
 
 // The End command after a change: a temp file beside the node, flushed, renamed over it.
 void SaveEventTable(benchmark::State& state) {
-    NodeFolder folder;
-    ScriptedPlatform platform;
-    Toolkit reporter(platform);
-    FileStore store(reporter);
-    store.EventPath = folder.EventPath();
+    NodeStore node;
+    FileStore& store = node.store;
     try {
         for (auto _ : state) {
             store.OpenEventFile();
@@ -113,7 +116,7 @@ void SaveEventTable(benchmark::State& state) {
     } catch (const ProgramEnd&) {
         state.SkipWithError("a file service failed");
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder.Bytes().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.folder.Bytes().size()));
 }
 BENCHMARK(SaveEventTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

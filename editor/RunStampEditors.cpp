@@ -60,6 +60,15 @@ std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int gro
 
 int Two(const std::string& digits, int at) { return (digits[at] - '0') * 10 + (digits[at + 1] - '0'); }
 
+// An answer out of range: the band from `top` down cleared, the notice on `row`, the alarm.
+void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
+    tk.ClearBand(top, 24);
+    tk.ApplyColours(Highlight);
+    tk.Locate(row, 1);
+    tk.ShowCentred(notice);
+    tk.Alarm();
+}
+
 }  // namespace
 
 void Editor::DateField(int row, int col) {
@@ -67,11 +76,7 @@ void Editor::DateField(int row, int col) {
     const std::string d = MaskedEntry(tk, row, col, "  /  /  ", 3);
     EnteredDate = d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
     if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
-        tk.ClearBand(21, 24);
-        tk.ApplyColours(Highlight);
-        tk.Locate(23, 1);
-        tk.ShowCentred("DATE OUT OF RANGE");
-        tk.Alarm();
+        OutOfRange(tk, 21, 23, "DATE OUT OF RANGE");
         EnteredDate.clear();
     }
 }
@@ -81,11 +86,7 @@ void Editor::TimeField(int row, int col) {
     const std::string d = MaskedEntry(tk, row, col, "  :  ", 2);
     EnteredTime = d.substr(0, 2) + ":" + d.substr(2, 2);
     if (Two(d, 0) > 23 || Two(d, 2) > 59) {
-        tk.ClearBand(23, 24);
-        tk.ApplyColours(Highlight);
-        tk.Locate(24, 1);
-        tk.ShowCentred("TIME OUT OF RANGE");
-        tk.Alarm();
+        OutOfRange(tk, 23, 24, "TIME OUT OF RANGE");
         EnteredTime.clear();
     }
 }

@@ -4,6 +4,7 @@
 #include "console/TerminalPlatform.h"
 
 #include <curses.h>
+#include <term.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -89,17 +90,25 @@ TerminalPlatform::TerminalPlatform() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 
-    set_escdelay(EscapeDelayMs);
     // newterm, unlike initscr, comes back when the terminal type is unknown, and the program
     // says so itself; a type that cannot place the cursor cannot show a screen either.
     const char* type = std::getenv("TERM");
     const std::string quoted = std::string("\"") + (type ? type : "") + "\"";
+    // The type is looked up on its own first: a failed newterm leaves memory of its own behind.
+    int lookup = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &lookup) != OK) {
+        failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
+        finished_ = true;
+        return;
+    }
+    del_curterm(cur_term);
     if (!newterm(nullptr, stdout, stdin)) {
         failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
         finished_ = true;
         return;
     }
     def_prog_mode();  // as initscr does after newterm
+    set_escdelay(EscapeDelayMs);
     const char* cup = tigetstr("cup");
     if (!cup || cup == reinterpret_cast<const char*>(-1)) {
         endwin();

@@ -32,6 +32,8 @@ std::string PadTo(std::string_view text, std::size_t width) {
 
 }  // namespace
 
+std::string ActionNameField(int action) { return PadTo(ActionNames[ActionIndex(action)], 30); }
+
 const char* OrdinalSuffix(int day) {
     switch (day) {
         case 1: case 11: case 21: case 31: return "st";
@@ -70,7 +72,7 @@ void DetailScreen::ShowEvent() {
 
     auto& f = p_.CurrentFields;
     f.Action = ActionIndex(r.CodeByte(ActionOffset));
-    tk.PrintAt(8, 19, PadTo(ActionNames[f.Action], 30));
+    tk.PrintAt(8, 19, ActionNameField(f.Action));
     f.Method = MethodIndex(r.CodeByte(MethodOffset));
     tk.PrintAt(10, 67, std::string(MethodNames[f.Method]) + " ");
     f.Days = r.CodeByte(DaysOffset);

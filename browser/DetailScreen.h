@@ -11,6 +11,9 @@ class Program;
 // "st", "nd", "rd" or "th" for a day number (11, 12 and 13 as the screens have always shown them).
 const char* OrdinalSuffix(int day);
 
+// The action name as its place on the detail screen shows it: padded with blanks to 30 columns.
+std::string ActionNameField(int action);
+
 class DetailScreen {
 public:
     explicit DetailScreen(Program& program) : p_(program) {}

@@ -1,7 +1,6 @@
 #include "browser/Program.h"
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -22,12 +21,6 @@ static_assert(BannerLines[1].size() == 56 && BannerLines[2].size() == 18);
 
 constexpr std::string_view NodeQuestion = "Which NODE event file to edit [ENTER=Quit]: ";
 constexpr int PromptLastColumn = 78;
-
-std::string Two(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v % 100);
-    return buf;
-}
 
 }  // namespace
 
@@ -214,10 +207,10 @@ void Program::StoreRecord(const EventRecord& record) {
 
 std::string Program::SystemLineText(char sep) {
     const LocalTime now = tk.platform.Now();
-    const std::string dashed = Two(now.month) + "-" + Two(now.day) + "-" + Two(now.year);
-    const std::string shown = Two(now.month) + sep + Two(now.day) + sep + Two(now.year);
-    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + Two(now.hour) +
-           ":" + Two(now.minute);
+    const std::string dashed = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
+    const std::string shown = TwoDigits(now.month) + sep + TwoDigits(now.day) + sep + TwoDigits(now.year);
+    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + TwoDigits(now.hour) +
+           ":" + TwoDigits(now.minute);
 }
 
 }  // namespace kalomer

@@ -8,12 +8,6 @@ constexpr const char* ChoiceKeys = "\t\r";
 constexpr const char* ViewChoices = "Press [TAB] to view choices, [ENTER] to accept selection";
 constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept selection";
 
-std::string PadTo(std::string_view text, std::size_t width) {
-    std::string s(text);
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
 }  // namespace
 
 // Clears the band, writes the prompt and help line, then reads keys until one is not TAB;
@@ -39,7 +33,7 @@ void Editor::EditAction() {
     int& code = p_.CurrentFields.Action;
     ChooseWithTab("Select Action:  ", 5, ViewChoices, [&] {
         code = code + 1 > LastAction ? 0 : code + 1;
-        p_.tk.PrintAt(8, 19, PadTo(ActionNames[code], 30));
+        p_.tk.PrintAt(8, 19, ActionNameField(code));
     });
     p_.StoreCodeByte(ActionOffset, code);
 }

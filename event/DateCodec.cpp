@@ -4,14 +4,14 @@
 
 namespace kalomer {
 
-namespace {
-
 std::string TwoDigits(long v) {
     std::string s(2, '0');
     s[0] = static_cast<char>('0' + (v / 10) % 10);
     s[1] = static_cast<char>('0' + v % 10);
     return s;
 }
+
+namespace {
 
 long FloorDiv(long a, long b) {
     long q = a / b;

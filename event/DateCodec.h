@@ -18,6 +18,9 @@ inline constexpr std::int32_t SecondsPerDay = 86400;
 // Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079 (all a day number can hold).
 int YearIndexOf(int twoDigitYear);  // years since 1900
 
+// The last two decimal digits of a non-negative number, "07" for 7 and "26" for 2026.
+std::string TwoDigits(long v);
+
 std::string DayNumberToText(unsigned dayNumber);  // mm/dd/yy, or "00/00/00" for no date
 
 struct StoredDay {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/BenchNode.h"
-#include "browser/Program.h"
+#include "program/Program.h"
 #include "console/KeyTable.h"
 #include "console/ProgramEnd.h"
 #include "console/ScriptedPlatform.h"
@@ -60,12 +60,11 @@ struct LoadedProgram {
 
     LoadedProgram() {
         platform.clock = {2026, 12, 22, 16, 5, 0};
-        auto& store = program.store;
-        const auto events = BenchEvents();
-        for (std::size_t i = 0; i < events.size(); ++i) store.EventTable[i + 1] = events[i];
-        store.EventCount = static_cast<int>(events.size());
+        std::vector<std::uint8_t> slots;
+        for (const auto& event : BenchEvents()) slots.insert(slots.end(), event.bytes.begin(), event.bytes.end());
+        program.table.Load(slots, static_cast<int>(slots.size() / RecordSize));
         program.NodeText = "1";
-        program.CurrentEvent = 1;
+        program.shown.CurrentEvent = 1;
         program.tk.ApplyColours(Normal);  // learns the screen's rows, as start-up does
         program.detail.DrawDetailFrame();
         program.detail.DrawKeyHelp();
@@ -78,7 +77,8 @@ struct NodeStore {
     NodeFolder folder;
     ScriptedPlatform platform;
     Toolkit reporter{platform};
-    FileStore store{reporter};
+    EventTable table;
+    FileStore store{table, reporter};
     NodeStore() { store.EventPath = folder.EventPath(); }
 };
 
@@ -90,12 +90,12 @@ void OpenLoadClose(benchmark::State& state) {
             store.OpenEventFile();
             store.LoadEventTable();
             store.CloseEventFile();
-            benchmark::DoNotOptimize(store.EventCount);
+            benchmark::DoNotOptimize(node.table.Count());
         }
     } catch (const ProgramEnd&) {
         state.SkipWithError("a file service failed");
     }
-    if (store.EventCount != BenchEventCount) state.SkipWithError("the node did not load completely");
+    if (node.table.Count() != BenchEventCount) state.SkipWithError("the node did not load completely");
     state.SetItemsProcessed(state.iterations() * BenchEventCount);
 }
 BENCHMARK(OpenLoadClose)->Unit(benchmark::kMicrosecond);
@@ -108,7 +108,7 @@ void SaveEventTable(benchmark::State& state) {
         for (auto _ : state) {
             store.OpenEventFile();
             store.LoadEventTable();
-            store.TableChanged = true;
+            node.table.TableChanged = true;
             const auto start = std::chrono::steady_clock::now();
             store.SaveEventTable();
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -141,10 +141,10 @@ BENCHMARK(PlainWriteFlushRename)->Unit(benchmark::kMicrosecond);
 // The S command on the full node, each time from the same unsorted order.
 void SortByTime(benchmark::State& state) {
     LoadedProgram p;
-    const auto unsorted = p.program.store.EventTable;
+    const EventTable unsorted = p.program.table;
     for (auto _ : state) {
         state.PauseTiming();
-        p.program.store.EventTable = unsorted;
+        p.program.table = unsorted;
         state.ResumeTiming();
         p.program.browser.SortByTime();
     }
@@ -157,7 +157,7 @@ void DrawDetailScreen(benchmark::State& state) {
     LoadedProgram p;
     int event = 0;
     for (auto _ : state) {
-        p.program.CurrentEvent = 1 + event++ % BenchEventCount;
+        p.program.shown.CurrentEvent = 1 + event++ % BenchEventCount;
         p.program.detail.DrawDetailFrame();
         p.program.detail.DrawKeyHelp();
         p.program.detail.ShowEvent();
@@ -171,7 +171,7 @@ void ShowEventPaging(benchmark::State& state) {
     LoadedProgram p;
     int event = 0;
     for (auto _ : state) {
-        p.program.CurrentEvent = 1 + event++ % BenchEventCount;
+        p.program.shown.CurrentEvent = 1 + event++ % BenchEventCount;
         p.program.detail.ShowEvent();
     }
     benchmark::DoNotOptimize(p.program.tk.screen.Version());

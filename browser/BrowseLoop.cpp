@@ -1,88 +1,82 @@
-#include "browser/Program.h"
+#include "browser/Browser.h"
+#include "console/KeyTable.h"
 
 namespace kalomer {
 
 void Browser::BrowseLoop() {
-    auto& tk = p_.tk;
-    auto& store = p_.store;
     for (;;) {
-        tk.NoEcho = true;
-        tk.ReadKey();
-        switch (tk.LastScan) {
-            case keycode::PgUp:
-                if (++p_.CurrentEvent > store.EventCount) p_.CurrentEvent = store.EventCount;
+        tk_.NoEcho = true;
+        tk_.ReadKey();
+        int& current = shown_.CurrentEvent;
+        switch (tk_.LastScan) {
+            case keys::PgUp.scan:
+                if (++current > table_.Count()) current = table_.Count();
                 break;
-            case keycode::PgDn:
-                if (--p_.CurrentEvent <= 0) p_.CurrentEvent = 1;
+            case keys::PgDn.scan:
+                if (--current <= 0) current = 1;
                 break;
-            case keycode::Home:
-                if (store.EventCount == 0) {
+            case keys::Home.scan:
+                if (table_.Count() == 0) {
                     ShowNoEvents();
                     break;
                 }
-                tk.Cancelled = false;
-                p_.editor.FieldMenu();
-                p_.detail.DrawKeyHelp();
+                tk_.Cancelled = false;
+                editing_.FieldMenu();
+                detail_.DrawKeyHelp();
                 continue;  // the screen keeps what the editors wrote
-            case keycode::End:
-                store.SaveEventTable();
+            case keys::End.scan:
+                store_.SaveEventTable();
                 return;
-            case keycode::Ins:
-                tk.Cancelled = false;
-                p_.editor.AddEvent();
-                p_.detail.DrawKeyHelp();
+            case keys::Ins.scan:
+                tk_.Cancelled = false;
+                editing_.AddEvent();
+                detail_.DrawKeyHelp();
                 break;
-            case keycode::Del:
-                if (store.EventCount == 0) {
+            case keys::Del.scan:
+                if (table_.Count() == 0) {
                     ShowNoEvents();
                     break;
                 }
                 DeleteEvent();
-                p_.detail.DrawKeyHelp();
+                detail_.DrawKeyHelp();
                 break;
-            case keycode::S:
+            case keys::S.scan:
                 SortByTime();
-                p_.detail.DrawKeyHelp();
+                detail_.DrawKeyHelp();
                 break;
-            case keycode::R:
+            case keys::R.scan:
                 ReviewTable();
-                p_.detail.DrawDetailFrame();
-                p_.detail.DrawKeyHelp();
+                detail_.DrawDetailFrame();
+                detail_.DrawKeyHelp();
                 break;
             default:
                 break;
         }
-        if (p_.CurrentEvent != 0 && p_.CurrentEvent <= store.EventCount) p_.detail.ShowEvent();
+        if (current != 0 && current <= table_.Count()) detail_.ShowEvent();
     }
 }
 
 void Browser::ShowNoEvents() {
-    auto& tk = p_.tk;
-    tk.ShowNotice(22, "No events in this file", 2);
-    p_.detail.DrawKeyHelp();
+    tk_.ShowNotice(NoticeRow, "No events in this file", 2);
+    detail_.DrawKeyHelp();
 }
 
 void Browser::DeleteEvent() {
-    auto& tk = p_.tk;
-    auto& store = p_.store;
-    const int n = p_.CurrentEvent;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.Locate(22, 1);
-    tk.ShowCentred("Press [ENTER] to delete event #" + NumberText(n) + " or [ESC] to cancel");
-    tk.ValidKeys = std::string{keycode::Enter, keycode::Esc};
-    tk.NoEcho = true;
-    tk.ReadKey();
-    if (tk.KeyChar[0] == keycode::Esc) {
-        tk.ShowNotice(22, "Operation CANCELLED - nothing done", 2);
+    const int n = shown_.CurrentEvent;
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(NoticeRow, 1);
+    tk_.ShowCentred("Press [ENTER] to delete event #" + NumberText(n) + " or [ESC] to cancel");
+    tk_.ValidKeys = std::string{CharOf(keys::Enter), CharOf(keys::Esc)};
+    tk_.NoEcho = true;
+    tk_.ReadKey();
+    if (tk_.KeyChar[0] == CharOf(keys::Esc)) {
+        tk_.ShowNotice(NoticeRow, "Operation CANCELLED - nothing done", 2);
         return;
     }
-    for (int i = n; i < store.EventCount; ++i) store.EventTable[i] = store.EventTable[i + 1];
-    store.EventTable[store.EventCount].reset();
-    store.TableChanged = true;
-    --store.EventCount;
-    tk.ShowNotice(22, "Event #" + NumberText(n) + " deleted", 2);
-    p_.detail.ShowEvent();
+    table_.Delete(n);
+    tk_.ShowNotice(NoticeRow, "Event #" + NumberText(n) + " deleted", 2);
+    detail_.ShowEvent();
 }
 
 }  // namespace kalomer

@@ -1,13 +1,29 @@
-// The main screen's command loop and its commands: paging, delete, sort and review.
+// The main screen's command loop and its commands: paging, delete, sort and review. Home and Ins
+// hand over to the event editor, which the program passes in as EventEditing.
+// Uses the toolkit, the event table, the shown event, the detail screen and the file store.
 #pragma once
+
+#include "browser/DetailScreen.h"
+#include "console/Toolkit.h"
+#include "event/EventTable.h"
+#include "event/FileStore.h"
+#include "event/ShownEvent.h"
 
 namespace kalomer {
 
-class Program;
+// What the main screen's Home and Ins start.
+class EventEditing {
+public:
+    virtual ~EventEditing() = default;
+    virtual void FieldMenu() = 0;
+    virtual void AddEvent() = 0;
+};
 
 class Browser {
 public:
-    explicit Browser(Program& program) : p_(program) {}
+    Browser(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail, FileStore& store,
+            EventEditing& editing)
+        : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing) {}
 
     void BrowseLoop();   // returns after End has saved the table
     void DeleteEvent();
@@ -20,7 +36,13 @@ private:
     // "No events in this file" for Del and Home on an empty table.
     void ShowNoEvents();
     void DrawReviewPage();
-    Program& p_;
+
+    Toolkit& tk_;
+    EventTable& table_;
+    ShownEvent& shown_;
+    DetailScreen& detail_;
+    FileStore& store_;
+    EventEditing& editing_;
 };
 
 }  // namespace kalomer

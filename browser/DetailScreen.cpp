@@ -1,6 +1,5 @@
 #include "browser/DetailScreen.h"
 
-#include "browser/Program.h"
 #include "event/DateCodec.h"
 
 namespace kalomer {
@@ -21,18 +20,19 @@ constexpr Label Labels[] = {
 constexpr const char* DayLines[] = {"1 [ ] Sun", "2 [ ] Mon", "3 [ ] Tue", "4 [ ] Wed",
                                     "5 [ ] Thu", "6 [ ] Fri", "7 [ ] Sat"};
 
-constexpr int ScheduleTop = 12, ScheduleBottom = 18, ScheduleColumn = 10, ScheduleWidth = 34;
-constexpr int ParameterWidth = 55;
+constexpr FieldPlace ScheduleArea = PlaceOf(DetailField::Schedule);
 
-std::string PadTo(std::string_view text, std::size_t width) {
+std::string PadTo(std::string_view text, int width) {
     std::string s(text);
-    if (s.size() < width) s.append(width - s.size(), ' ');
+    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width) - s.size(), ' ');
     return s;
 }
 
 }  // namespace
 
-std::string ActionNameField(int action) { return PadTo(ActionNames[ActionIndex(action)], 30); }
+std::string ActionNameField(int action) {
+    return PadTo(ActionNames[ActionIndex(action)], PlaceOf(DetailField::Action).width);
+}
 
 const char* OrdinalSuffix(int day) {
     switch (day) {
@@ -43,93 +43,120 @@ const char* OrdinalSuffix(int day) {
     }
 }
 
+std::string SystemLineText(const LocalTime& now, char sep) {
+    const std::string dashed = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
+    const std::string shown = TwoDigits(now.month) + sep + TwoDigits(now.day) + sep + TwoDigits(now.year);
+    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + TwoDigits(now.hour) +
+           ":" + TwoDigits(now.minute);
+}
+
+void DetailScreen::PrintField(DetailField field, std::string_view text, int column) {
+    const FieldPlace place = PlaceOf(field);
+    tk_.PrintAt(place.row, place.col + column, text);
+}
+
 void DetailScreen::DrawDetailFrame() {
-    auto& tk = p_.tk;
-    tk.ClearBand(6, 23);
-    tk.ApplyColours(Normal);
-    for (const auto& l : Labels) tk.PrintAt(l.row, l.col, l.text);
-    tk.DividerRow = 20;
-    tk.DrawDivider();
+    tk_.ClearBand(WorkTop, BandBottom - 1);
+    tk_.ApplyColours(Normal);
+    for (const auto& l : Labels) tk_.PrintAt(l.row, l.col, l.text);
+    tk_.DividerRow = WorkBottom + 1;
+    tk_.DrawDivider();
+}
+
+void DetailScreen::ShowEventNumber() {
+    PrintField(DetailField::EventNumber,
+               std::to_string(shown_.CurrentEvent) + "/" + std::to_string(table_.Count()) + "    ");
 }
 
 void DetailScreen::ShowEvent() {
-    auto& tk = p_.tk;
-    auto& store = p_.store;
-    if (store.EventCount == 0) {
+    if (!shown_.TakeCurrent()) {
         DrawDetailFrame();
-        p_.CurrentEvent = 0;
         return;
     }
-    if (p_.CurrentEvent > store.EventCount) p_.CurrentEvent = store.EventCount;
-    if (p_.CurrentEvent < 1) p_.CurrentEvent = 1;
-    p_.WorkingRecord = p_.CurrentEntry();
-    const EventRecord& r = p_.WorkingRecord;
-    tk.ApplyColours(Highlight);
+    const EventRecord& r = shown_.WorkingRecord;
+    const EventFields& f = shown_.CurrentFields;
+    tk_.ApplyColours(Highlight);
 
-    tk.PrintAt(6, 19, std::to_string(p_.CurrentEvent) + "/" + std::to_string(store.EventCount) + "    ");
-    tk.PrintAt(6, 43, r.CodeByte(EnabledOffset) != 0 ? "YES" : "NO ");
-    tk.PrintAt(6, 67, p_.NodeText + "  ");
-
-    auto& f = p_.CurrentFields;
-    f.Action = ActionIndex(r.CodeByte(ActionOffset));
-    tk.PrintAt(8, 19, ActionNameField(f.Action));
-    f.Method = MethodIndex(r.CodeByte(MethodOffset));
-    tk.PrintAt(10, 67, std::string(MethodNames[f.Method]) + " ");
-    f.Days = r.CodeByte(DaysOffset);
-    f.ScheduleKind = r.CodeByte(ScheduleKindOffset);
-    f.IntervalHours = r.CodeByte(IntervalHoursOffset);
-    f.DayOfMonth = r.CodeByte(DayOfMonthOffset);
-    f.Month = r.CodeByte(MonthOffset);
-
-    const char* terminate = "Not used ";
+    ShowEventNumber();
+    ShowEnabled(r.CodeByte(EnabledOffset) != 0);
+    PrintField(DetailField::Node, nodeText_ + "  ");
+    ShowAction(f.Action);
+    ShowMethod(f.Method);
     if (f.Action == RunBatchAction || f.Action == RunWcCodeAction)
-        terminate = r.CodeByte(TerminateOffset) != 0 ? "Terminate" : "Shell    ";
-    tk.PrintAt(8, 67, terminate);
+        ShowTerminate(r.CodeByte(TerminateOffset) != 0);
+    else
+        PrintField(DetailField::Terminate, PadTo("Not used", PlaceOf(DetailField::Terminate).width));
 
-    const auto stampLine = [&](int row, int offset) {
-        const std::string s = FormatRunStamp(r, offset);
+    const auto stampLine = [&](DetailField field, int offset) {
         // The weekday of a stored stamp comes from its day number.
-        tk.PrintAt(row, 55, std::string(WeekdayNameOfDay(r.DayNumberAt(offset)).substr(0, 3)) + "  " + s);
+        PrintField(field, std::string(WeekdayNameOfDay(r.DayNumberAt(offset)).substr(0, 3)) + "  " +
+                              FormatRunStamp(r, offset));
     };
-    stampLine(13, LastRunOffset);
-    stampLine(15, NextRunOffset);
+    stampLine(DetailField::LastRun, LastRunOffset);
+    stampLine(DetailField::NextRun, NextRunOffset);
     ShowSystemLine('/');
 
     const int n = r.CodeByte(ParameterLengthOffset);
-    if (n >= 1 && n <= ParameterWidth)
-        tk.PrintAt(19, 19, PadTo(r.Parameter(), ParameterWidth));
-    else
-        tk.PrintAt(19, 19, std::string(ParameterWidth, ' '));
+    ShowParameter(n >= 1 && n <= ShownParameterLength ? r.Parameter() : std::string());
     ShowSchedule();
 }
 
-void DetailScreen::ShowSystemLine(char sep) { p_.tk.PrintAt(17, 55, p_.SystemLineText(sep)); }
+void DetailScreen::ShowSystemLine(char sep) {
+    PrintField(DetailField::SystemLine, SystemLineText(tk_.platform.Now(), sep));
+}
+
+void DetailScreen::ShowAction(int action) { PrintField(DetailField::Action, ActionNameField(action)); }
+
+void DetailScreen::ShowMethod(int method) {
+    PrintField(DetailField::Method, std::string(MethodNames[MethodIndex(method)]) + " ");
+}
+
+void DetailScreen::ShowEnabled(bool yes) { PrintField(DetailField::Enabled, yes ? "YES" : "NO "); }
+
+void DetailScreen::ShowTerminate(bool terminate) {
+    PrintField(DetailField::Terminate, PadTo(terminate ? "Terminate" : "Shell", PlaceOf(DetailField::Terminate).width));
+}
+
+void DetailScreen::ShowParameter(std::string_view text) {
+    PrintField(DetailField::Parameter, PadTo(text, PlaceOf(DetailField::Parameter).width));
+}
+
+void DetailScreen::ShowEnteredStamp(DetailField stamp, std::string_view weekday, std::string_view date,
+                                    std::string_view time) {
+    PrintField(stamp, date, StampDateOffset);
+    PrintField(stamp, time, StampTimeOffset);
+    PrintField(stamp, weekday);
+}
+
+void DetailScreen::ShowNewEventHeader() {
+    ShowEventNumber();
+    ShowEnabled(false);
+    PrintField(DetailField::Node, nodeText_);
+    ShowSystemLine('/');
+}
 
 void DetailScreen::ShowSchedule() {
-    auto& tk = p_.tk;
-    const auto& f = p_.CurrentFields;
+    const auto& f = shown_.CurrentFields;
+    const auto line = [&](const std::string& text) { tk_.PrintAt(ScheduleArea.row, ScheduleArea.col, text); };
     switch (f.ScheduleKind) {
         case HourlySchedule:
             ClearScheduleArea();
-            tk.ApplyColours(Highlight);
-            tk.PrintAt(ScheduleTop, ScheduleColumn, "Every " + std::to_string(f.IntervalHours) + " hour" +
-                                                        (f.IntervalHours > 1 ? "s" : ""));
+            tk_.ApplyColours(Highlight);
+            line("Every " + std::to_string(f.IntervalHours) + " hour" + (f.IntervalHours > 1 ? "s" : ""));
             break;
         case DailySchedule:
             DrawDaysList();
             break;
         case MonthlySchedule:
             ClearScheduleArea();
-            tk.PrintAt(ScheduleTop, ScheduleColumn,
-                       "Monthly, on the " + std::to_string(f.DayOfMonth) + OrdinalSuffix(f.DayOfMonth));
+            line("Monthly, on the " + std::to_string(f.DayOfMonth) + OrdinalSuffix(f.DayOfMonth));
             break;
         case YearlySchedule: {
             ClearScheduleArea();
-            tk.ApplyColours(Highlight);
+            tk_.ApplyColours(Highlight);
             // A month beyond the table shows as ERR, as the review table shows it.
             const std::string month = f.Month <= 12 ? std::string(MonthNames[f.Month]) : "ERR";
-            tk.PrintAt(ScheduleTop, ScheduleColumn, "Yearly, on the " + std::to_string(f.DayOfMonth) +
-                                                        OrdinalSuffix(f.DayOfMonth) + " of " + month);
+            line("Yearly, on the " + std::to_string(f.DayOfMonth) + OrdinalSuffix(f.DayOfMonth) + " of " + month);
             break;
         }
         default:
@@ -139,24 +166,24 @@ void DetailScreen::ShowSchedule() {
 }
 
 void DetailScreen::DrawDaysList() {
-    auto& tk = p_.tk;
     ClearScheduleArea();
-    for (int i = 0; i < 7; ++i) tk.PrintAt(ScheduleTop + i, 19, DayLines[i]);
-    for (int i = 0; i < 7; ++i)
-        tk.PrintAt(ScheduleTop + i, 22, (p_.CurrentFields.Days & DayBits[i]) ? std::string(1, glyph::DayMark) : " ");
+    for (int i = 0; i < ScheduleRows; ++i) tk_.PrintAt(ScheduleArea.row + i, DayLinesColumn, DayLines[i]);
+    for (int i = 0; i < ScheduleRows; ++i)
+        tk_.PrintAt(ScheduleArea.row + i, DayMarkColumn,
+                    (shown_.CurrentFields.Days & DayBits[i]) ? std::string(1, glyph::DayMark) : " ");
 }
 
 void DetailScreen::ClearScheduleArea() {
-    const std::string blanks(ScheduleWidth, ' ');
-    for (int row = ScheduleTop; row <= ScheduleBottom; ++row) p_.tk.WriteVideoText(blanks, 0, row, ScheduleColumn);
+    const std::string blanks(static_cast<std::size_t>(ScheduleArea.width), ' ');
+    for (int row = ScheduleArea.row; row < ScheduleArea.row + ScheduleRows; ++row)
+        tk_.WriteVideoText(blanks, 0, row, ScheduleArea.col);
 }
 
 void DetailScreen::DrawKeyHelp() {
-    auto& tk = p_.tk;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.PrintAt(22, 5, "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit");
-    tk.PrintAt(23, 5, "  [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort  ");
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.PrintAt(NoticeRow, 5, "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit");
+    tk_.PrintAt(NoticeRow + 1, 5, "  [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort  ");
 }
 
 }  // namespace kalomer

@@ -1,12 +1,18 @@
 // The event detail screen: a fixed frame of labels, the values of the shown event over it, the
-// schedule area and the key-help lines.
+// schedule area and the key-help lines. Every value is placed by the detail layout table; the
+// editors show what they change through the same operations.
+// Uses the toolkit, the event table (for the count), the shown event and the node's number text.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "browser/DetailLayout.h"
+#include "console/Toolkit.h"
+#include "event/EventTable.h"
+#include "event/ShownEvent.h"
 
 namespace kalomer {
-
-class Program;
 
 // "st", "nd", "rd" or "th" for a day number (11, 12 and 13 as the screens have always shown them).
 const char* OrdinalSuffix(int day);
@@ -14,9 +20,13 @@ const char* OrdinalSuffix(int day);
 // The action name as its place on the detail screen shows it: padded with blanks to 30 columns.
 std::string ActionNameField(int action);
 
+// Today's weekday, date and time as the System line shows them, the date separated by `sep`.
+std::string SystemLineText(const LocalTime& now, char sep);
+
 class DetailScreen {
 public:
-    explicit DetailScreen(Program& program) : p_(program) {}
+    DetailScreen(Toolkit& tk, const EventTable& table, ShownEvent& shown, const std::string& nodeText)
+        : tk_(tk), table_(table), shown_(shown), nodeText_(nodeText) {}
 
     void DrawDetailFrame();
     void ShowEvent();
@@ -24,10 +34,28 @@ public:
     void ClearScheduleArea();
     void DrawKeyHelp();
     void DrawDaysList();           // the daily drawing of the schedule area
-    void ShowSystemLine(char sep); // today's weekday, date and time on row 17
+    void ShowSystemLine(char sep); // today's weekday, date and time
+
+    // The values the editors change, each at its place, in the current colours.
+    void ShowAction(int action);
+    void ShowMethod(int method);
+    void ShowEnabled(bool yes);
+    void ShowTerminate(bool terminate);
+    void ShowParameter(std::string_view text);
+    // A run stamp as typed: its weekday, date and time on the stamp's line.
+    void ShowEnteredStamp(DetailField stamp, std::string_view weekday, std::string_view date,
+                          std::string_view time);
+    // The first line of a new event before its fields are asked for.
+    void ShowNewEventHeader();
 
 private:
-    Program& p_;
+    void PrintField(DetailField field, std::string_view text, int column = 0);
+    void ShowEventNumber();
+
+    Toolkit& tk_;
+    const EventTable& table_;
+    ShownEvent& shown_;
+    const std::string& nodeText_;
 };
 
 }  // namespace kalomer

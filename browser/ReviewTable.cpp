@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "browser/Program.h"
+#include "browser/Browser.h"
+#include "console/KeyTable.h"
 #include "event/DateCodec.h"
 
 namespace kalomer {
@@ -67,40 +68,36 @@ std::string ReviewRow(int number, const EventRecord& r) {
 }  // namespace
 
 void Browser::DrawReviewPage() {
-    auto& tk = p_.tk;
-    const auto& store = p_.store;
     for (int k = 0; k < PageRows; ++k) {
         const int number = ReviewTop + k;
-        const auto& entry = number <= store.EventCount ? store.EventTable[number] : TableEntry{};
+        const TableEntry entry = number <= table_.Count() ? table_.Entry(number) : TableEntry{};
         // Rows are padded to the frame, so a shorter row leaves nothing of the page before.
         std::string row = entry ? ReviewRow(number, *entry) : std::string();
         if (row.size() < 77) row.append(77 - row.size(), ' ');
-        tk.PrintAt(FirstRow + k, 2, row);
+        tk_.PrintAt(FirstRow + k, 2, row);
     }
 }
 
 void Browser::ReviewTable() {
-    auto& tk = p_.tk;
-    const auto& store = p_.store;
-    tk.ClearBand(6, 19);
-    tk.ClearBand(21, 24);
-    tk.PrintAt(6, 3, Heading);
-    tk.PrintAt(7, 3, Rule);
+    tk_.ClearBand(WorkTop, WorkBottom);
+    tk_.ClearMessageBand();
+    tk_.PrintAt(WorkTop, 3, Heading);
+    tk_.PrintAt(WorkTop + 1, 3, Rule);
     ReviewTop = 1;
-    tk.Locate(22, 1);
-    tk.ShowCentred(KeyLine);
+    tk_.Locate(NoticeRow, 1);
+    tk_.ShowCentred(KeyLine);
     for (;;) {
         DrawReviewPage();
-        tk.NoEcho = true;
-        tk.ReadKey();
-        if (tk.LastScan == keycode::PgUp)
-            ReviewTop = std::max(1, std::min(ReviewTop + PageRows, store.EventCount));
-        else if (tk.LastScan == keycode::PgDn)
+        tk_.NoEcho = true;
+        tk_.ReadKey();
+        if (tk_.LastScan == keys::PgUp.scan)
+            ReviewTop = std::max(1, std::min(ReviewTop + PageRows, table_.Count()));
+        else if (tk_.LastScan == keys::PgDn.scan)
             ReviewTop = std::max(1, ReviewTop - PageRows);
         else
             break;
     }
-    p_.CurrentEvent = 1;
+    shown_.CurrentEvent = 1;
 }
 
 }  // namespace kalomer

@@ -1,51 +1,22 @@
-#include <array>
-
-#include "browser/Program.h"
-#include "event/DateCodec.h"
+#include "browser/Browser.h"
 
 namespace kalomer {
 
-namespace {
-constexpr int MinutesPerDay = 1440;
-}
-
 void Browser::SortByTime() {
-    auto& tk = p_.tk;
-    auto& store = p_.store;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.Locate(22, 1);
-    if (store.EventCount < 2) {
-        tk.ShowCentred("Not enough events to sort");
-        tk.Pause(2);
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(NoticeRow, 1);
+    if (table_.Count() < 2) {
+        tk_.ShowCentred("Not enough events to sort");
+        tk_.Pause(2);
     } else {
-        tk.ShowCentred("Sorting events by execution time");
-        // Placing by minute of the day keeps events of the same minute in their order.
-        std::array<TableEntry, MaxEvents + 1> scratch{};
-        std::array<short, MaxEvents + 1> minuteKey{};
-        for (int i = 1; i <= store.EventCount; ++i) {
-            auto& entry = store.EventTable[i];
-            if (!entry) {
-                minuteKey[i] = -1;
-            } else {
-                const TimeParts t = TimeOfDayToText(entry->LongAt(NextRunOffset + RunStampTimeOffset));
-                minuteKey[i] = static_cast<short>(t.hours * 60 + t.minutes);
-            }
-            scratch[i] = entry;
-            entry.reset();
-        }
-        int slot = 1;
-        for (int minute = 0; minute < MinutesPerDay; ++minute)
-            for (int i = 1; i <= store.EventCount; ++i)
-                if (minuteKey[i] == minute) {
-                    store.EventTable[slot++] = scratch[i];
-                    scratch[i].reset();
-                }
-        tk.Pause(1);
+        tk_.ShowCentred("Sorting events by execution time");
+        tk_.Pause(1);
     }
-    p_.CurrentEvent = 1;
-    store.TableChanged = true;
-    p_.detail.ShowEvent();
+    // Even a table too short to sort counts as changed, as it always has.
+    table_.SortByTime();
+    shown_.CurrentEvent = 1;
+    detail_.ShowEvent();
 }
 
 }  // namespace kalomer

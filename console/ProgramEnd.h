@@ -14,7 +14,17 @@ struct SignalStop {
     int signal = 0;
 };
 
+// The operator left without saving (Escape in the editor): the program ends as an abandon does.
+struct Abandoned {};
+
 // A scripted console has no more keys to give: the test's session stops here.
 struct ScriptExhausted {};
+
+// Ends the program with a file-service failure; the toolkit implements it.
+class ECodeReporter {
+public:
+    virtual ~ECodeReporter() = default;
+    [[noreturn]] virtual void ReportECode(int ecode) = 0;
+};
 
 }  // namespace kalomer

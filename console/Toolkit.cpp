@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/KeyTable.h"
 #include "console/ProgramEnd.h"
 
 namespace kalomer {
@@ -113,7 +114,7 @@ void Toolkit::Alarm() {
 }
 
 void Toolkit::ShowNotice(int row, std::string_view text, int seconds) {
-    ClearBand(21, 24);
+    ClearMessageBand();
     ApplyColours(Highlight);
     Locate(row, 1);
     ShowCentred(text);
@@ -140,7 +141,7 @@ void Toolkit::ReadKey() {
         const Key key = KbdWaitKey();
         KeyChar = std::string(1, static_cast<char>(key.ch));
         LastScan = key.scan;
-        if (key.ch == keycode::Esc) {
+        if (key.ch == keys::Esc.ch) {
             Cancelled = true;
             ValidKeys.clear();
             break;
@@ -170,7 +171,7 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
     for (;;) {
         const Key key = KbdWaitKey();
         LastScan = key.scan;
-        if (key.scan == keycode::LeftArrow || key.scan == keycode::Del || key.ch == keycode::Backspace) {
+        if (key.scan == keys::Left.scan || key.scan == keys::Del.scan || key.ch == keys::Backspace.ch) {
             --length;
             if (length <= 0) {
                 start();
@@ -182,8 +183,8 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
             continue;
         }
         if (key.ch == 0) continue;
-        if (key.ch == keycode::Enter) break;
-        if (key.ch == keycode::Esc) {
+        if (key.ch == keys::Enter.ch) break;
+        if (key.ch == keys::Esc.ch) {
             Cancelled = true;
             LineText.clear();
             break;
@@ -209,8 +210,8 @@ std::string Toolkit::ReadLine(int lastColumn) {
     SetCursorVisible(true);
     for (;;) {
         const Key key = KbdWaitKey();
-        if (key.ch == keycode::Enter) break;
-        if (key.ch == keycode::Backspace || key.ch == keycode::Rubout) {
+        if (key.ch == keys::Enter.ch) break;
+        if (key.ch == keys::Backspace.ch || key.ch == keys::Rubout.ch) {
             if (line.empty()) continue;
             line.pop_back();
             Locate(screen.cursorRow, screen.cursorCol - 1);
@@ -218,13 +219,20 @@ std::string Toolkit::ReadLine(int lastColumn) {
             Locate(screen.cursorRow, screen.cursorCol - 1);
             continue;
         }
-        if (key.ch < 32 || key.ch == keycode::Rubout) continue;
+        if (key.ch < 32 || key.ch == keys::Rubout.ch) continue;
         if (screen.cursorCol > lastColumn) continue;
         line.push_back(static_cast<char>(key.ch));
         Print(std::string(1, static_cast<char>(key.ch)));
     }
     SetCursorVisible(false);
     return line;
+}
+
+int Toolkit::EnteredNumber() const {
+    int n = 0;
+    for (char c : LineText)
+        if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+    return n;
 }
 
 // ---- machine services ----
@@ -261,8 +269,8 @@ bool IsDeviceMessageNumber(int n) { return n >= 70 && n <= 72; }
 }  // namespace
 
 void Toolkit::ErrorHandler(int number) {
-    ClearBand(20, 23);
-    Locate(20, screen.cursorCol);
+    ClearBand(WorkBottom + 1, BandBottom - 1);
+    Locate(WorkBottom + 1, screen.cursorCol);
     Tone(660);
     Tone(550);
     ErrorNumber = number;
@@ -270,22 +278,22 @@ void Toolkit::ErrorHandler(int number) {
         std::string_view message;
         for (const auto& m : DeviceMessages)
             if (m.number == ErrorNumber) message = m.text;
-        ClearBand(22, 23);
-        Locate(22, 1);
+        ClearBand(NoticeRow, BandBottom - 1);
+        Locate(NoticeRow, 1);
         ShowCentred(message);
         TerminationStep();
     }
     CloseAllFiles();
     if (ErrorNumber != 0) {
-        Locate(21, 1);
+        Locate(BandTop, 1);
         ShowCentred(" ++ TRACEBACK:" + NumberText(ErrorNumber));
     }
     if (ECode != 0) ReportECode(ECode);
-    ClearBand(22, 23);
-    Locate(22, 1);
+    ClearBand(NoticeRow, BandBottom - 1);
+    Locate(NoticeRow, 1);
     ShowCentred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
     CloseAllFiles();
-    Locate(23, 1);
+    Locate(BandBottom - 1, 1);
     ShowCentred(" Program will terminate in 5 seconds - or strike any key ");
     Pause(5);
     EndProgram();
@@ -293,8 +301,8 @@ void Toolkit::ErrorHandler(int number) {
 
 void Toolkit::ReportECode(int ecode) {
     ECode = ecode;
-    ClearBand(21, 23);
-    Locate(22, 1);
+    ClearBand(BandTop, BandBottom - 1);
+    Locate(NoticeRow, 1);
     if (ECode != 0) ShowCentred("ECode error:" + NumberText(ECode) + ", Element:" + NumberText(0));
     TerminationStep();
 }
@@ -303,7 +311,7 @@ void Toolkit::TerminationStep() {
     if (IsDeviceMessageNumber(ErrorNumber)) {
         SetConsoleColours(7, 0);
         CloseAllFiles();
-        Locate(23, 1);
+        Locate(BandBottom - 1, 1);
         ShowCentred("Program will terminate in 15 seconds - or strike any key");
         Pause(15);
     }

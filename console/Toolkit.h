@@ -2,6 +2,8 @@
 // messages, pauses and tones, the key reader, the line-entry field, the fatal-error screens and
 // the program end. One instance for the whole run; options are one-shot settings made by the
 // caller right before a call and cleared by the toolkit.
+// Owns the screen model and the toolkit state; uses only the platform interface and the other
+// console files. Knows nothing of events.
 #pragma once
 
 #include <functional>
@@ -9,8 +11,8 @@
 #include <string_view>
 
 #include "console/Platform.h"
+#include "console/ProgramEnd.h"
 #include "console/ScreenModel.h"
-#include "event/FileStore.h"
 
 namespace kalomer {
 
@@ -30,13 +32,12 @@ inline constexpr char Horizontal = '\xCD', Vertical = '\xBA', LeftTee = '\xCC', 
 inline constexpr char FieldFill = '\xF9', DayMark = '\x0F';
 }  // namespace glyph
 
-// Characters and scan codes that commands are recognised by.
-namespace keycode {
-inline constexpr int Home = 71, PgUp = 73, LeftArrow = 75, End = 79, PgDn = 81, Ins = 82, Del = 83;
-inline constexpr int R = 19, S = 31;
-inline constexpr int EscScan = 1;
-inline constexpr char Enter = 13, Esc = 27, Tab = 9, Backspace = 8, Rubout = 127;
-}  // namespace keycode
+// Rows of the screen's bands: the title frame above, the work area below it, and the prompt and
+// message band at the foot, which every command clears before it writes there.
+inline constexpr int WorkTop = 6, WorkBottom = 19;  // the divider stands on the row below
+inline constexpr int BandTop = 21, BandBottom = 24;
+inline constexpr int NoticeRow = 22;  // where notices and errors stand in the band
+inline constexpr int HelpRow = 23;    // the help line of a prompt
 
 struct VideoInfo {
     bool colour = false;
@@ -90,6 +91,7 @@ public:
     void ApplyColours(int fore, int back);
     void ApplyColours(ColourRole role) { ApplyColours(role.fore, role.back); }
     void ClearBand(int top, int bottom);
+    void ClearMessageBand() { ClearBand(BandTop, BandBottom); }
     void DrawDivider();
     void ShowCentred(std::string_view text);
     void Pause(int seconds);
@@ -103,6 +105,8 @@ public:
     void ReadKey();
     void EnterLine(int row, int col, int maxLength);
     std::string ReadLine(int lastColumn);    // ordinary line input with echo
+    // The number typed into a digits-only entry: its digits, blanks skipped; 0 for none.
+    int EnteredNumber() const;
 
     // The fatal-error screens and the program end; none of them returns.
     [[noreturn]] void ErrorHandler(int number);

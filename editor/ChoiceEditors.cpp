@@ -1,4 +1,5 @@
-#include "browser/Program.h"
+#include "console/KeyTable.h"
+#include "editor/Editor.h"
 
 namespace kalomer {
 
@@ -14,81 +15,77 @@ constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept select
 // each TAB runs `onTab`, which moves to the next value and shows it.
 template <typename OnTab>
 void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* help, OnTab onTab) {
-    auto& tk = p_.tk;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.PrintAt(21, promptCol, prompt);
-    tk.Locate(23, 1);
-    tk.ShowCentred(help);
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.PrintAt(BandTop, promptCol, prompt);
+    tk_.Locate(HelpRow, 1);
+    tk_.ShowCentred(help);
     for (;;) {
-        tk.ValidKeys = ChoiceKeys;
-        tk.ReadKey();
-        if (tk.KeyChar[0] != keycode::Tab) return;
+        tk_.ValidKeys = ChoiceKeys;
+        tk_.ReadKey();
+        if (tk_.KeyChar[0] != CharOf(keys::Tab)) return;
         onTab();
-        p_.store.TableChanged = true;
+        table_.TableChanged = true;
     }
 }
 
 void Editor::EditAction() {
-    int& code = p_.CurrentFields.Action;
+    int& code = shown_.CurrentFields.Action;
     ChooseWithTab("Select Action:  ", 5, ViewChoices, [&] {
         code = code + 1 > LastAction ? 0 : code + 1;
-        p_.tk.PrintAt(8, 19, ActionNameField(code));
+        detail_.ShowAction(code);
     });
-    p_.StoreCodeByte(ActionOffset, code);
+    shown_.StoreCodeByte(ActionOffset, code);
 }
 
 void Editor::EditMethod() {
-    int& code = p_.CurrentFields.Method;
+    int& code = shown_.CurrentFields.Method;
     ChooseWithTab("Event Method:     ", 5, ViewChoices, [&] {
         code = code + 1 > LastMethod ? 0 : code + 1;
-        p_.tk.PrintAt(10, 67, std::string(MethodNames[code]) + " ");
+        detail_.ShowMethod(code);
     });
-    p_.StoreCodeByte(MethodOffset, code);
+    shown_.StoreCodeByte(MethodOffset, code);
 }
 
 void Editor::EditEnabled() {
-    bool yes = p_.WorkingRecord.CodeByte(EnabledOffset) != 0;
+    bool yes = shown_.WorkingRecord.CodeByte(EnabledOffset) != 0;
     ChooseWithTab("Enable/Disable: ", 5, Toggle, [&] {
         yes = !yes;
-        p_.tk.PrintAt(6, 43, yes ? "YES" : "NO ");
+        detail_.ShowEnabled(yes);
     });
-    p_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
+    shown_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
 }
 
 void Editor::EditTerminate() {
-    auto& tk = p_.tk;
-    const int action = p_.CurrentFields.Action;
+    const int action = shown_.CurrentFields.Action;
     if (action != RunBatchAction && action != RunWcCodeAction) {
-        tk.ShowNotice(23, "Not required for this event", 2);
+        tk_.ShowNotice(HelpRow, "Not required for this event", 2);
         return;
     }
-    bool terminate = p_.WorkingRecord.CodeByte(TerminateOffset) != 0;
+    bool terminate = shown_.WorkingRecord.CodeByte(TerminateOffset) != 0;
     ChooseWithTab("Terminate/Shell:", 5, Toggle, [&] {
         terminate = !terminate;
-        p_.tk.PrintAt(8, 67, terminate ? "Terminate" : "Shell    ");
+        detail_.ShowTerminate(terminate);
     });
-    p_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
+    shown_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
 }
 
 void Editor::EditMinBaud() {
-    auto& tk = p_.tk;
     std::size_t index = 0;
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    tk.Locate(23, 1);
-    tk.ShowCentred(ViewChoices);
-    tk.PrintAt(21, 18, "Minimum baud rate: ");
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(HelpRow, 1);
+    tk_.ShowCentred(ViewChoices);
+    tk_.PrintAt(BandTop, 18, "Minimum baud rate: ");
     for (;;) {
         // The rate is written before every key, so the prompt always shows what ENTER stores.
-        tk.PrintAt(21, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
-        tk.ValidKeys = ChoiceKeys;
-        tk.ReadKey();
-        if (tk.KeyChar[0] != keycode::Tab) break;
+        tk_.PrintAt(BandTop, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
+        tk_.ValidKeys = ChoiceKeys;
+        tk_.ReadKey();
+        if (tk_.KeyChar[0] != CharOf(keys::Tab)) break;
         index = (index + 1) % BaudRates.size();
     }
-    p_.WorkingRecord.PutLong(MinBaudOffset, BaudRates[index]);
-    p_.CurrentEntry().PutLong(MinBaudOffset, BaudRates[index]);
+    shown_.StoreLong(MinBaudOffset, BaudRates[index]);
 }
 
 }  // namespace kalomer

@@ -1,19 +1,27 @@
 // The event editor: the field menu, the new-event sequence and the editor of every field. Each
-// editor writes its field straight into the working record and the table entry alike.
+// editor stores its field into the shown event (working record and table entry alike) and shows
+// it through the detail screen. Escape at the menu or in the schedule editor abandons: the
+// Abandoned exception unwinds to the program, which ends without writing anything.
+// Uses the toolkit, the event table, the shown event and the detail screen.
 #pragma once
 
 #include <string>
 
+#include "browser/Browser.h"
+#include "browser/DetailScreen.h"
+#include "console/Toolkit.h"
+#include "event/EventTable.h"
+#include "event/ShownEvent.h"
+
 namespace kalomer {
 
-class Program;
-
-class Editor {
+class Editor : public EventEditing {
 public:
-    explicit Editor(Program& program) : p_(program) {}
+    Editor(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail)
+        : tk_(tk), table_(table), shown_(shown), detail_(detail) {}
 
-    void FieldMenu();
-    void AddEvent();
+    void FieldMenu() override;
+    void AddEvent() override;
 
     // Choice editors.
     void EditAction();
@@ -34,6 +42,7 @@ public:
     std::string EnteredTime;
 
 private:
+    [[noreturn]] static void Abandon() { throw Abandoned{}; }
     void WriteParameter(const std::string& text);
     void RangeMessage();
     void FinishSchedule();
@@ -43,7 +52,10 @@ private:
     template <typename OnTab>
     void ChooseWithTab(const char* prompt, int promptCol, const char* help, OnTab onTab);
 
-    Program& p_;
+    Toolkit& tk_;
+    EventTable& table_;
+    ShownEvent& shown_;
+    DetailScreen& detail_;
 };
 
 }  // namespace kalomer

@@ -1,4 +1,4 @@
-#include "browser/Program.h"
+#include "editor/Editor.h"
 
 namespace kalomer {
 
@@ -7,19 +7,18 @@ constexpr const char* MenuKeys = "AETMFHSLNQ";
 }
 
 void Editor::FieldMenu() {
-    auto& tk = p_.tk;
     for (;;) {
-        tk.ClearBand(21, 24);
-        if (tk.Cancelled) p_.Abandon();
-        tk.ApplyColours(Highlight);
-        tk.PrintAt(21, 5, "Select function: ");
-        tk.PrintAt(23, 7, "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
-        tk.PrintAt(24, 7, "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
-        p_.detail.ShowSystemLine('-');
-        tk.ValidKeys = MenuKeys;
-        tk.NoEcho = true;
-        tk.ReadKey();
-        switch (tk.KeyChar[0]) {
+        tk_.ClearMessageBand();
+        if (tk_.Cancelled) Abandon();
+        tk_.ApplyColours(Highlight);
+        tk_.PrintAt(BandTop, 5, "Select function: ");
+        tk_.PrintAt(HelpRow, 7, "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
+        tk_.PrintAt(BandBottom, 7, "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
+        detail_.ShowSystemLine('-');
+        tk_.ValidKeys = MenuKeys;
+        tk_.NoEcho = true;
+        tk_.ReadKey();
+        switch (tk_.KeyChar[0]) {
             case 'A': EditAction(); break;
             case 'E': EditEnabled(); break;
             case 'T': EditTerminate(); break;
@@ -36,27 +35,19 @@ void Editor::FieldMenu() {
 }
 
 void Editor::AddEvent() {
-    auto& tk = p_.tk;
-    auto& store = p_.store;
-    if (store.EventCount >= MaxEvents) {
-        tk.ShowNotice(22, "Event table is full - 200 events", 2);
+    if (table_.Full()) {
+        tk_.ShowNotice(NoticeRow, "Event table is full - 200 events", 2);
         return;
     }
-    tk.ClearBand(21, 24);
-    tk.ApplyColours(Highlight);
-    ++store.EventCount;
-    p_.CurrentEvent = store.EventCount;
-    p_.WorkingRecord = EventRecord{};
-    store.EventTable[p_.CurrentEvent] = p_.WorkingRecord;
-    p_.detail.DrawDetailFrame();
-    tk.ApplyColours(Highlight);
-    tk.PrintAt(6, 19, std::to_string(p_.CurrentEvent) + "/" + std::to_string(store.EventCount) + "    ");
-    tk.PrintAt(6, 43, "NO ");
-    tk.PrintAt(6, 67, p_.NodeText);
-    p_.detail.ShowSystemLine('/');
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    shown_.AppendNew();
+    detail_.DrawDetailFrame();
+    tk_.ApplyColours(Highlight);
+    detail_.ShowNewEventHeader();
 
     EditAction();
-    switch (p_.CurrentFields.Action) {
+    switch (shown_.CurrentFields.Action) {
         case RunBatchAction:
         case RunWcCodeAction:
             EditTerminate();
@@ -68,11 +59,11 @@ void Editor::AddEvent() {
     }
     EditEnabled();
     EditMethod();
-    p_.CurrentFields.Days = 0;
+    shown_.CurrentFields.Days = 0;
     EditSchedule();
     EditLastRun();
     EditNextRun();
-    store.TableChanged = true;
+    table_.TableChanged = true;
 }
 
 }  // namespace kalomer

@@ -1,4 +1,6 @@
-#include "browser/Program.h"
+#include "console/Calendar.h"
+#include "console/KeyTable.h"
+#include "editor/Editor.h"
 #include "event/DateCodec.h"
 
 namespace kalomer {
@@ -6,16 +8,16 @@ namespace kalomer {
 namespace {
 
 constexpr const char* Digits = "0123456789";
-const std::string EraseKeys = {keycode::Backspace, keycode::Rubout};
+const std::string EraseKeys = {CharOf(keys::Backspace), CharOf(keys::Rubout)};
 
 // Reads one key of a masked field: digits (while `digitsWanted`), the erase keys, and Enter
 // once the field is full. Escape changes nothing and leaves no cancel pending.
 char ReadFieldKey(Toolkit& tk, bool digitsWanted) {
     for (;;) {
-        tk.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + keycode::Enter;
+        tk.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + CharOf(keys::Enter);
         tk.NoEcho = true;
         tk.ReadKey();
-        if (tk.KeyChar[0] != keycode::Esc) return tk.KeyChar[0];
+        if (tk.KeyChar[0] != CharOf(keys::Esc)) return tk.KeyChar[0];
         tk.Cancelled = false;
     }
 }
@@ -44,8 +46,8 @@ std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int gro
     start();
     for (;;) {
         const char k = ReadFieldKey(tk, digits.size() < full);
-        if (k == keycode::Enter) return digits;
-        if (k == keycode::Backspace || k == keycode::Rubout) {
+        if (k == CharOf(keys::Enter)) return digits;
+        if (k == CharOf(keys::Backspace) || k == CharOf(keys::Rubout)) {
             if (digits.size() < 2) {
                 start();
                 continue;
@@ -58,11 +60,12 @@ std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int gro
     }
 }
 
-int Two(const std::string& digits, int at) { return (digits[at] - '0') * 10 + (digits[at + 1] - '0'); }
+// A full field holds digits only.
+int Two(const std::string& digits, std::size_t at) { return TwoDigitNumber(digits, at).value_or(0); }
 
 // An answer out of range: the band from `top` down cleared, the notice on `row`, the alarm.
 void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
-    tk.ClearBand(top, 24);
+    tk.ClearBand(top, BandBottom);
     tk.ApplyColours(Highlight);
     tk.Locate(row, 1);
     tk.ShowCentred(notice);
@@ -72,21 +75,21 @@ void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
 }  // namespace
 
 void Editor::DateField(int row, int col) {
-    auto& tk = p_.tk;
+    auto& tk = tk_;
     const std::string d = MaskedEntry(tk, row, col, "  /  /  ", 3);
     EnteredDate = d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
     if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
-        OutOfRange(tk, 21, 23, "DATE OUT OF RANGE");
+        OutOfRange(tk, BandTop, HelpRow, "DATE OUT OF RANGE");
         EnteredDate.clear();
     }
 }
 
 void Editor::TimeField(int row, int col) {
-    auto& tk = p_.tk;
+    auto& tk = tk_;
     const std::string d = MaskedEntry(tk, row, col, "  :  ", 2);
     EnteredTime = d.substr(0, 2) + ":" + d.substr(2, 2);
     if (Two(d, 0) > 23 || Two(d, 2) > 59) {
-        OutOfRange(tk, 23, 24, "TIME OUT OF RANGE");
+        OutOfRange(tk, HelpRow, BandBottom, "TIME OUT OF RANGE");
         EnteredTime.clear();
     }
 }
@@ -95,32 +98,26 @@ void Editor::EditLastRun() { EditRunStamp(false); }
 void Editor::EditNextRun() { EditRunStamp(true); }
 
 void Editor::EditRunStamp(bool next) {
-    auto& tk = p_.tk;
+    auto& tk = tk_;
     const char* whose = next ? "next run: " : "previous run: ";
     const int col = next ? 42 : 46;
-    const int line = next ? 15 : 13;
+    const DetailField line = next ? DetailField::NextRun : DetailField::LastRun;
     const int offset = next ? NextRunOffset : LastRunOffset;
     do {
-        tk.ClearBand(21, 24);
+        tk.ClearMessageBand();
         tk.ApplyColours(Highlight);
-        if (next) p_.detail.ShowSystemLine('-');
-        tk.PrintAt(22, 5, std::string("Enter new date for event's ") + whose);
-        DateField(22, col);
+        if (next) detail_.ShowSystemLine('-');
+        tk.PrintAt(NoticeRow, 5, std::string("Enter new date for event's ") + whose);
+        DateField(NoticeRow, col);
     } while (EnteredDate.empty());
     do {
-        tk.PrintAt(23, 5, std::string("Enter new time for event's ") + whose);
-        TimeField(23, col);
+        tk.PrintAt(HelpRow, 5, std::string("Enter new time for event's ") + whose);
+        TimeField(HelpRow, col);
     } while (EnteredTime.empty());
-    tk.PrintAt(line, 60, EnteredDate);
-    tk.PrintAt(line, 70, EnteredTime);
-    tk.PrintAt(line, 55, std::string(WeekdayNameOf(EnteredDate).substr(0, 3)));
-    const StoredDay day = DateToDayNumber(EnteredDate);
-    const StoredTime time = TimeToTimeOfDay(EnteredTime);
-    for (EventRecord* r : {&p_.WorkingRecord, &p_.CurrentEntry()}) {
-        r->PutDayNumber(offset, day.value);
-        r->PutLong(offset + RunStampTimeOffset, time.value);
-    }
-    p_.store.TableChanged = true;
+    detail_.ShowEnteredStamp(line, WeekdayNameOf(EnteredDate).substr(0, 3), EnteredDate, EnteredTime);
+    shown_.StoreDayNumber(offset, DateToDayNumber(EnteredDate).value);
+    shown_.StoreLong(offset + RunStampTimeOffset, TimeToTimeOfDay(EnteredTime).value);
+    table_.TableChanged = true;
 }
 
 }  // namespace kalomer

@@ -19,19 +19,17 @@ long FloorDiv(long a, long b) {
     return q;
 }
 
+// The callers have checked the texts; a field that is no number reads as 0.
+int Digits2(std::string_view text, std::size_t at) { return TwoDigitNumber(text, at).value_or(0); }
+
+}  // namespace
+
 int MonthLength(int month, int yearIndex) {
     if (month == 2) return yearIndex % 4 == 0 ? 29 : 28;
     return MonthDays[month];
 }
 
-int Digits2(std::string_view text, std::size_t at) {
-    if (text.size() < at + 2) return 0;
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-}  // namespace
-
-int YearIndexOf(int twoDigitYear) { return twoDigitYear >= 80 ? twoDigitYear : twoDigitYear + 100; }
+int YearIndexOf(int twoDigitYear) { return YearOfTwoDigits(twoDigitYear) - 1900; }
 
 std::string DayNumberToText(unsigned dayNumber) {
     if (dayNumber >= NoDate) return "00/00/00";

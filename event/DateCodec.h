@@ -1,5 +1,6 @@
 // Run stamps: a 16-bit day number followed by a 32-bit time of day, and their text forms.
-// Pure functions; out-of-range values show as all-zero texts and never fail.
+// Pure functions; out-of-range values show as all-zero texts and never fail. Uses the record
+// layout and the console's calendar.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@ inline constexpr std::int32_t SecondsPerDay = 86400;
 
 // Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079 (all a day number can hold).
 int YearIndexOf(int twoDigitYear);  // years since 1900
+
+// Days of a month in the stamps' calendar, where every fourth year is a leap year, 1900 included.
+int MonthLength(int month, int yearIndex);
 
 // The last two decimal digits of a non-negative number, "07" for 7 and "26" for 2026.
 std::string TwoDigits(long v);

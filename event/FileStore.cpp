@@ -51,38 +51,25 @@ void FileStore::OpenEventFile() {
 }
 
 FileStore::LoadResult FileStore::LoadEventTable() {
-    TableChanged = false;  // also for a file refused below: the earlier node's flag means nothing here
+    table_.TableChanged = false;  // also for a file refused below: the earlier node's flag means nothing here
     // One read of every event slot and one slot more than the table holds, which tells whether
     // the file fits at all; nothing beyond that is read.
     int count = static_cast<int>(slots_.size());
     Check(FileTransfer(handle_, TransferMode::Read, RecordSize, slots_.data(), count));
     const int complete = count / RecordSize;  // a trailing piece of a slot is no event
     if (complete > MaxEvents) return LoadResult::TooManyEvents;
-    for (int k = 1; k <= complete; ++k) {
-        EventRecord r;
-        const auto from = slots_.begin() + static_cast<long>(RecordSize) * (k - 1);
-        std::copy(from, from + RecordSize, r.bytes.begin());
-        EventTable[k] = r;
-    }
-    EventCount = complete;
+    table_.Load(slots_, complete);
     return LoadResult::Loaded;
 }
 
 void FileStore::SaveEventTable() {
-    if (!TableChanged) {
+    if (!table_.TableChanged) {
         CloseEventFile();
         return;
     }
     // The new content goes to a file beside the old one, which is replaced only once the new
     // one is complete and on disk: a failure at any step leaves the old file as it was.
-    EventTable[0] = EventRecord{};
-    int slots = 0;
-    for (int i = 0; i <= EventCount; ++i) {
-        if (!EventTable[i]) continue;
-        std::copy(EventTable[i]->bytes.begin(), EventTable[i]->bytes.end(),
-                  slots_.begin() + RecordSize * slots);
-        ++slots;
-    }
+    int count = static_cast<int>(table_.FileImage(slots_));
     std::string target;
     Check(ResolveLinks(EventPath, target));
     int temp = -1;
@@ -93,7 +80,6 @@ void FileStore::SaveEventTable() {
         unlink(tempPath.c_str());
         Fail(ecode);
     };
-    int count = RecordSize * slots;
     if (int e = FileTransfer(temp, TransferMode::Write, 0, slots_.data(), count); e != ECodeOk) abandonTemp(e);
     if (int e = FlushAndMatchMode(temp, target); e != ECodeOk) abandonTemp(e);
     if (close(temp) != 0) {
@@ -110,7 +96,7 @@ void FileStore::SaveEventTable() {
 
 void FileStore::CloseEventFile() {
     if (handle_ < 0) return;
-    if (!TableChanged) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    if (!table_.TableChanged) Check(FileStamp(handle_, StampMode::Set, openStamp_));
     const int handle = handle_;
     handle_ = -1;
     Check(FileClose(handle));

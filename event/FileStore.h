@@ -1,35 +1,26 @@
 // The node's EventFile: found, opened, loaded into the event table, and on leaving either
 // replaced by the table (when anything changed) or closed with the stamp it had.
+// Owns the open file, EventPath and the share mode; fills and writes the event table it is
+// given, and reports every file-service failure to the ECodeReporter it is given. Uses the
+// console's file services.
 #pragma once
 
 #include <array>
 #include <string>
 
 #include "console/FileServices.h"
-#include "event/EventRecord.h"
+#include "console/ProgramEnd.h"
+#include "event/EventTable.h"
 
 namespace kalomer {
 
-inline constexpr int MaxEvents = 200;
-
-// Ends the program with a file-service failure; implemented by the toolkit.
-class ECodeReporter {
-public:
-    virtual ~ECodeReporter() = default;
-    [[noreturn]] virtual void ReportECode(int ecode) = 0;
-};
-
 class FileStore {
 public:
-    explicit FileStore(ECodeReporter& reporter) : reporter_(reporter) {}
+    FileStore(EventTable& table, ECodeReporter& reporter) : table_(table), reporter_(reporter) {}
     ~FileStore();
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
 
-    // Entries 1 .. EventCount are the events; entry 0 stands for the header slot while saving.
-    std::array<TableEntry, MaxEvents + 1> EventTable{};
-    int EventCount = 0;
-    bool TableChanged = false;
     std::string EventPath;
     int ShareMode = 0;
 
@@ -49,6 +40,7 @@ private:
         if (ecode != ECodeOk) Fail(ecode);
     }
 
+    EventTable& table_;
     ECodeReporter& reporter_;
     int handle_ = -1;
     FileTime openStamp_{};

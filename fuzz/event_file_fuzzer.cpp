@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/Program.h"
+#include "program/Program.h"
 #include "console/KeyTable.h"
 #include "console/ProgramEnd.h"
 #include "console/ScriptedPlatform.h"

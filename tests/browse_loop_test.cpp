@@ -133,7 +133,7 @@ TEST(DeleteEvent, RemovesTheShownEventAndEndWritesTheRest) {
         Fixture f(NamedEvents(c.count));
         WatchedSession s;
         std::vector<int> current;
-        s.platform.beforeKey = [&](int) { current.push_back(s.program->CurrentEvent); };
+        s.platform.beforeKey = [&](int) { current.push_back(s.program->shown.CurrentEvent); };
         s.Type("7\r").Keys(keys::PgUp, c.at - 1).Key(keys::Del);
         for (const Key& k : ignored) s.Key(k);
         s.Key(keys::Enter).Key(keys::End);
@@ -212,7 +212,7 @@ TEST(DeleteEvent, DelAndHomeOnAnEmptyTableOnlyGiveANotice) {
     Fixture f({});
     WatchedSession s;
     std::vector<int> current;
-    s.platform.beforeKey = [&](int) { current.push_back(s.program->CurrentEvent); };
+    s.platform.beforeKey = [&](int) { current.push_back(s.program->shown.CurrentEvent); };
     s.Type("7\r").Key(keys::Del).Key(keys::Home).Key(keys::PgUp).Key(keys::PgDn).Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
     const std::string notice = "No events in this file";

@@ -108,7 +108,7 @@ TEST(ChoiceEditors, EnterAtOnceLeavesTheTableUnchanged) {
         EditorSession s({record});
         s.Key(keys::Home).Type(key + "\rQ").Leave();
         ASSERT_TRUE(s.Run());
-        EXPECT_FALSE(s.program->store.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged);
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -131,8 +131,8 @@ TEST(ChoiceEditors, EscapeStoresTheValueReachedThenTheMenuAbandons) {
         s.Key(keys::Home).Type(c.key + "\t").Key(keys::Esc).Type("Q").Leave();
         ASSERT_TRUE(s.Run());
         EXPECT_EQ(s.platform.KeysLeft(), 3u);  // the program ended before Q
-        EXPECT_EQ(s.program->store.EventTable[1]->CodeByte(c.offset), c.inMemory);
-        EXPECT_EQ(s.program->WorkingRecord.CodeByte(c.offset), c.inMemory);
+        EXPECT_EQ(s.program->table.Entry(1)->CodeByte(c.offset), c.inMemory);
+        EXPECT_EQ(s.program->shown.WorkingRecord.CodeByte(c.offset), c.inMemory);
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -158,8 +158,8 @@ TEST(ChoiceEditors, TerminateIsRefusedForAnActionWithoutAFile) {
     EXPECT_GE(s.platform.virtualMs, 2000);
     // Straight back to the menu: the next key read is the menu's.
     EXPECT_EQ(s.platform.atKey.at(4).Text(21, 5, 17), "Select function: ");
-    EXPECT_FALSE(s.program->store.TableChanged);
-    EXPECT_EQ(Hex(s.program->store.EventTable[1].value()), Hex(r));
+    EXPECT_FALSE(s.program->table.TableChanged);
+    EXPECT_EQ(Hex(s.program->table.Entry(1).value()), Hex(r));
     EXPECT_TRUE(s.FileUntouched());
 }
 

@@ -218,7 +218,7 @@ TEST(DetailScreen, AnEmptyTableShowsTheBareFrame) {
     WatchedSession s;
     s.Type("7\r");
     ASSERT_FALSE(s.Run());
-    EXPECT_EQ(s.program->CurrentEvent, 0);
+    EXPECT_EQ(s.program->shown.CurrentEvent, 0);
     EXPECT_EQ(s.Row(6), "\xBA     " "   Event #: " + Repeat(' ', 15) + "Enabled: " + Repeat(' ', 15) + " Node #: " +
                             Repeat(' ', 12) + "\xBA ");
     EXPECT_EQ(s.Row(8), "\xBA     " "   Action: " + Repeat(' ', 32) + "Terminate/Shell: " + Repeat(' ', 12) + "\xBA ");

@@ -139,8 +139,8 @@ TEST(FieldMenu, EscapeAtTheMenuEndsWithoutSavingEvenAfterEdits) {
     EXPECT_EQ(s.platform.KeysLeft(), 3u);
     EXPECT_TRUE(s.FileUntouched());
     // The edits had reached the table in memory.
-    EXPECT_EQ(s.program->store.EventTable[1]->CodeByte(ActionOffset), 4);
-    EXPECT_EQ(s.program->store.EventTable[1]->CodeByte(EnabledOffset), Yes);
+    EXPECT_EQ(s.program->table.Entry(1)->CodeByte(ActionOffset), 4);
+    EXPECT_EQ(s.program->table.Entry(1)->CodeByte(EnabledOffset), Yes);
 }
 
 TEST(FieldMenu, QuitKeepsTheEditsForEndToSave) {
@@ -152,7 +152,7 @@ TEST(FieldMenu, QuitKeepsTheEditsForEndToSave) {
     // Back in the browse loop: its help lines again, the fields as the editor wrote them.
     EXPECT_EQ(s.Text(22, 5, 30), "[PgUp/PgDn] = scroll events   ");
     EXPECT_EQ(s.Text(8, 19, 30), "Set DOS next flag             ");
-    EXPECT_TRUE(s.program->store.TableChanged);
+    EXPECT_TRUE(s.program->table.TableChanged);
 
     EditorSession t({first, second});
     t.Key(keys::Home).Type("a\t\t\rq").Leave();
@@ -249,8 +249,8 @@ TEST(AddEvent, ShowsTheNewEventScreenAndAppendsAfterTheLast) {
     EditorSession s(five);
     s.Key(keys::Ins);
     EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.program->store.EventCount, 6);
-    EXPECT_EQ(s.program->CurrentEvent, 6);
+    EXPECT_EQ(s.program->table.Count(), 6);
+    EXPECT_EQ(s.program->shown.CurrentEvent, 6);
     EXPECT_EQ(s.Text(21, 5, 16), "Select Action:  ");
     EXPECT_EQ(s.Text(6, 19, 7), "6/6    ");
     EXPECT_EQ(s.Text(6, 43, 3), "NO ");
@@ -262,7 +262,7 @@ TEST(AddEvent, ShowsTheNewEventScreenAndAppendsAfterTheLast) {
     EXPECT_EQ(s.Text(10, 67, 5), std::string(5, ' '));
     EXPECT_EQ(s.Text(13, 55, 20), std::string(20, ' '));
     EXPECT_EQ(s.Text(19, 19, 40), std::string(40, ' '));
-    EXPECT_EQ(Hex(s.program->WorkingRecord), Hex(EventRecord{}));
+    EXPECT_EQ(Hex(s.program->shown.WorkingRecord), Hex(EventRecord{}));
 
     EditorSession t(five);
     t.Key(keys::Ins).Type("\r\r\r" + ScheduleAndStamps).Leave();
@@ -290,8 +290,8 @@ TEST(AddEvent, RefusesAFullTable) {
             EXPECT_EQ(Attribute::Fore(screen.At(22, col).attr), 14);
             EXPECT_EQ(Attribute::Back(screen.At(22, col).attr), 1);
         }
-    EXPECT_EQ(s.program->store.EventCount, MaxEvents);
-    EXPECT_FALSE(s.program->store.TableChanged);
+    EXPECT_EQ(s.program->table.Count(), MaxEvents);
+    EXPECT_FALSE(s.program->table.TableChanged);
     EXPECT_TRUE(s.FileUntouched());
     EXPECT_GE(s.platform.virtualMs, 2000);  // the notice stood for its pause
     EXPECT_LT(s.platform.virtualMs, 3000);

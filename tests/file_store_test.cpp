@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "event/FileStore.h"
+#include "event/ShownEvent.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -43,6 +44,13 @@ std::vector<EventRecord> Patterns(int n, int seed = 1) {
     std::vector<EventRecord> v;
     for (int i = 0; i < n; ++i) v.push_back(PatternRecord(seed + i));
     return v;
+}
+
+// Event n of the table as the editors reach it.
+ShownEvent EventAt(EventTable& table, int n) {
+    ShownEvent shown(table);
+    shown.CurrentEvent = n;
+    return shown;
 }
 
 std::set<std::string> Names(const std::string& dir) {
@@ -146,7 +154,8 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
         if (c.path) setenv("PATH", Expand(c.path, here).c_str(), 1);
         else unsetenv("PATH");
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         EXPECT_EQ(store.LocateEventFile(c.node), c.found);
         EXPECT_EQ(store.EventPath, Expand(c.eventPath, here));
         EXPECT_TRUE(reporter.codes.empty());
@@ -160,13 +169,14 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     WriteEventFile(folder / "bin/event.7", Patterns(2));
     setenv("PATH", (folder / "bin").c_str(), 1);
     RecordingReporter reporter;
-    FileStore store(reporter);
+    EventTable table;
+    FileStore store(table, reporter);
     ASSERT_TRUE(store.LocateEventFile("7"));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), FileStore::LoadResult::Loaded);
-    ASSERT_EQ(store.EventCount, 2);
-    store.EventTable[2].reset();
-    store.TableChanged = true;
+    ASSERT_EQ(table.Count(), 2);
+    table.Delete(2);
+    table.TableChanged = true;
     store.SaveEventTable();
     EXPECT_EQ(ReadBytes(folder / "bin/event.7"), FileImage({PatternRecord(1)}));
     EXPECT_EQ(Names(folder / "bin"), std::set<std::string>{"event.7"});
@@ -196,14 +206,15 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
         bytes.resize(c.size);
         WriteBytes(folder / "EVENT.5", bytes);
         RecordingReporter reporter;
-        FileStore store(reporter);
-        store.TableChanged = true;
+        EventTable table;
+        FileStore store(table, reporter);
+        table.TableChanged = true;
         OpenAndLoad(store, "5");
-        EXPECT_EQ(store.EventCount, c.events);
-        EXPECT_FALSE(store.TableChanged);
+        EXPECT_EQ(table.Count(), c.events);
+        EXPECT_FALSE(table.TableChanged);
         for (int k = 1; k <= c.events; ++k) {
-            ASSERT_TRUE(store.EventTable[k].has_value());
-            EXPECT_EQ(*store.EventTable[k], PatternRecord(k));
+            ASSERT_TRUE(table.Entry(k).has_value());
+            EXPECT_EQ(*table.Entry(k), PatternRecord(k));
         }
     }
 }
@@ -214,11 +225,12 @@ TEST(LoadEventTable, LoadsAFullTableOf200Events) {
         TempFolder folder;
         WriteBytes(folder / "EVENT.1", FileImage(Patterns(200)) + std::string(tail, '\x77'));
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         OpenAndLoad(store, "1");
-        EXPECT_EQ(store.EventCount, 200);
-        EXPECT_EQ(*store.EventTable[1], PatternRecord(1));
-        EXPECT_EQ(*store.EventTable[200], PatternRecord(200));
+        EXPECT_EQ(table.Count(), 200);
+        EXPECT_EQ(*table.Entry(1), PatternRecord(1));
+        EXPECT_EQ(*table.Entry(200), PatternRecord(200));
     }
 }
 
@@ -240,12 +252,13 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
         SetModifiedTime(folder / "EVENT.1", 900000000, 1);
         const std::string before = ReadBytes(folder / "EVENT.1");
         RecordingReporter reporter;
-        FileStore store(reporter);
-        store.TableChanged = true;  // left over from an earlier node
+        EventTable table;
+        FileStore store(table, reporter);
+        table.TableChanged = true;  // left over from an earlier node
         const long readBefore = BytesReadSoFar();
         OpenAndLoad(store, "1", FileStore::LoadResult::TooManyEvents);
         const long readAfter = BytesReadSoFar();
-        EXPECT_FALSE(store.TableChanged);
+        EXPECT_FALSE(table.TableChanged);
         if (readBefore >= 0 && readAfter >= 0) {
             // 201 slots decide it; the rest of the allowance is the reads of the counter itself.
             EXPECT_LE(readAfter - readBefore, 201L * RecordSize + 4096);
@@ -264,10 +277,11 @@ TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.9", Patterns(3), std::string(RecordSize, '\x11'));
     RecordingReporter reporter;
-    FileStore store(reporter);
+    EventTable table;
+    FileStore store(table, reporter);
     OpenAndLoad(store, "9");
-    store.EventCount = 0;
-    store.TableChanged = true;
+    while (table.Count() > 0) table.Delete(1);
+    table.TableChanged = true;
     store.SaveEventTable();
     EXPECT_EQ(ReadBytes(folder / "EVENT.9"), std::string(RecordSize, '\0'));
     EXPECT_FALSE(store.FileIsOpen());
@@ -277,22 +291,24 @@ TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
 TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
     struct Case {
         const char* name;
-        std::function<void(FileStore&)> change;
+        std::function<void(EventTable&)> change;
         std::vector<EventRecord> expected;
     };
     const Case cases[] = {
-        {"a field edited", [](FileStore& s) { s.EventTable[2]->PutCodeByte(EnabledOffset, Yes); },
+        {"a field edited", [](EventTable& t) { EventAt(t, 2).StoreCodeByte(EnabledOffset, Yes); },
          [] {
              auto v = Patterns(2);
              v[1].PutCodeByte(EnabledOffset, Yes);
              return v;
          }()},
-        {"an empty entry in between",
-         [](FileStore& s) { s.EventTable[1].reset(); },
-         {PatternRecord(2)}},
-        {"an event added", [](FileStore& s) { s.EventTable[++s.EventCount] = EventRecord{}; },
+        {"the first event deleted", [](EventTable& t) { t.Delete(1); }, {PatternRecord(2)}},
+        {"an event added", [](EventTable& t) { t.Append(EventRecord{}); },
          {PatternRecord(1), PatternRecord(2), EventRecord{}}},
-        {"entries swapped", [](FileStore& s) { std::swap(s.EventTable[1], s.EventTable[2]); },
+        {"events reordered",
+         [](EventTable& t) {
+             t.Delete(1);
+             t.Append(PatternRecord(1));
+         },
          {PatternRecord(2), PatternRecord(1)}},
     };
     for (const auto& c : cases) {
@@ -304,16 +320,17 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
         bytes += std::string(85, '\x99');
         WriteBytes(folder / "EVENT.4", bytes);
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         OpenAndLoad(store, "4");
-        ASSERT_EQ(store.EventCount, 2);
-        c.change(store);
-        store.TableChanged = true;
+        ASSERT_EQ(table.Count(), 2);
+        c.change(table);
+        table.TableChanged = true;
         store.SaveEventTable();
         EXPECT_EQ(ReadBytes(folder / "EVENT.4"), FileImage(c.expected));
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.4"});
         EXPECT_FALSE(store.FileIsOpen());
-        EXPECT_TRUE(store.TableChanged);  // saving leaves the flag alone
+        EXPECT_TRUE(table.TableChanged);  // saving leaves the flag alone
     }
 }
 
@@ -323,11 +340,12 @@ TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
         TempFolder folder;
         WriteEventFile(folder / "EVENT.2", Patterns(1));
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         OpenAndLoad(store, "2");
         ASSERT_EQ(chmod((folder / "EVENT.2").c_str(), mode), 0);
-        store.EventTable[1]->PutCodeByte(MonthOffset, 7);
-        store.TableChanged = true;
+        EventAt(table, 1).StoreCodeByte(MonthOffset, 7);
+        table.TableChanged = true;
         store.SaveEventTable();
         struct stat st {};
         ASSERT_EQ(stat((folder / "EVENT.2").c_str(), &st), 0);
@@ -350,11 +368,12 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         const std::string linkText = Expand(c.linkText, CurrentDir());
         fs::create_symlink(linkText, folder / "EVENT.3");
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         OpenAndLoad(store, "3");
-        ASSERT_EQ(store.EventCount, 2);
-        store.EventTable[1]->PutParameter("HUB");
-        store.TableChanged = true;
+        ASSERT_EQ(table.Count(), 2);
+        EventAt(table, 1).StoreParameter("HUB");
+        table.TableChanged = true;
         store.SaveEventTable();
         ASSERT_TRUE(fs::is_symlink(folder / "EVENT.3"));
         EXPECT_EQ(fs::read_symlink(folder / "EVENT.3").string(), linkText);
@@ -468,11 +487,11 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         chmod((folder / "EVENT.6").c_str(), 0666);
         const std::string before = ReadBytes(folder / "EVENT.6");
         RecordingReporter reporter;
-        FileStore store(reporter);
+        EventTable table;
+        FileStore store(table, reporter);
         OpenAndLoad(store, "6");
-        for (int i = 4; i <= 30; ++i) store.EventTable[i] = PatternRecord(i);
-        store.EventCount = 30;
-        store.TableChanged = true;
+        for (int i = 4; i <= 30; ++i) table.Append(PatternRecord(i));
+        table.TableChanged = true;
         c.prepare(folder);
         EXPECT_THROW(c.save(store), ReportedECode);
         chmod(folder.Path().c_str(), 0755);
@@ -491,7 +510,8 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     chmod((folder / "EVENT.8").c_str(), 0444);
     if (!ReadOnlyFoldersBind(folder)) GTEST_SKIP() << "permissions do not bind this process";
     RecordingReporter reporter;
-    FileStore store(reporter);
+    EventTable table;
+    FileStore store(table, reporter);
     ASSERT_TRUE(store.LocateEventFile("8"));
     {
         AsOrdinaryUser user;
@@ -512,7 +532,8 @@ TEST(SaveEventTable, WithoutAChangeKeepsBytesAndTheStampToTheNanosecond) {
     WriteBytes(folder / "EVENT.7", bytes);
     SetModifiedTime(folder / "EVENT.7", 994257058, 123456789);
     RecordingReporter reporter;
-    FileStore store(reporter);
+    EventTable table;
+    FileStore store(table, reporter);
     OpenAndLoad(store, "7");
     // Someone else touches the stamp while the file is open; leaving puts back the one it had.
     SetModifiedTime(folder / "EVENT.7", 5, 0);
@@ -535,13 +556,14 @@ TEST(SaveEventTable, NextNodeLeftUnchangedAfterASavedOneKeepsItsFile) {
     SetModifiedTime(folder / "EVENT.2", 1234567890, 987654321);
     const std::string before = ReadBytes(folder / "EVENT.2");
     RecordingReporter reporter;
-    FileStore store(reporter);
+    EventTable table;
+    FileStore store(table, reporter);
     OpenAndLoad(store, "1");
-    store.EventTable[1]->PutCodeByte(EnabledOffset, No);
-    store.TableChanged = true;
+    EventAt(table, 1).StoreCodeByte(EnabledOffset, No);
+    table.TableChanged = true;
     store.SaveEventTable();
     OpenAndLoad(store, "2");
-    EXPECT_EQ(store.EventCount, 3);
+    EXPECT_EQ(table.Count(), 3);
     store.SaveEventTable();
     EXPECT_EQ(ReadBytes(folder / "EVENT.2"), before);
     EXPECT_EQ(ModifiedTime(folder / "EVENT.2").tv_nsec, 987654321);

@@ -107,8 +107,8 @@ TEST(EditFileName, AnInnerBlankIsRefusedAndTheNameAskedAgain) {
     EXPECT_GT(s.TimesShown(24, Centred(Invalid), Invalid), 0);
     EXPECT_EQ(EmptyFieldsAt(s, 24), 2);  // the prompt came again
     EXPECT_TRUE(s.platform.sounds.empty());
-    EXPECT_EQ(s.program->store.EventTable[1]->Parameter(), "C:\\OLD.WCX");
-    EXPECT_FALSE(s.program->store.TableChanged);
+    EXPECT_EQ(s.program->table.Entry(1)->Parameter(), "C:\\OLD.WCX");
+    EXPECT_FALSE(s.program->table.TableChanged);
     EXPECT_TRUE(s.FileUntouched());
 }
 
@@ -162,7 +162,7 @@ TEST(EditFileName, AnEmptyEntryChangesNothingAndEscapeAbandons) {
         EditorSession s({r});
         s.Key(keys::Home).Type("F   \rQ").Leave();
         ASSERT_TRUE(s.Run());
-        EXPECT_FALSE(s.program->store.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged);
         EXPECT_TRUE(s.FileUntouched());
     }
     {
@@ -170,7 +170,7 @@ TEST(EditFileName, AnEmptyEntryChangesNothingAndEscapeAbandons) {
         s.Key(keys::Home).Type("Fnew.bat").Key(keys::Esc).Type("Q").Leave();
         ASSERT_TRUE(s.Run());
         EXPECT_EQ(s.platform.KeysLeft(), 3u);
-        EXPECT_EQ(s.program->store.EventTable[1]->Parameter(), "C:\\KEEP.BAT");
+        EXPECT_EQ(s.program->table.Entry(1)->Parameter(), "C:\\KEEP.BAT");
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -186,7 +186,7 @@ TEST(EditFileName, RefusesAnActionWithoutAFile) {
         EXPECT_GT(s.TimesShown(23, Centred(notice), notice), 0);
         EXPECT_EQ(s.platform.atKey.at(4).Text(21, 5, 17), "Select function: ");
         EXPECT_GE(s.platform.virtualMs, 2000);
-        EXPECT_FALSE(s.program->store.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged);
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -256,7 +256,7 @@ TEST(EditHub, EscapeInTheEntryLeavesTheParameterAndTheMenuAbandons) {
     s.Key(keys::Home).Type("A\t\rHSNew Hub\x1bQ").Leave();
     ASSERT_TRUE(s.Run());
     EXPECT_EQ(s.platform.KeysLeft(), 3u);
-    EXPECT_EQ(s.program->store.EventTable[1]->Parameter(), "Old Hub");
+    EXPECT_EQ(s.program->table.Entry(1)->Parameter(), "Old Hub");
     EXPECT_TRUE(s.FileUntouched());
 }
 
@@ -265,7 +265,7 @@ TEST(EditHub, AnEmptyEntryChangesNothing) {
     EditorSession s({r});
     s.Key(keys::Home).Type("HS  \rQ").Leave();
     ASSERT_TRUE(s.Run());
-    EXPECT_FALSE(s.program->store.TableChanged);
+    EXPECT_FALSE(s.program->table.TableChanged);
     EXPECT_TRUE(s.FileUntouched());
 }
 

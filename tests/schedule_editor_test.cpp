@@ -173,7 +173,7 @@ TEST(EditSchedule, EscapeThatEndsTheProgramWithoutSaving) {
         EXPECT_EQ(s.platform.KeysLeft(), 3u);
         EXPECT_TRUE(s.FileUntouched());
         // Nothing of the schedule was stored.
-        EXPECT_EQ(ScheduleBytes(*s.program->store.EventTable[1]), ScheduleBytes(r));
+        EXPECT_EQ(ScheduleBytes(*s.program->table.Entry(1)), ScheduleBytes(r));
     }
 }
 

@@ -238,7 +238,7 @@ TEST(ReviewTable, AnEmptyTableShowsBlankRowsAndComesBackOnEvent1) {
     WriteEventFile(folder / "EVENT.7", {});
     WatchedSession s;
     std::vector<int> current;
-    s.platform.beforeKey = [&](int) { current.push_back(s.program->CurrentEvent); };
+    s.platform.beforeKey = [&](int) { current.push_back(s.program->shown.CurrentEvent); };
     s.Type("7\rr").Key(keys::PgUp).Key(keys::PgDn).Key(keys::Home).Key(keys::End);
     ASSERT_FALSE(s.Run());
     for (std::size_t k = 3; k <= 5; ++k) {

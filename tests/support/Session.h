@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/Program.h"
+#include "program/Program.h"
 #include "console/KeyTable.h"
 #include "console/ScriptedPlatform.h"
 #include "event/DateCodec.h"

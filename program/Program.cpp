@@ -1,4 +1,4 @@
-#include "browser/Program.h"
+#include "program/Program.h"
 
 #include <cmath>
 #include <new>
@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "console/ProgramEnd.h"
-#include "event/DateCodec.h"
 
 namespace kalomer {
 
@@ -50,7 +49,12 @@ int NodeNumberOf(std::string_view answer) {
 }
 
 Program::Program(Platform& platform)
-    : tk(platform), store(tk), detail(*this), browser(*this), editor(*this) {
+    : tk(platform),
+      store(table, tk),
+      shown(table),
+      detail(tk, table, shown, NodeText),
+      editor(tk, table, shown, detail),
+      browser(tk, table, shown, detail, store, editor) {
     tk.CloseAllFiles = [this] { store.CloseAllFiles(); };
 }
 
@@ -59,6 +63,8 @@ int Program::Run() {
         try {
             Start();
         } catch (const SignalStop&) {
+            Abandon();
+        } catch (const Abandoned&) {
             Abandon();
         } catch (const ProgramEnd&) {
             throw;
@@ -137,9 +143,9 @@ void Program::TitleScreen() {
 }
 
 void Program::NodeCycle() {
-    tk.ClearBand(6, 23);
+    tk.ClearBand(WorkTop, BandBottom - 1);
     tk.ApplyColours(Normal);
-    tk.PrintAt(20, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
+    tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
     tk.PrintAt(10, 17, NodeQuestion);
     const std::string answer = tk.ReadLine(PromptLastColumn);
@@ -148,29 +154,29 @@ void Program::NodeCycle() {
     NodeNumber = NodeNumberOf(answer);
     if (NodeNumber < 0 || NodeNumber > 250) {
         tk.ApplyColours(ErrorLine);
-        tk.PrintAt(22, 10, "Not a VALID node number. See program documentation.");
+        tk.PrintAt(NoticeRow, 10, "Not a VALID node number. See program documentation.");
         NormalEnd();
     }
     NodeText = std::to_string(NodeNumber);
     if (!store.LocateEventFile(NodeText)) {
         tk.ApplyColours(ErrorLine);
-        tk.PrintAt(22, 10, store.EventPath + " not found. Check program documentation.");
+        tk.PrintAt(NoticeRow, 10, store.EventPath + " not found. Check program documentation.");
         NormalEnd();
     }
     if (IsNotAPlainFile(store.EventPath)) {
         // A folder, FIFO or device under the node's name: said plainly, and never opened (a
         // FIFO would wait for a writer).
         tk.ApplyColours(ErrorLine);
-        tk.PrintAt(22, 10, store.EventPath + " is not a plain file. Not opened.");
+        tk.PrintAt(NoticeRow, 10, store.EventPath + " is not a plain file. Not opened.");
         NormalEnd();
     }
     store.OpenEventFile();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
         tk.ApplyColours(ErrorLine);
-        tk.PrintAt(22, 10, store.EventPath + " holds more than 200 events. Not opened.");
+        tk.PrintAt(NoticeRow, 10, store.EventPath + " holds more than 200 events. Not opened.");
         NormalEnd();
     }
-    CurrentEvent = 1;
+    shown.CurrentEvent = 1;
     detail.DrawDetailFrame();
     // The event before the key help: showing an empty table redraws the bare frame, which
     // would blank the help lines of an empty node.
@@ -180,37 +186,13 @@ void Program::NodeCycle() {
 }
 
 void Program::Abandon() {
-    store.TableChanged = false;
+    table.TableChanged = false;
     NormalEnd();
 }
 
 void Program::NormalEnd() {
     store.CloseEventFile();
     tk.EndProgram();
-}
-
-EventRecord& Program::CurrentEntry() {
-    auto& entry = store.EventTable.at(static_cast<std::size_t>(CurrentEvent));
-    if (!entry) entry = EventRecord{};
-    return *entry;
-}
-
-void Program::StoreCodeByte(int offset, int value) {
-    WorkingRecord.PutCodeByte(offset, value);
-    CurrentEntry().PutCodeByte(offset, value);
-}
-
-void Program::StoreRecord(const EventRecord& record) {
-    WorkingRecord = record;
-    CurrentEntry() = record;
-}
-
-std::string Program::SystemLineText(char sep) {
-    const LocalTime now = tk.platform.Now();
-    const std::string dashed = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
-    const std::string shown = TwoDigits(now.month) + sep + TwoDigits(now.day) + sep + TwoDigits(now.year);
-    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + TwoDigits(now.hour) +
-           ":" + TwoDigits(now.minute);
 }
 
 }  // namespace kalomer

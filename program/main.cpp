@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "browser/Program.h"
+#include "program/Program.h"
 #include "console/TerminalPlatform.h"
 
 int main(int argc, char**) {

@@ -1,5 +1,7 @@
-// The whole program, built on one platform: the toolkit, the file store, the browser and the
-// editor, and the state they share. Tests build one on a scripted console and run it.
+// The composition root: the whole program built on one platform. It owns the toolkit, the event
+// table, the file store, the shown event, the detail screen, the browser and the editor, hands
+// each the references it uses, and runs start-up, the node prompt and every way the program
+// ends. Tests build one on a scripted console and run it. Uses every layer.
 #pragma once
 
 #include <string>
@@ -10,21 +12,11 @@
 #include "console/Platform.h"
 #include "console/Toolkit.h"
 #include "editor/Editor.h"
-#include "event/EventRecord.h"
+#include "event/EventTable.h"
 #include "event/FileStore.h"
+#include "event/ShownEvent.h"
 
 namespace kalomer {
-
-// The decoded values of the shown event, from which the editors start.
-struct EventFields {
-    int Action = 0;  // capped at 15
-    int Method = 0;  // capped at 3
-    int Days = 0;
-    int ScheduleKind = 0;
-    int IntervalHours = 0;
-    int DayOfMonth = 0;
-    int Month = 0;
-};
 
 // The node number of an answer at the node prompt: its first three characters, leading blanks
 // removed, read as a number (blanks skipped, optional sign, digits, optional decimals) and
@@ -41,32 +33,23 @@ public:
     int Run();
 
     Toolkit tk;
+    EventTable table;
     FileStore store;
+    ShownEvent shown;
 
     int NodeNumber = 0;
     std::string NodeText;
-    int CurrentEvent = 0;
-    EventRecord WorkingRecord;
-    EventFields CurrentFields;
 
     DetailScreen detail;
-    Browser browser;
     Editor editor;
+    Browser browser;
 
+private:
     // Ends the program without writing anything; the EventFile keeps its stamp.
     [[noreturn]] void Abandon();
     // The normal end: the file is closed (stamp restored when unchanged), then EndProgram.
     [[noreturn]] void NormalEnd();
 
-    // The table entry of the shown event, and a store into it and the working copy alike.
-    EventRecord& CurrentEntry();
-    void StoreCodeByte(int offset, int value);
-    void StoreRecord(const EventRecord& record);  // the whole working record into the entry
-
-    // Today's weekday, date and time as the System line shows them, the date separated by `sep`.
-    std::string SystemLineText(char sep);
-
-private:
     void Start();
     void TitleScreen();
     void NodeCycle();

@@ -1,0 +1,81 @@
+#include "event/EventTable.h"
+
+#include <algorithm>
+
+#include "event/DateCodec.h"
+
+namespace kalomer {
+
+namespace {
+constexpr int MinutesPerDay = 1440;
+}
+
+void EventTable::Load(std::span<const std::uint8_t> slots, int count) {
+    for (int k = 1; k <= count; ++k) {
+        EventRecord r;
+        const auto from = slots.begin() + static_cast<long>(RecordSize) * (k - 1);
+        std::copy(from, from + RecordSize, r.bytes.begin());
+        entries_[k] = r;
+    }
+    count_ = count;
+    TableChanged = false;
+}
+
+std::size_t EventTable::FileImage(std::span<std::uint8_t> out) {
+    entries_[0] = EventRecord{};
+    std::size_t at = 0;
+    for (int i = 0; i <= count_; ++i) {
+        const auto& entry = entries_[i];
+        if (!entry) continue;
+        std::copy(entry->bytes.begin(), entry->bytes.end(), out.begin() + static_cast<long>(at));
+        at += RecordSize;
+    }
+    return at;
+}
+
+void EventTable::Delete(int n) {
+    for (int i = n; i < count_; ++i) entries_[i] = entries_[i + 1];
+    entries_[count_].reset();
+    --count_;
+    TableChanged = true;
+}
+
+bool EventTable::Append(const EventRecord& record) {
+    if (Full()) return false;
+    entries_[++count_] = record;
+    TableChanged = true;
+    return true;
+}
+
+void EventTable::SortByTime() {
+    // Placing by minute of the day keeps events of the same minute in their order.
+    std::array<TableEntry, MaxEvents + 1> scratch{};
+    std::array<short, MaxEvents + 1> minuteKey{};
+    for (int i = 1; i <= count_; ++i) {
+        auto& entry = entries_[i];
+        if (!entry) {
+            minuteKey[i] = -1;
+        } else {
+            const TimeParts t = TimeOfDayToText(entry->LongAt(NextRunOffset + RunStampTimeOffset));
+            minuteKey[i] = static_cast<short>(t.hours * 60 + t.minutes);
+        }
+        scratch[i] = entry;
+        entry.reset();
+    }
+    int slot = 1;
+    for (int minute = 0; minute < MinutesPerDay; ++minute)
+        for (int i = 1; i <= count_; ++i)
+            if (minuteKey[i] == minute) {
+                entries_[slot++] = scratch[i];
+                scratch[i].reset();
+            }
+    TableChanged = true;
+}
+
+EventRecord& EventTable::EditEntry(int i) {
+    auto& entry = entries_.at(static_cast<std::size_t>(i));
+    if (!entry) entry = EventRecord{};
+    return *entry;
+}
+
+}  // namespace kalomer

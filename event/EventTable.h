@@ -1,0 +1,49 @@
+// The event table of the open node: entries 1 .. Count() are its events in file order, entry 0
+// stands for the header slot, and TableChanged tells whether leaving must write the file. Every
+// change of the table (delete, append, sort, and the edits of the shown event) goes through this
+// type, which raises TableChanged for it. Uses the record layout and the codec only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "event/EventRecord.h"
+
+namespace kalomer {
+
+inline constexpr int MaxEvents = 200;
+
+class EventTable {
+public:
+    int Count() const { return count_; }
+    bool Full() const { return count_ >= MaxEvents; }
+    // Entry i (0-200); entries above Count() hold nothing of meaning.
+    const TableEntry& Entry(int i) const { return entries_.at(static_cast<std::size_t>(i)); }
+
+    bool TableChanged = false;
+
+    // The events of a file: `count` records of RecordSize bytes each from `slots`; the flag is
+    // cleared. Entries above the new count keep whatever they held.
+    void Load(std::span<const std::uint8_t> slots, int count);
+    // The file the table stands for: the header slot of zeros, then every event in table order.
+    // `out` holds (MaxEvents + 1) slots; gives the number of bytes written.
+    std::size_t FileImage(std::span<std::uint8_t> out);
+
+    // Event n (1 .. Count()) taken out; the later ones move up.
+    void Delete(int n);
+    // A new event after the last; false when the table is full.
+    bool Append(const EventRecord& record);
+    // Events ordered by the minute of the day of their next run; events of the same minute keep
+    // their order.
+    void SortByTime();
+
+private:
+    friend class ShownEvent;  // the editors' stores into the shown event's entry
+    EventRecord& EditEntry(int i);
+
+    std::array<TableEntry, MaxEvents + 1> entries_{};
+    int count_ = 0;
+};
+
+}  // namespace kalomer

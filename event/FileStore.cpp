@@ -20,10 +20,16 @@ void FileStore::Fail(int ecode) {
 
 void FileStore::ChooseShareMode() { ShareMode = DosVersion() > 299 ? 64 : 0; }
 
-bool FileStore::LocateEventFile(const std::string& nodeText) {
+bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path) {
     const std::string name = "EVENT." + nodeText;
+    if (!folder.empty()) {
+        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+        const auto entry = FindEntry(folder, name, false);
+        path = prefix + entry.value_or(name);
+        return entry && CountFiles(path) > 0;
+    }
     if (auto here = FindEntry("", name, false); here && CountFiles(*here) > 0) {
-        EventPath = *here;
+        path = *here;
         return true;
     }
     PathHit hit;
@@ -39,9 +45,11 @@ bool FileStore::LocateEventFile(const std::string& nodeText) {
         }
         if (directory.back() != '/') directory += '/';
     }
-    EventPath = directory + onDisk;
-    return CountFiles(EventPath) > 0;
+    path = directory + onDisk;
+    return CountFiles(path) > 0;
 }
+
+bool FileStore::LocateEventFile(const std::string& nodeText) { return LocateEventPath(nodeText, Folder, EventPath); }
 
 void FileStore::OpenEventFile() {
     int handle = -1;

@@ -14,6 +14,11 @@
 
 namespace kalomer {
 
+// Where the EventFile of node `nodeText` is: in `folder` only when one is given, otherwise the
+// current directory, then the PATH entries, then the root. `path` receives the file found, or
+// the path tried last; the answer says whether anything is there.
+bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path);
+
 class FileStore {
 public:
     FileStore(EventTable& table, ECodeReporter& reporter) : table_(table), reporter_(reporter) {}
@@ -22,6 +27,7 @@ public:
     FileStore& operator=(const FileStore&) = delete;
 
     std::string EventPath;
+    std::string Folder;  // the one folder searched, when the operator named one
     int ShareMode = 0;
 
     void ChooseShareMode();                          // from DosVersion, once at start-up

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "console/ProgramEnd.h"
 
@@ -148,7 +149,9 @@ void Program::NodeCycle() {
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
     tk.PrintAt(10, 17, NodeQuestion);
-    const std::string answer = tk.ReadLine(PromptLastColumn);
+    const std::optional<EventTarget> named = std::exchange(FirstTarget, std::nullopt);
+    const std::string answer = named ? std::to_string(named->node) : tk.ReadLine(PromptLastColumn);
+    if (named) tk.Print(answer);
     if (answer.empty()) NormalEnd();
 
     NodeNumber = NodeNumberOf(answer);
@@ -158,7 +161,9 @@ void Program::NodeCycle() {
         NormalEnd();
     }
     NodeText = std::to_string(NodeNumber);
-    if (!store.LocateEventFile(NodeText)) {
+    if (named) {
+        store.EventPath = named->path;
+    } else if (!store.LocateEventFile(NodeText)) {
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, store.EventPath + " not found. Check program documentation.");
         NormalEnd();

@@ -4,6 +4,7 @@
 // ends. Tests build one on a scripted console and run it. Uses every layer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "event/EventTable.h"
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
+#include "program/CommandLine.h"
 
 namespace kalomer {
 
@@ -36,6 +38,9 @@ public:
     EventTable table;
     FileStore store;
     ShownEvent shown;
+
+    // A node named on the command line: opened at once, as if typed at the first node prompt.
+    std::optional<EventTarget> FirstTarget;
 
     int NodeNumber = 0;
     std::string NodeText;

@@ -247,7 +247,8 @@ Tmux::Tmux(const std::string& folder, const Options& options)
         script += "export " + e.substr(0, eq) + "=" + Quoted(e.substr(eq + 1)) + "\n";
     }
     script += "stty -g > e2e-stty.before\n";
-    script += "sh -c 'echo $$ > e2e-program.pid; exec \"$0\"' " + Quoted(KALOMER_PROGRAM);
+    script += "sh -c 'echo $$ > e2e-program.pid; exec \"$0\" \"$@\"' " + Quoted(KALOMER_PROGRAM);
+    for (const auto& a : options.arguments) script += " " + Quoted(a);
     if (options.stdinFromNull) script += " < /dev/null";
     if (options.stdoutToFile) script += " > e2e-program.out";
     script += "\n";

@@ -52,6 +52,7 @@ public:
         bool stdinFromNull = false;             // the program's standard input is not the terminal
         bool stdoutToFile = false;              // nor its standard output (its errors still are)
         std::string term;                       // TERM in the pane; empty: tmux-256color or screen-256color
+        std::vector<std::string> arguments;     // the program's command-line arguments
     };
 
     // Starts a fresh tmux server with one pane in `folder`, running the program from a shell.

@@ -1,0 +1,202 @@
+#include "program/CommandLine.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "console/FileServices.h"
+#include "event/FileStore.h"
+#include "program/Version.h"
+
+namespace kalomer {
+
+namespace {
+
+// One row per option: getopt_long's tables and the help text are both made from it.
+struct OptionSpec {
+    const char* longName;
+    char shortName;
+    const char* argumentName;  // nullptr: the option takes no argument
+    const char* help;
+    void (*apply)(CommandLine& line, const char* argument);
+};
+
+constexpr OptionSpec OptionTable[] = {
+    {"dir", 'd', "DIR", "look for EVENT.n in DIR only (not along PATH, not in /)",
+     [](CommandLine& l, const char* a) { l.folder = a; }},
+    {"help", 'h', nullptr, "show this help and end",
+     [](CommandLine& l, const char*) { l.mode = CommandLine::Mode::Help; }},
+    {"version", 'V', nullptr, "show the version and end",
+     [](CommandLine& l, const char*) { l.mode = CommandLine::Mode::Version; }},
+};
+
+// How many operands each mode takes at most.
+int MostOperands(CommandLine::Mode mode) { return mode == CommandLine::Mode::Edit ? 1 : 0; }
+
+constexpr std::string_view ProgramName = "kalomer";
+constexpr int MaxNode = 250;
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The value of a run of digits, or MaxNode + 1 for anything larger than a node number.
+int NodeValue(std::string_view digits) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.size() > 3) return MaxNode + 1;
+    return std::stoi(std::string(digits));
+}
+
+// The option a getopt_long error is about: the long option as written (without its "=value"),
+// else the short option letter.
+std::string OptionName(int shortName, const char* element) {
+    const std::string written = element ? element : "";
+    if (written.rfind("--", 0) == 0) return written.substr(0, written.find('='));
+    return std::string("-") + static_cast<char>(shortName);
+}
+
+// The file an EVENT.n path names, with node n: as given, or the one spelled otherwise in its
+// folder when nothing is under the name as given.
+EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
+    EventTarget t;
+    std::string path(operand);
+    if (!folder.empty() && !path.empty() && path.front() != '/') path = (folder.back() == '/' ? folder : folder + "/") + path;
+    t.path = t.subject = path;
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    t.node = NodeOfFileName(name);
+    if (t.node < 0) {
+        t.problem = "not an event file name (EVENT.n with a node number n from 0 to 250)";
+        return t;
+    }
+    if (t.node > MaxNode) {
+        t.problem = "not a valid node number (0-250)";
+        return t;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (auto other = FindEntry(dir.empty() ? "" : dir, name, false)) t.path = t.subject = dir + *other;
+    }
+    return t;
+}
+
+}  // namespace
+
+int NodeOfFileName(std::string_view name) {
+    constexpr std::string_view Stem = "event.";
+    if (name.size() <= Stem.size()) return -1;
+    for (std::size_t i = 0; i < Stem.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != Stem[i]) return -1;
+    const std::string_view digits = name.substr(Stem.size());
+    return AllDigits(digits) ? NodeValue(digits) : -1;
+}
+
+CommandLine ParseCommandLine(int argc, char* const argv[]) {
+    std::string shortOptions = ":";  // a missing argument answers ':', told apart from '?'
+    std::vector<option> longOptions;
+    for (const auto& o : OptionTable) {
+        shortOptions += o.shortName;
+        if (o.argumentName) shortOptions += ':';
+        longOptions.push_back({o.longName, o.argumentName ? required_argument : no_argument, nullptr, o.shortName});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    CommandLine line;
+    opterr = 0;
+    optind = 0;  // a fresh scan, also when called again
+    for (;;) {
+        const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (c == -1) break;
+        if (c == '?') {
+            const std::string name = OptionName(optopt, argv[optind - 1]);
+            for (const auto& o : OptionTable)
+                if (!o.argumentName && name == std::string("--") + o.longName)
+                    throw UsageError("option '" + name + "' takes no argument");
+            throw UsageError("unknown option '" + name + "'");
+        }
+        if (c == ':')
+            throw UsageError("option '" + OptionName(optopt, argv[optind - 1]) + "' needs an argument");
+        for (const auto& o : OptionTable)
+            if (o.shortName == c) o.apply(line, optarg);
+    }
+    for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+    if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
+        throw UsageError("unexpected argument '" + line.operands[static_cast<std::size_t>(MostOperands(line.mode))] +
+                         "'");
+    if (line.mode == CommandLine::Mode::Edit && !line.operands.empty() && line.operands.front().empty())
+        throw UsageError("an empty argument names no node and no file");
+    return line;
+}
+
+std::string UsageLine() { return "Usage: " + std::string(ProgramName) + " [OPTION]... [NODE | FILE]\n"; }
+
+std::string HelpText() {
+    std::string text = UsageLine();
+    text +=
+        "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n"
+        "\n"
+        "  NODE            a node number from 0 to 250: its EVENT.n opens at once\n"
+        "  FILE            a path to an event file EVENT.n (any case): opens as node n\n";
+    for (const auto& o : OptionTable) {
+        std::string left = "  -" + std::string(1, o.shortName) + ", --" + o.longName;
+        if (o.argumentName) left += std::string("=") + o.argumentName;
+        if (left.size() < 18) left.resize(18, ' ');
+        else left += "  ";
+        text += left + o.help + "\n";
+    }
+    text +=
+        "\n"
+        "Without NODE or FILE the program asks for the node number. EVENT.n is looked\n"
+        "for in the current folder, then along PATH, then in /; with --dir in DIR only.\n"
+        "\n"
+        "Exit status: 0 when done (also after leaving without saving); 1 when the file\n"
+        "could not be opened or the terminal cannot be used; 2 for a wrong command line;\n"
+        "3 when a failure ended the program (nothing saved); 128+N after signal N.\n"
+        "See kalomer(1).\n";
+    return text;
+}
+
+std::string VersionText() { return std::string(ProgramName) + " " + std::string(Version) + "\n"; }
+
+std::string FolderProblem(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "no such folder" : std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    return {};
+}
+
+EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
+    EventTarget t;
+    if (!AllDigits(operand)) {
+        t = ResolveFile(operand, folder);
+        if (!t.Found()) return t;
+        if (CountFiles(t.path) == 0) {
+            t.problem = "not found";
+            return t;
+        }
+    } else {
+        t.node = NodeValue(operand);
+        if (t.node > MaxNode) {
+            t.subject = std::string(operand);
+            t.problem = "not a valid node number (0-250)";
+            return t;
+        }
+        const bool found = LocateEventPath(std::to_string(t.node), folder, t.path);
+        t.subject = t.path;
+        if (!found) {
+            t.problem = "not found";
+            return t;
+        }
+    }
+    if (IsNotAPlainFile(t.path)) t.problem = "not a plain file; not opened";
+    return t;
+}
+
+}  // namespace kalomer

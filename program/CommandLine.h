@@ -1,0 +1,65 @@
+// The command line: what the operator asked for, parsed once with getopt_long from one option
+// table, and the event file that a NODE or FILE argument names. Nothing here needs a terminal,
+// so every mode of the program can resolve its target the same way.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalomer {
+
+// The program's exit statuses; a stop by signal N ends with 128 + N.
+namespace exitstatus {
+inline constexpr int Done = 0;          // the normal end, and leaving without saving
+inline constexpr int NotOpened = 1;     // no such node or file, a file refused, an unusable terminal
+inline constexpr int Usage = 2;         // a command line that cannot be followed
+inline constexpr int NothingSaved = 3;  // a file service failed or the program failed
+inline constexpr int SignalBase = 128;
+}  // namespace exitstatus
+
+struct CommandLine {
+    // What the run does. Each further mode gets its own value and its option in the table.
+    enum class Mode { Edit, Help, Version };
+    Mode mode = Mode::Edit;
+    std::string folder;                 // -d/--dir: the only folder searched; empty: the usual search
+    std::vector<std::string> operands;  // the arguments after the options, as given
+};
+
+// A command line that cannot be followed; what() says why, in words.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments (argv[0] is the program's name). Throws UsageError for an unknown option,
+// a missing option argument or more operands than the mode takes.
+CommandLine ParseCommandLine(int argc, char* const argv[]);
+
+// The one-line synopsis, and the whole help text that --help prints.
+std::string UsageLine();
+std::string HelpText();
+// "kalomer 1.21" and where it comes from, as --version prints it.
+std::string VersionText();
+
+// The event file that a NODE or FILE operand names, looked for as the node prompt looks for it
+// (or in `folder` only, when one is given).
+struct EventTarget {
+    int node = -1;          // 0-250 once known
+    std::string path;       // the file found, or the path tried last
+    std::string subject;    // what a message names: the path, or the operand when there is none
+    std::string problem;    // empty when the file is there to be opened; else why not, in words
+    bool Found() const { return problem.empty(); }
+};
+// A NODE is decimal digits only; anything else is a FILE whose name must be EVENT.n, any case.
+// A relative FILE is taken inside `folder` when one is given.
+EventTarget ResolveTarget(std::string_view operand, const std::string& folder);
+
+// Why `folder` cannot be searched, or empty when it can.
+std::string FolderProblem(const std::string& folder);
+
+// The node number that an EVENT.n file name (any case, no folder) carries, or -1 when the name
+// is not of that form. Numbers above 250 are given as they are, for the caller to refuse.
+int NodeOfFileName(std::string_view name);
+
+}  // namespace kalomer

@@ -1,0 +1,208 @@
+// The command line without a terminal: options and operands as getopt_long reads them, the
+// texts of --help and --version, and the event file that a NODE or FILE argument names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "program/CommandLine.h"
+#include "program/Version.h"
+#include "tests/support/Session.h"
+
+namespace kalomer::test {
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "kalomer");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+std::string UsageErrorOf(const std::vector<std::string>& args) {
+    try {
+        Parse(args);
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+}  // namespace
+
+TEST(CommandLine, ReadsOptionsAndOperandsInAnyOrder) {
+    using Mode = CommandLine::Mode;
+    const struct {
+        std::vector<std::string> args;
+        Mode mode;
+        std::string folder;
+        std::vector<std::string> operands;
+    } cases[] = {
+        {{}, Mode::Edit, "", {}},
+        {{"7"}, Mode::Edit, "", {"7"}},
+        {{"/srv/bbs/EVENT.1"}, Mode::Edit, "", {"/srv/bbs/EVENT.1"}},
+        {{"-d", "/srv/bbs"}, Mode::Edit, "/srv/bbs", {}},
+        {{"-d/srv/bbs", "7"}, Mode::Edit, "/srv/bbs", {"7"}},
+        {{"--dir", "/srv/bbs", "7"}, Mode::Edit, "/srv/bbs", {"7"}},
+        {{"--dir=/srv/bbs", "7"}, Mode::Edit, "/srv/bbs", {"7"}},
+        {{"7", "--dir", "/srv/bbs"}, Mode::Edit, "/srv/bbs", {"7"}},
+        {{"-d", "a", "-d", "b"}, Mode::Edit, "b", {}},  // the last one counts
+        {{"--", "-EVENT.1"}, Mode::Edit, "", {"-EVENT.1"}},
+        {{"-h"}, Mode::Help, "", {}},
+        {{"--help"}, Mode::Help, "", {}},
+        {{"--he"}, Mode::Help, "", {}},  // a long option may be shortened while it is unique
+        {{"-V"}, Mode::Version, "", {}},
+        {{"--version"}, Mode::Version, "", {}},
+        {{"-d", "x", "-V"}, Mode::Version, "x", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.folder, c.folder);
+        EXPECT_EQ(line.operands, c.operands);
+    }
+}
+
+TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{"-x"}, "unknown option '-x'"},
+        {{"-hx"}, "unknown option '-x'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--frob=3", "7"}, "unknown option '--frob'"},
+        {{"--help=yes"}, "option '--help' takes no argument"},
+        {{"-d"}, "option '-d' needs an argument"},
+        {{"7", "--dir"}, "option '--dir' needs an argument"},
+        {{"7", "8"}, "unexpected argument '8'"},
+        {{"EVENT.1", "EVENT.2", "EVENT.3"}, "unexpected argument 'EVENT.2'"},
+        {{"-h", "7"}, "unexpected argument '7'"},
+        {{"7", "-V"}, "unexpected argument '7'"},
+        {{""}, "an empty argument names no node and no file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(UsageErrorOf(c.args), c.why);
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndVersionTheBuildsVersion) {
+    const std::string help = HelpText();
+    EXPECT_EQ(help.rfind(UsageLine(), 0), 0u) << help;
+    EXPECT_EQ(UsageLine(), "Usage: kalomer [OPTION]... [NODE | FILE]\n");
+    for (const char* option : {"-d, --dir=DIR", "-h, --help", "-V, --version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
+    for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << "too wide for a terminal: " << help.substr(start, end - start);
+    EXPECT_EQ(VersionText(), "kalomer " + std::string(Version) + "\n");
+    EXPECT_FALSE(Version.empty());
+}
+
+// The banner's version is the system's fixed text; the build's version must not drift from it.
+TEST(CommandLine, TheBannerShowsTheBuildsVersion) {
+    TempFolder folder;
+    Session s;
+    s.Type("\r");
+    ASSERT_TRUE(s.Run());
+    EXPECT_NE(s.Row(2).find(" KALOMER, version " + std::string(Version) + ", "), std::string::npos) << s.Row(2);
+}
+
+TEST(CommandLine, NodeOfAnEventFileNameInAnyCase) {
+    const struct {
+        const char* name;
+        int node;
+    } cases[] = {
+        {"EVENT.7", 7},   {"event.7", 7},    {"Event.250", 250}, {"EVENT.007", 7}, {"EVENT.0", 0},
+        {"EVENT.251", 251}, {"EVENT.99999999999999999999", 251},
+        {"EVENT.", -1},  {"EVENT", -1},     {"EVENT.7a", -1},   {"EVENT.-1", -1}, {"EVENT.+7", -1},
+        {"EVENTS.7", -1}, {"XEVENT.7", -1}, {"EVENT.7.bak", -1}, {"notes.txt", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NodeOfFileName(c.name), c.node);
+    }
+}
+
+TEST(CommandLine, ResolvesNodeOrFileToTheEventFile) {
+    TempFolder folder;
+    const std::vector<EventRecord> one = {PatternRecord(1)};
+    std::filesystem::create_directories(folder / "bbs");
+    std::filesystem::create_directories(folder / "onpath");
+    std::filesystem::create_directories(folder / "EVENT.5");  // a folder under a node's name
+    WriteEventFile(folder / "EVENT.7", one);
+    WriteEventFile(folder / "EVENT.8", one);
+    WriteEventFile(folder / "bbs/EVENT.3", one);
+    WriteEventFile(folder / "bbs/event.4", one);
+    WriteEventFile(folder / "onpath/EVENT.9", one);
+    const std::string onPath = folder / "onpath";
+    setenv("PATH", onPath.c_str(), 1);  // TempFolder puts PATH back
+    const std::string abs3 = folder / "bbs/EVENT.3";
+
+    const struct {
+        const char* operand;
+        std::string dir;
+        int node;
+        std::string path;     // expected path (found or tried last); empty: none
+        std::string subject;  // what a message names
+        std::string problem;
+    } cases[] = {
+        {"7", "", 7, "EVENT.7", "EVENT.7", ""},
+        {"007", "", 7, "EVENT.7", "EVENT.7", ""},
+        {"9", "", 9, onPath + "/EVENT.9", onPath + "/EVENT.9", ""},
+        {"12", "", 12, "/EVENT.12", "/EVENT.12", "not found"},
+        {"251", "", 251, "", "251", "not a valid node number (0-250)"},
+        {"123456789012345678901234567890", "", 251, "", "123456789012345678901234567890",
+         "not a valid node number (0-250)"},
+        {"5", "", 5, "EVENT.5", "EVENT.5", "not a plain file; not opened"},
+        // With a folder, that folder only: EVENT.8 of the current folder is not taken.
+        {"3", "bbs", 3, "bbs/EVENT.3", "bbs/EVENT.3", ""},
+        {"3", "bbs/", 3, "bbs/EVENT.3", "bbs/EVENT.3", ""},
+        {"4", "bbs", 4, "bbs/event.4", "bbs/event.4", ""},
+        {"8", "bbs", 8, "bbs/EVENT.8", "bbs/EVENT.8", "not found"},
+        {"9", "bbs", 9, "bbs/EVENT.9", "bbs/EVENT.9", "not found"},
+        {"7", "nosuch", 7, "nosuch/EVENT.7", "nosuch/EVENT.7", "not found"},
+        // Files: the name as given, or spelled otherwise in its folder; node from the name.
+        {"EVENT.7", "", 7, "EVENT.7", "EVENT.7", ""},
+        {"event.7", "", 7, "EVENT.7", "EVENT.7", ""},
+        {"./Event.8", "", 8, "./EVENT.8", "./EVENT.8", ""},
+        {"bbs/EVENT.3", "", 3, "bbs/EVENT.3", "bbs/EVENT.3", ""},
+        {"bbs/EVENT.4", "", 4, "bbs/event.4", "bbs/event.4", ""},
+        {"EVENT.3", "bbs", 3, "bbs/EVENT.3", "bbs/EVENT.3", ""},
+        {abs3.c_str(), "onpath", 3, abs3, abs3, ""},
+        {"EVENT.12", "", 12, "EVENT.12", "EVENT.12", "not found"},
+        {"bbs/EVENT.7", "", 7, "bbs/EVENT.7", "bbs/EVENT.7", "not found"},
+        {"EVENT.5", "", 5, "EVENT.5", "EVENT.5", "not a plain file; not opened"},
+        {"EVENT.300", "", 300, "EVENT.300", "EVENT.300", "not a valid node number (0-250)"},
+        {"notes.txt", "", -1, "notes.txt", "notes.txt",
+         "not an event file name (EVENT.n with a node number n from 0 to 250)"},
+        {"bbs/EVENT.", "", -1, "bbs/EVENT.", "bbs/EVENT.",
+         "not an event file name (EVENT.n with a node number n from 0 to 250)"},
+        {"bbs", "", -1, "bbs", "bbs", "not an event file name (EVENT.n with a node number n from 0 to 250)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operand) + " in '" + c.dir + "'");
+        const EventTarget t = ResolveTarget(c.operand, c.dir);
+        EXPECT_EQ(t.node, c.node);
+        if (!c.path.empty()) {
+            EXPECT_EQ(t.path, c.path);
+        }
+        EXPECT_EQ(t.subject, c.subject);
+        EXPECT_EQ(t.problem, c.problem);
+        EXPECT_EQ(t.Found(), c.problem.empty());
+    }
+}
+
+TEST(CommandLine, AFolderToSearchMustBeAFolder) {
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.1", {});
+    EXPECT_EQ(FolderProblem(folder.Path().string()), "");
+    EXPECT_EQ(FolderProblem("."), "");
+    EXPECT_EQ(FolderProblem("nosuch"), "no such folder");
+    EXPECT_EQ(FolderProblem("EVENT.1"), "not a folder");
+}
+
+}  // namespace kalomer::test

@@ -1,0 +1,169 @@
+#include "console/FileIdentity.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "console/FileServices.h"
+
+namespace kalomer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+std::string FolderOf(const std::string& path) {
+    const fs::path p(path);
+    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+bool InGroup(gid_t gid) {
+    if (getegid() == gid) return true;
+    const int n = getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    if (getgroups(n, groups.data()) < 0) return false;
+    for (gid_t g : groups)
+        if (g == gid) return true;
+    return false;
+}
+
+}  // namespace
+
+int TakeIdentity(const std::string& name, int handle, FileIdentity& identity) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0) return ECodeOfErrno(errno);
+    struct stat ln {};
+    if (lstat(name.c_str(), &ln) != 0) return ECodeOfErrno(errno);
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.viaLink = S_ISLNK(ln.st_mode);
+    return ResolveLinks(name, identity.target);
+}
+
+NameCheck CheckName(const std::string& name, const FileIdentity& identity) {
+    NameCheck c;
+    struct stat ln {};
+    if (lstat(name.c_str(), &ln) != 0) {
+        if (errno != ENOENT) {
+            c.ecode = ECodeOfErrno(errno);
+            return c;
+        }
+        c.now = NameNow::Gone;
+        c.ecode = ResolveLinks(name, c.target);
+        return c;
+    }
+    if (S_ISLNK(ln.st_mode)) {
+        if (!identity.viaLink) {
+            c.now = NameNow::PlantedLink;
+            return c;
+        }
+        const std::string real = RealPath(name);
+        if (real.empty() || real != identity.target) {
+            c.now = NameNow::LinkElsewhere;
+            return c;
+        }
+        c.target = real;
+    } else if (int e = ResolveLinks(name, c.target); e != ECodeOk) {
+        c.ecode = e;
+        return c;
+    }
+    struct stat st {};
+    if (lstat(c.target.c_str(), &st) != 0) {
+        c.ecode = ECodeOfErrno(errno);
+        return c;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        c.now = NameNow::NotAFile;
+        return c;
+    }
+    if (st.st_dev == identity.device && st.st_ino == identity.inode) {
+        c.now = NameNow::Same;
+        return c;
+    }
+    c.now = NameNow::Replaced;
+    // No link is followed here: a link put at the real path after the look fails the open.
+    const int fd = open(c.target.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        c.ecode = ECodeOfErrno(errno);
+        return c;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+        opened.st_dev != st.st_dev) {
+        close(fd);
+        c.ecode = ECodeAccessDenied;
+        return c;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    c.handle = fd;
+    return c;
+}
+
+bool ReplaceKeepsIdentity(int handle, const std::string& target) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0 || st.st_nlink != 1) return false;
+    const ssize_t attributes = flistxattr(handle, nullptr, 0);
+    if (attributes > 0 || (attributes < 0 && errno != ENOTSUP)) return false;
+    const uid_t me = geteuid();
+    if (me != 0 && (me != st.st_uid || !InGroup(st.st_gid))) return false;
+    const std::string folder = FolderOf(target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat dir {};
+    if (stat(folder.c_str(), &dir) != 0) return false;
+    if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return false;
+    return true;
+}
+
+int MatchIdentity(int handle, int original) {
+    struct stat st {};
+    if (fstat(original, &st) != 0) return errno;
+    struct stat now {};
+    if (fstat(handle, &now) != 0) return errno;
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(handle, st.st_uid, st.st_gid) != 0)
+        return errno;
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(handle, st.st_mode & 07777) != 0) return errno;
+    return 0;
+}
+
+LockResult TakeNodeLock(int handle) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return LockResult::Held;
+    return errno == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Unavailable;
+}
+
+int RemoveLeftoverTemps(const std::string& target) {
+    const fs::path t(target);
+    const std::string prefix = "." + t.filename().string() + ".saving-";
+    const std::string folder = FolderOf(target);
+    std::error_code ec;
+    int removed = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        // mkostemp's six characters, and nothing else, after our prefix.
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        bool ours = true;
+        for (std::size_t i = prefix.size(); i < n.size(); ++i)
+            ours = ours && std::isalnum(static_cast<unsigned char>(n[i]));
+        struct stat st {};
+        if (!ours || lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace kalomer

@@ -1,0 +1,57 @@
+// Which file a name stood for when it was opened, and whether it still stands for it: so that a
+// save never writes through a symbolic link planted meanwhile, and keeps the file what it was
+// (owner, group, mode, hard links, extended attributes). Also the advisory lock by which one
+// editor sees another on the same file, and the removal of our own leftover temporary files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kalomer {
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool viaLink = false;  // the name was a symbolic link when the file was opened
+    std::string target;    // the real path the name led to then
+};
+
+// The identity of the file open as `handle` under `name`.
+int TakeIdentity(const std::string& name, int handle, FileIdentity& identity);
+
+enum class NameNow {
+    Same,           // the name still leads to the open file
+    Replaced,       // another regular file was put under the name (a rename into place)
+    Gone,           // nothing under the name any more
+    PlantedLink,    // the name has become a symbolic link that was not there at the open
+    LinkElsewhere,  // the name was a link and now leads elsewhere (or nowhere)
+    NotAFile,       // a folder, FIFO or device is under the name now
+};
+struct NameCheck {
+    NameNow now = NameNow::Same;
+    std::string target;  // where a write goes: the real path (for Gone, the name in its real folder)
+    int handle = -1;     // Replaced: the new file, opened for reading and writing (the caller closes it)
+    int ecode = 0;       // a failure to look or to open
+};
+// Looks at `name` again; opens a replacing file without following links.
+NameCheck CheckName(const std::string& name, const FileIdentity& identity);
+
+// Whether a rename of a new file over the one open as `handle` keeps its identity: it has one
+// link, no extended attributes (ACLs among them), this process may give the new file its owner
+// and group, and may replace it in its folder. Otherwise the file is rewritten in place.
+bool ReplaceKeepsIdentity(int handle, const std::string& target);
+
+// Gives the new file open as `handle` the owner, group and mode of `original`; 0 or an errno.
+int MatchIdentity(int handle, int original);
+
+// An advisory lock among editors, taken on the open file with flock: never a record lock, so a
+// program that locks records of the file is never held up by it.
+enum class LockResult { Held, HeldByAnother, Unavailable };
+LockResult TakeNodeLock(int handle);
+
+// Removes "." + name + ".saving-XXXXXX" files beside `target` that a killed save left behind.
+// Call only while holding the node lock. Returns how many were removed.
+int RemoveLeftoverTemps(const std::string& target);
+
+}  // namespace kalomer

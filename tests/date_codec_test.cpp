@@ -5,20 +5,12 @@
 
 #include "console/Calendar.h"
 #include "event/DateCodec.h"
+#include "tests/support/Hex.h"
 
 namespace kalomer {
 namespace {
 
-std::string Hex(const std::uint8_t* bytes, int n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        if (i) s += ' ';
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
-    }
-    return s;
-}
+using test::Hex;
 
 struct DayText {
     unsigned day;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tests/support/ScreenText.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {
@@ -212,6 +213,19 @@ TEST(DetailScreen, TheEventNumberCoversALongerOne) {
     EXPECT_EQ(s.Text(6, 7, 26), "   Event #: 9/100         ");
 }
 
+// The frame and key help of the detail screen, below the title, as an operator reads them.
+const std::vector<std::string> FrameTop = {
+    "╠═════════════════════════════════════════════════════════════════════════════╣",
+};
+const std::vector<std::string> FrameBottom = {
+    "╠═════════════════════════════════════════════════════════════════════════════╣",
+    "║                                                                             ║",
+    "║   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ║",
+    "║     [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort     ║",
+    "║                                                                             ║",
+    "╚═════════════════════════════════════════════════════════════════════════════╝",
+};
+
 TEST(DetailScreen, AnEmptyTableShowsTheBareFrame) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", {});
@@ -219,21 +233,60 @@ TEST(DetailScreen, AnEmptyTableShowsTheBareFrame) {
     s.Type("7\r");
     ASSERT_FALSE(s.Run());
     EXPECT_EQ(s.program->shown.CurrentEvent, 0);
-    EXPECT_EQ(s.Row(6), "\xBA     " "   Event #: " + Repeat(' ', 15) + "Enabled: " + Repeat(' ', 15) + " Node #: " +
-                            Repeat(' ', 12) + "\xBA ");
-    EXPECT_EQ(s.Row(8), "\xBA     " "   Action: " + Repeat(' ', 32) + "Terminate/Shell: " + Repeat(' ', 12) + "\xBA ");
-    EXPECT_EQ(s.Row(10), "\xBA     " "Event Schedule: " + Repeat(' ', 35) + " Method: " + Repeat(' ', 12) + "\xBA ");
-    EXPECT_EQ(s.Row(13), "\xBA" + Repeat(' ', 42) + "   Last: " + Repeat(' ', 26) + "\xBA ");
-    EXPECT_EQ(s.Row(15), "\xBA" + Repeat(' ', 42) + "   Next: " + Repeat(' ', 26) + "\xBA ");
-    EXPECT_EQ(s.Row(17), "\xBA" + Repeat(' ', 42) + " System: " + Repeat(' ', 26) + "\xBA ");
-    EXPECT_EQ(s.Row(19), "\xBA     " "Parameter: " + Repeat(' ', 61) + "\xBA ");
-    for (int row : {7, 9, 11, 12, 14, 16, 18}) EXPECT_EQ(Inside(s.Screen(), row), Blank77) << row;
-    EXPECT_EQ(s.Row(20), "\xCC" + Repeat('\xCD', 77) + "\xB9 ");
-    // The key help stays: an empty node still shows which keys add an event or leave.
-    EXPECT_EQ(s.Text(22, 2, 77), "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ");
-    EXPECT_EQ(s.Text(23, 2, 77), "     [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort     ");
-    EXPECT_EQ(Inside(s.Screen(), 21), Blank77);
-    EXPECT_EQ(Inside(s.Screen(), 24), Blank77);
+    EXPECT_TRUE(RowsRead(s.Screen(), 5, FrameTop));
+    // Every label stays; the key help stays too: an empty node still shows which keys add an
+    // event or leave.
+    EXPECT_TRUE(RowsRead(s.Screen(), 6, {
+        "║        Event #:                Enabled:                 Node #:             ║",
+        "║                                                                             ║",
+        "║        Action:                                 Terminate/Shell:             ║",
+        "║                                                                             ║",
+        "║     Event Schedule:                                     Method:             ║",
+        "║                                                                             ║",
+        "║                                                                             ║",
+        "║                                             Last:                           ║",
+        "║                                                                             ║",
+        "║                                             Next:                           ║",
+        "║                                                                             ║",
+        "║                                           System:                           ║",
+        "║                                                                             ║",
+        "║     Parameter:                                                              ║",
+    }));
+    EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
+}
+
+TEST(DetailScreen, AWholeEventAsTheOperatorReadsIt) {
+    TempFolder folder;
+    EventRecord r = Plain();
+    r.PutCodeByte(MethodOffset, 1);
+    r.PutCodeByte(ActionOffset, RunBatchAction);
+    r.PutCodeByte(EnabledOffset, 1);
+    r.PutCodeByte(TerminateOffset, 1);
+    r.PutCodeByte(ScheduleKindOffset, DailySchedule);
+    r.PutCodeByte(DaysOffset, 42);
+    r.PutParameter("C:\\BBS\\NIGHTLY.BAT /Q");
+    WriteEventFile(folder / "EVENT.7", {r, Plain()});
+    WatchedSession s;
+    s.Type("7\r");
+    ASSERT_FALSE(s.Run());
+    EXPECT_TRUE(RowsRead(s.Screen(), 5, FrameTop));
+    EXPECT_TRUE(RowsRead(s.Screen(), 6, {
+        "║        Event #: 1/2            Enabled: YES             Node #: 7           ║",
+        "║                                                                             ║",
+        "║        Action:  Run a batch file               Terminate/Shell: Terminate   ║",
+        "║                                                                             ║",
+        "║     Event Schedule:                                     Method: Soft        ║",
+        "║                                                                             ║",
+        "║                 1 [ ] Sun                                                   ║",
+        "║                 2 [☼] Mon                   Last:   Sun  12/20/26  07:08    ║",
+        "║                 3 [ ] Tue                                                   ║",
+        "║                 4 [☼] Wed                   Next:   Fri  12/25/26  08:30    ║",
+        "║                 5 [ ] Thu                                                   ║",
+        "║                 6 [☼] Fri                 System:   Tue  12/22/26  16:05    ║",
+        "║                 7 [ ] Sat                                                   ║",
+        "║     Parameter:  C:\\BBS\\NIGHTLY.BAT /Q                                       ║",
+    }));
+    EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
 }
 
 TEST(DetailScreen, TheKeyHelpLines) {
@@ -242,10 +295,7 @@ TEST(DetailScreen, TheKeyHelpLines) {
     WatchedSession s;
     s.Type("7\r");
     ASSERT_FALSE(s.Run());
-    EXPECT_EQ(s.Text(22, 2, 77), "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ");
-    EXPECT_EQ(s.Text(23, 2, 77), "     [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort     ");
-    EXPECT_EQ(Inside(s.Screen(), 21), Blank77);
-    EXPECT_EQ(Inside(s.Screen(), 24), Blank77);
+    EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
 }
 
 TEST(DetailScreen, LabelAndValueColours) {

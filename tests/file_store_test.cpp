@@ -19,26 +19,13 @@
 
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ReportedECode {
-    int ecode;
-};
-
-// Stands in for the toolkit: remembers the code and unwinds instead of ending the program.
-class RecordingReporter : public ECodeReporter {
-public:
-    std::vector<int> codes;
-    [[noreturn]] void ReportECode(int ecode) override {
-        codes.push_back(ecode);
-        throw ReportedECode{ecode};
-    }
-};
 
 std::vector<EventRecord> Patterns(int n, int seed = 1) {
     std::vector<EventRecord> v;

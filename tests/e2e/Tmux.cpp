@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/Cp437.h"
+
 extern char** environ;
 
 namespace kalomer::e2e {
@@ -92,24 +94,6 @@ std::u32string DecodeUtf8(std::string_view s, std::size_t& i) {
     return std::u32string(1, c);
 }
 
-void EncodeUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void ApplySgr(CellLook& look, const std::string& params) {
     std::vector<int> p;
     std::stringstream in(params);
@@ -182,7 +166,7 @@ std::string PaneScreen::Text(int row, int col, int length) const {
         char32_t ch = U' ';
         if (row >= 1 && row <= Rows() && c >= 1 && c <= static_cast<int>(cells_[row - 1].size()))
             ch = cells_[row - 1][c - 1];
-        EncodeUtf8(out, ch);
+        AppendUtf8(out, ch);
     }
     return out;
 }

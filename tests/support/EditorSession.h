@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "console/ProgramEnd.h"
+#include "tests/support/Hex.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
-
-inline std::string Hex(std::string_view bytes) {
-    std::string s;
-    char buf[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        s += buf;
-    }
-    if (!s.empty()) s.pop_back();
-    return s;
-}
-inline std::string Hex(const EventRecord& r) { return Hex(r.View()); }
-inline std::string Hex(const EventRecord& r, int offset, int length) {
-    return Hex(r.View().substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
-}
 
 inline std::string Repeat(const std::string& keys, int times) {
     std::string s;

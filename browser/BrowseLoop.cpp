@@ -7,53 +7,63 @@ void Browser::BrowseLoop() {
     for (;;) {
         tk_.NoEcho = true;
         tk_.ReadKey();
-        int& current = shown_.CurrentEvent;
-        switch (tk_.LastScan) {
-            case keys::PgUp.scan:
-                if (++current > table_.Count()) current = table_.Count();
-                break;
-            case keys::PgDn.scan:
-                if (--current <= 0) current = 1;
-                break;
-            case keys::Home.scan:
-                if (table_.Count() == 0) {
-                    ShowNoEvents();
-                    break;
-                }
-                tk_.Cancelled = false;
-                editing_.FieldMenu();
-                detail_.DrawKeyHelp();
-                continue;  // the screen keeps what the editors wrote
-            case keys::End.scan:
-                store_.SaveEventTable();
-                return;
-            case keys::Ins.scan:
-                tk_.Cancelled = false;
-                editing_.AddEvent();
-                detail_.DrawKeyHelp();
-                break;
-            case keys::Del.scan:
-                if (table_.Count() == 0) {
-                    ShowNoEvents();
-                    break;
-                }
-                DeleteEvent();
-                detail_.DrawKeyHelp();
-                break;
-            case keys::S.scan:
-                SortByTime();
-                detail_.DrawKeyHelp();
-                break;
-            case keys::R.scan:
-                ReviewTable();
-                detail_.DrawDetailFrame();
-                detail_.DrawKeyHelp();
-                break;
-            default:
-                break;
+        switch (Command(tk_.LastScan)) {
+            case After::Leave: return;
+            case After::KeepScreen: continue;  // the screen keeps what the editors wrote
+            case After::ShowEvent: break;
         }
+        const int current = shown_.CurrentEvent;
         if (current != 0 && current <= table_.Count()) detail_.ShowEvent();
     }
+}
+
+Browser::After Browser::Command(int scan) {
+    int& current = shown_.CurrentEvent;
+    switch (scan) {
+        case keys::PgUp.scan:
+            if (++current > table_.Count()) current = table_.Count();
+            break;
+        case keys::PgDn.scan:
+            if (--current <= 0) current = 1;
+            break;
+        case keys::Home.scan:
+            if (table_.Count() == 0) {
+                ShowNoEvents();
+                break;
+            }
+            tk_.Cancelled = false;
+            editing_.FieldMenu();
+            detail_.DrawKeyHelp();
+            return After::KeepScreen;
+        case keys::End.scan:
+            store_.SaveEventTable();
+            return After::Leave;
+        case keys::Ins.scan:
+            tk_.Cancelled = false;
+            editing_.AddEvent();
+            detail_.DrawKeyHelp();
+            break;
+        case keys::Del.scan:
+            if (table_.Count() == 0) {
+                ShowNoEvents();
+                break;
+            }
+            DeleteEvent();
+            detail_.DrawKeyHelp();
+            break;
+        case keys::S.scan:
+            SortByTime();
+            detail_.DrawKeyHelp();
+            break;
+        case keys::R.scan:
+            ReviewTable();
+            detail_.DrawDetailFrame();
+            detail_.DrawKeyHelp();
+            break;
+        default:
+            break;
+    }
+    return After::ShowEvent;
 }
 
 void Browser::ShowNoEvents() {

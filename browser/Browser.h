@@ -33,6 +33,9 @@ public:
     int ReviewTop = 1;
 
 private:
+    // What the browse loop does after a command key.
+    enum class After { ShowEvent, KeepScreen, Leave };
+    After Command(int scan);
     // "No events in this file" for Del and Home on an empty table.
     void ShowNoEvents();
     void DrawReviewPage();

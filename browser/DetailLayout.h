@@ -1,6 +1,7 @@
 // Where every value of the detail screen stands: one table of (field, row, column, width) that
 // the detail screen, the editors and the tests all place their texts by. Rows and columns are
 // 1-based; the width is what a value's text is padded to.
+// Owns that table only; uses nothing else.
 #pragma once
 
 namespace kalomer {

@@ -1,6 +1,7 @@
 // File, directory and version services on POSIX. Every call that can fail answers an ECode:
 // 0 for success, 256 plus the DOS error number of the same meaning, or a critical-error code
 // (1-12) for a device fault. Nothing here retries, prompts or shows anything.
+// Owns the open handles it gives out; uses POSIX and the standard library only.
 #pragma once
 
 #include <ctime>

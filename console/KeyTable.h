@@ -1,4 +1,5 @@
 // Keys as a PC BIOS delivers them on a US keyboard: (character, scan code) pairs.
+// Owns the key vocabulary (`keys::`) that every layer names keys by; uses the platform's Key.
 #pragma once
 
 #include <cstdint>

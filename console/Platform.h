@@ -1,5 +1,6 @@
 // What the toolkit needs from the machine: keys, a clock, sound, and a place to show the
 // screen model. The real terminal and the scripted console of the tests implement it.
+// An interface only; uses the screen model.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The ways a run stops. They unwind to the program's top level, never exit() from deep inside,
 // so that every way out can be taken in-process and what it left behind inspected.
+// Owns nothing; every layer may throw these, only the program catches them.
 #pragma once
 
 namespace kalomer {

@@ -1,5 +1,6 @@
 // The screen as the program draws it: 80 columns x rows of code-page-437 cells with PC
 // attributes, and the cursor. The terminal only ever shows this model.
+// Owns the cells and the cursor; uses nothing else.
 #pragma once
 
 #include <cstdint>

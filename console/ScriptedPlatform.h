@@ -1,4 +1,5 @@
 // The console that tests drive: keys queued in advance, a virtual clock, every cell readable.
+// Owns the queued keys, the virtual clock and the sounds made; uses the platform interface.
 #pragma once
 
 #include <deque>

@@ -1,4 +1,5 @@
 // The terminal's key codes (curses KEY_* values) as the PC keys they stand for.
+// Owns that table only; uses the key vocabulary.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,7 @@
 // The real terminal, on ncursesw: renders the screen model, reads keys as PC (character, scan
 // code) pairs, and gives the terminal back exactly as it found it.
+// Owns the curses session; uses the platform interface, the screen model, the key tables and
+// code page 437. The only file that talks to the terminal.
 #pragma once
 
 #include <bitset>

@@ -44,8 +44,15 @@ public:
 private:
     [[noreturn]] static void Abandon() { throw Abandoned{}; }
     void WriteParameter(const std::string& text);
+    void WarnIfMissing(const std::string& name);
     void RangeMessage();
     void FinishSchedule();
+    void EditDays();
+    void EditDayOfMonth();
+    void EditDayOfYear();
+    void EditInterval();
+    int ScheduleNumber(int row, int col);
+    void SchedulePrompt(int row, int col, const char* prompt);
     void DateField(int row, int col);
     void TimeField(int row, int col);
     void EditRunStamp(bool next);

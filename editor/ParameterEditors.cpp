@@ -22,6 +22,21 @@ void Editor::WriteParameter(const std::string& text) {
     detail_.ShowParameter(text);
 }
 
+// The name is only looked up; it is never opened or run.
+void Editor::WarnIfMissing(const std::string& name) {
+    auto& tk = tk_;
+    if (CountFiles(name) != 0) return;
+    const std::string blanks(77, ' ');
+    tk.PrintAt(NoticeRow, 2, blanks);
+    tk.Locate(NoticeRow, 1);
+    tk.ShowCentred("WARNING: New file name does not exist");
+    tk.Tone(660);
+    tk.Tone(550);
+    tk.Tone(440);
+    tk.Pause(3);
+    tk.PrintAt(NoticeRow, 2, blanks);
+}
+
 void Editor::EditFileName() {
     auto& tk = tk_;
     const int action = shown_.CurrentFields.Action;
@@ -48,18 +63,7 @@ void Editor::EditFileName() {
             tk.Pause(2);
             continue;
         }
-        // The name is only looked up; it is never opened or run.
-        if (CountFiles(name) == 0) {
-            const std::string blanks(77, ' ');
-            tk.PrintAt(NoticeRow, 2, blanks);
-            tk.Locate(NoticeRow, 1);
-            tk.ShowCentred("WARNING: New file name does not exist");
-            tk.Tone(660);
-            tk.Tone(550);
-            tk.Tone(440);
-            tk.Pause(3);
-            tk.PrintAt(NoticeRow, 2, blanks);
-        }
+        WarnIfMissing(name);
         WriteParameter(name);
         return;
     }

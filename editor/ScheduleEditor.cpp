@@ -25,7 +25,6 @@ void Editor::RangeMessage() {
 void Editor::EditSchedule() {
     auto& tk = tk_;
     auto& f = shown_.CurrentFields;
-    auto& detail = detail_;
     f.IntervalHours = f.DayOfMonth = f.Month = 0;
     tk.ClearMessageBand();
     tk.ApplyColours(Highlight);
@@ -34,71 +33,87 @@ void Editor::EditSchedule() {
     tk.ShowCentred("[H]ourly        [D]aily        [M]onthy        [Y]early");
     tk.ValidKeys = "HDMY";
     tk.ReadKey();
-    const auto entry = [&](int row, int col) {
-        tk.DigitsOnly = true;
-        tk.EnterLine(row, col, 2);
-        return tk.EnteredNumber();
-    };
     switch (tk.KeyChar[0]) {
-        case 'D':
-            detail.DrawDaysList();
-            tk.ClearMessageBand();
-            tk.PrintAt(BandTop, 5, "Days event runs:");
-            tk.Locate(HelpRow, 1);
-            tk.ShowCentred("[C]lear ALL    [S]et all   [1234567] = Toggle day     [ENTER] = done");
-            for (;;) {
-                tk.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter);
-                tk.NoEcho = true;
-                tk.ReadKey();
-                const char k = tk.KeyChar[0];
-                if (k == CharOf(keys::Enter)) break;
-                if (k == 'C') f.Days = 0;
-                if (k == 'S') f.Days = 127;
-                if (k >= '1' && k <= '7') f.Days ^= DayBits[k - '1'];
-                detail.DrawDaysList();
-            }
-            f.ScheduleKind = DailySchedule;
-            break;
-        case 'M':
-            for (;;) {
-                detail.ClearScheduleArea();
-                tk.ClearMessageBand();
-                tk.PrintAt(BandTop, 15, "Day of month event runs [1-31]: ");
-                f.DayOfMonth = entry(BandTop, 47);
-                if (tk.Cancelled) Abandon();
-                if (f.DayOfMonth >= 1 && f.DayOfMonth <= 31) break;
-                RangeMessage();
-            }
-            f.ScheduleKind = MonthlySchedule;
-            break;
-        case 'Y':
-            for (;;) {
-                detail.ClearScheduleArea();
-                tk.ClearMessageBand();
-                tk.PrintAt(BandTop, 15, "Month that event runs [1-12]: ");
-                f.Month = entry(BandTop, 45);
-                if (f.Month < 1 || f.Month > 12) continue;
-                tk.PrintAt(NoticeRow, 15, "Day of month event runs [1-31]: ");
-                f.DayOfMonth = entry(NoticeRow, 47);
-                if (f.DayOfMonth < 1) f.DayOfMonth = 99;
-                if (f.DayOfMonth <= YearlyMonthLength(f.Month)) break;
-                RangeMessage();
-            }
-            f.ScheduleKind = YearlySchedule;
-            break;
-        default:  // H, and Escape
-            for (;;) {
-                detail.ClearScheduleArea();
-                tk.ClearMessageBand();
-                tk.PrintAt(NoticeRow, 15, "Interval in hours for this event: ");
-                f.IntervalHours = entry(NoticeRow, 49);
-                if (f.IntervalHours >= 1 && f.IntervalHours <= 23) break;
-                RangeMessage();
-            }
-            f.ScheduleKind = HourlySchedule;
-            break;
+        case 'D': EditDays(); break;
+        case 'M': EditDayOfMonth(); break;
+        case 'Y': EditDayOfYear(); break;
+        default: EditInterval(); break;  // H, and Escape
     }
     FinishSchedule();
+}
+
+int Editor::ScheduleNumber(int row, int col) {
+    tk_.DigitsOnly = true;
+    tk_.EnterLine(row, col, 2);
+    return tk_.EnteredNumber();
+}
+
+// A fresh prompt for one number of the schedule, on a cleared schedule area and message band.
+void Editor::SchedulePrompt(int row, int col, const char* prompt) {
+    detail_.ClearScheduleArea();
+    tk_.ClearMessageBand();
+    tk_.PrintAt(row, col, prompt);
+}
+
+void Editor::EditDays() {
+    auto& tk = tk_;
+    auto& f = shown_.CurrentFields;
+    detail_.DrawDaysList();
+    tk.ClearMessageBand();
+    tk.PrintAt(BandTop, 5, "Days event runs:");
+    tk.Locate(HelpRow, 1);
+    tk.ShowCentred("[C]lear ALL    [S]et all   [1234567] = Toggle day     [ENTER] = done");
+    for (;;) {
+        tk.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter);
+        tk.NoEcho = true;
+        tk.ReadKey();
+        const char k = tk.KeyChar[0];
+        if (k == CharOf(keys::Enter)) break;
+        if (k == 'C') f.Days = 0;
+        if (k == 'S') f.Days = 127;
+        if (k >= '1' && k <= '7') f.Days ^= DayBits[k - '1'];
+        detail_.DrawDaysList();
+    }
+    f.ScheduleKind = DailySchedule;
+}
+
+void Editor::EditDayOfMonth() {
+    auto& f = shown_.CurrentFields;
+    for (;;) {
+        SchedulePrompt(BandTop, 15, "Day of month event runs [1-31]: ");
+        f.DayOfMonth = ScheduleNumber(BandTop, 47);
+        if (tk_.Cancelled) Abandon();
+        if (f.DayOfMonth >= 1 && f.DayOfMonth <= 31) break;
+        RangeMessage();
+    }
+    f.ScheduleKind = MonthlySchedule;
+}
+
+// A month out of range asks again at once; a day past the month's end gets the range notice.
+void Editor::EditDayOfYear() {
+    auto& f = shown_.CurrentFields;
+    for (;;) {
+        SchedulePrompt(BandTop, 15, "Month that event runs [1-12]: ");
+        f.Month = ScheduleNumber(BandTop, 45);
+        if (f.Month < 1 || f.Month > 12) continue;
+        tk_.PrintAt(NoticeRow, 15, "Day of month event runs [1-31]: ");
+        f.DayOfMonth = ScheduleNumber(NoticeRow, 47);
+        if (f.DayOfMonth < 1) f.DayOfMonth = 99;
+        if (f.DayOfMonth <= YearlyMonthLength(f.Month)) break;
+        RangeMessage();
+    }
+    f.ScheduleKind = YearlySchedule;
+}
+
+void Editor::EditInterval() {
+    auto& f = shown_.CurrentFields;
+    for (;;) {
+        SchedulePrompt(NoticeRow, 15, "Interval in hours for this event: ");
+        f.IntervalHours = ScheduleNumber(NoticeRow, 49);
+        if (f.IntervalHours >= 1 && f.IntervalHours <= 23) break;
+        RangeMessage();
+    }
+    f.ScheduleKind = HourlySchedule;
 }
 
 void Editor::FinishSchedule() {

@@ -1,5 +1,6 @@
 // One scheduled event: 105 raw bytes, read and written field by field at fixed offsets.
 // Nothing here decodes a record into a structure; bytes nobody interprets survive every edit.
+// Owns the record layout, its offsets and its name tables; uses nothing else.
 #pragma once
 
 #include <array>

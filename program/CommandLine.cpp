@@ -9,6 +9,7 @@
 
 #include "console/FileServices.h"
 #include "event/FileStore.h"
+#include "program/Outcome.h"
 #include "program/Version.h"
 
 namespace kalomer {
@@ -73,11 +74,11 @@ EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     t.node = NodeOfFileName(name);
     if (t.node < 0) {
-        t.problem = "not an event file name (EVENT.n with a node number n from 0 to 250)";
+        t.problem = reason::NotAnEventFileName;
         return t;
     }
     if (t.node > MaxNode) {
-        t.problem = "not a valid node number (0-250)";
+        t.problem = reason::BadNode;
         return t;
     }
     struct stat st {};
@@ -178,24 +179,24 @@ EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
         t = ResolveFile(operand, folder);
         if (!t.Found()) return t;
         if (CountFiles(t.path) == 0) {
-            t.problem = "not found";
+            t.problem = reason::NotFound;
             return t;
         }
     } else {
         t.node = NodeValue(operand);
         if (t.node > MaxNode) {
             t.subject = std::string(operand);
-            t.problem = "not a valid node number (0-250)";
+            t.problem = reason::BadNode;
             return t;
         }
         const bool found = LocateEventPath(std::to_string(t.node), folder, t.path);
         t.subject = t.path;
         if (!found) {
-            t.problem = "not found";
+            t.problem = reason::NotFound;
             return t;
         }
     }
-    if (IsNotAPlainFile(t.path)) t.problem = "not a plain file; not opened";
+    if (IsNotAPlainFile(t.path)) t.problem = reason::NotAPlainFile;
     return t;
 }
 

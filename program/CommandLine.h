@@ -10,15 +10,6 @@
 
 namespace kalomer {
 
-// The program's exit statuses; a stop by signal N ends with 128 + N.
-namespace exitstatus {
-inline constexpr int Done = 0;          // the normal end, and leaving without saving
-inline constexpr int NotOpened = 1;     // no such node or file, a file refused, an unusable terminal
-inline constexpr int Usage = 2;         // a command line that cannot be followed
-inline constexpr int NothingSaved = 3;  // a file service failed or the program failed
-inline constexpr int SignalBase = 128;
-}  // namespace exitstatus
-
 struct CommandLine {
     // What the run does. Each further mode gets its own value and its option in the table.
     enum class Mode { Edit, Help, Version };

@@ -60,10 +60,18 @@ Program::Program(Platform& platform)
 }
 
 int Program::Run() {
+    RunToEnd();
+    const int errorNumber = tk.ErrorNumber != 0 ? tk.ErrorNumber : unhandledError_;
+    if (tk.ECode != 0 || errorNumber != 0) outcome_ = FailureOutcome(store.EventPath, tk.ECode, errorNumber);
+    return outcome_.status;
+}
+
+void Program::RunToEnd() {
     try {
         try {
             Start();
-        } catch (const SignalStop&) {
+        } catch (const SignalStop& stop) {
+            outcome_ = SignalOutcome(store.FileIsOpen() ? store.EventPath : "", stop.signal);
             Abandon();
         } catch (const Abandoned&) {
             Abandon();
@@ -72,22 +80,23 @@ int Program::Run() {
         } catch (const ScriptExhausted&) {
             throw;
         } catch (...) {
-            if (!tk.HandlerInstalled) tk.EndProgram();
+            if (!tk.HandlerInstalled) {
+                unhandledError_ = ErrorNumberOfCurrentException();
+                tk.EndProgram();
+            }
             tk.ErrorHandler(ErrorNumberOfCurrentException());
         }
-    } catch (const ProgramEnd& end) {
-        return end.status;
+    } catch (const ProgramEnd&) {
+        return;
     } catch (const ScriptExhausted&) {
         throw;
     } catch (...) {
         // A failure or a signal while an ending screen was up: end at once.
         try {
             tk.EndProgram();
-        } catch (const ProgramEnd& end) {
-            return end.status;
+        } catch (const ProgramEnd&) {
         }
     }
-    return 0;
 }
 
 int Program::ErrorNumberOfCurrentException() const {
@@ -158,7 +167,7 @@ void Program::NodeCycle() {
     if (NodeNumber < 0 || NodeNumber > 250) {
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, "Not a VALID node number. See program documentation.");
-        NormalEnd();
+        RefusedEnd(std::to_string(NodeNumber), reason::BadNode);
     }
     NodeText = std::to_string(NodeNumber);
     if (named) {
@@ -166,20 +175,20 @@ void Program::NodeCycle() {
     } else if (!store.LocateEventFile(NodeText)) {
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, store.EventPath + " not found. Check program documentation.");
-        NormalEnd();
+        RefusedEnd(store.EventPath, reason::NotFound);
     }
     if (IsNotAPlainFile(store.EventPath)) {
         // A folder, FIFO or device under the node's name: said plainly, and never opened (a
         // FIFO would wait for a writer).
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, store.EventPath + " is not a plain file. Not opened.");
-        NormalEnd();
+        RefusedEnd(store.EventPath, reason::NotAPlainFile);
     }
     store.OpenEventFile();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, store.EventPath + " holds more than 200 events. Not opened.");
-        NormalEnd();
+        RefusedEnd(store.EventPath, reason::TooManyEvents);
     }
     shown.CurrentEvent = 1;
     detail.DrawDetailFrame();
@@ -192,6 +201,11 @@ void Program::NodeCycle() {
 
 void Program::Abandon() {
     table.TableChanged = false;
+    NormalEnd();
+}
+
+void Program::RefusedEnd(const std::string& subject, std::string_view why) {
+    outcome_ = {exitstatus::NotOpened, StatusLine(subject, why)};
     NormalEnd();
 }
 

@@ -17,6 +17,7 @@
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
 #include "program/CommandLine.h"
+#include "program/Outcome.h"
 
 namespace kalomer {
 
@@ -33,6 +34,8 @@ public:
 
     // Runs from start-up to the program end and gives the exit status.
     int Run();
+    // How the run ended: its exit status and the line for standard error, once Run is over.
+    const Outcome& Ending() const { return outcome_; }
 
     Toolkit tk;
     EventTable table;
@@ -54,11 +57,18 @@ private:
     [[noreturn]] void Abandon();
     // The normal end: the file is closed (stamp restored when unchanged), then EndProgram.
     [[noreturn]] void NormalEnd();
+    // The normal end after a node or file that is not opened, `subject` named in the outcome.
+    [[noreturn]] void RefusedEnd(const std::string& subject, std::string_view why);
+
+    void RunToEnd();
 
     void Start();
     void TitleScreen();
     void NodeCycle();
     int ErrorNumberOfCurrentException() const;
+
+    Outcome outcome_;
+    int unhandledError_ = 0;  // a failure that came after the error handler was removed
 };
 
 }  // namespace kalomer

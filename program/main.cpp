@@ -7,6 +7,7 @@
 #include "program/Program.h"
 #include "console/TerminalPlatform.h"
 #include "program/CommandLine.h"
+#include "program/Outcome.h"
 
 namespace {
 
@@ -20,55 +21,66 @@ int Say(const std::string& text) {
     return kalomer::exitstatus::Done;
 }
 
-}  // namespace
+// One plain line on standard error; gives `status`.
+int Complain(const std::string& line, int status) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return status;
+}
 
-int main(int argc, char** argv) {
-    namespace exitstatus = kalomer::exitstatus;
-    kalomer::CommandLine line;
-    try {
-        line = kalomer::ParseCommandLine(argc, argv);
-    } catch (const kalomer::UsageError& e) {
-        std::fprintf(stderr, "kalomer: %s\n%sTry 'kalomer --help' for more information.\n", e.what(),
-                     kalomer::UsageLine().c_str());
-        return exitstatus::Usage;
-    }
-    if (line.mode == kalomer::CommandLine::Mode::Help) return Say(kalomer::HelpText());
-    if (line.mode == kalomer::CommandLine::Mode::Version) return Say(kalomer::VersionText());
-
+// The event file the command line names, or the status of a refusal (already said).
+int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::EventTarget>& target) {
     if (!line.folder.empty()) {
-        if (const std::string why = kalomer::FolderProblem(line.folder); !why.empty()) {
-            std::fprintf(stderr, "kalomer: %s: %s\n", line.folder.c_str(), why.c_str());
-            return exitstatus::NotOpened;
-        }
+        if (const std::string why = kalomer::FolderProblem(line.folder); !why.empty())
+            return Complain(kalomer::StatusLine(line.folder, why), kalomer::exitstatus::NotOpened);
     }
-    std::optional<kalomer::EventTarget> target;
-    if (!line.operands.empty()) {
-        target = kalomer::ResolveTarget(line.operands.front(), line.folder);
-        if (!target->Found()) {
-            std::fprintf(stderr, "kalomer: %s: %s\n", target->subject.c_str(), target->problem.c_str());
-            return exitstatus::NotOpened;
-        }
-    }
+    if (line.operands.empty()) return kalomer::exitstatus::Done;
+    target = kalomer::ResolveTarget(line.operands.front(), line.folder);
+    if (!target->Found())
+        return Complain(kalomer::StatusLine(target->subject, target->problem), kalomer::exitstatus::NotOpened);
+    return kalomer::exitstatus::Done;
+}
 
-    if (auto why = kalomer::TerminalPlatform::Unsuitable()) {
-        std::fprintf(stderr, "%s\n", why->c_str());
-        return exitstatus::NotOpened;
-    }
+// The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
+int RunEditor(const kalomer::CommandLine& line) {
+    std::optional<kalomer::EventTarget> target;
+    if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done) return refused;
+    if (auto why = kalomer::TerminalPlatform::Unsuitable()) return Complain(*why, kalomer::exitstatus::NotOpened);
     // A full disk or a file-size limit must fail the write, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     kalomer::TerminalPlatform terminal;
-    if (const auto& why = terminal.Failure()) {
-        std::fprintf(stderr, "%s\n", why->c_str());
-        return exitstatus::NotOpened;
-    }
-    int status = 0;
+    if (const auto& why = terminal.Failure()) return Complain(*why, kalomer::exitstatus::NotOpened);
+    kalomer::Outcome outcome;
     {
         kalomer::Program program(terminal);
         program.store.Folder = line.folder;
         program.FirstTarget = target;
-        status = program.Run();
+        program.Run();
         terminal.Finish(program.tk.screen);
+        outcome = program.Ending();
     }
-    return status;
+    // Below the last screen, on the terminal as it was given back: why the run did not end
+    // normally, for the operator and for a log that keeps standard error.
+    if (!outcome.line.empty()) Complain(outcome.line, outcome.status);
+    return outcome.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using Mode = kalomer::CommandLine::Mode;
+    kalomer::CommandLine line;
+    try {
+        line = kalomer::ParseCommandLine(argc, argv);
+    } catch (const kalomer::UsageError& e) {
+        return Complain("kalomer: " + std::string(e.what()) + "\n" + kalomer::UsageLine() +
+                            "Try 'kalomer --help' for more information.",
+                        kalomer::exitstatus::Usage);
+    }
+    switch (line.mode) {
+        case Mode::Help: return Say(kalomer::HelpText());
+        case Mode::Version: return Say(kalomer::VersionText());
+        case Mode::Edit: break;
+    }
+    return RunEditor(line);
 }

@@ -137,7 +137,8 @@ TEST(OpenFaults, AReadOnlyEventFileIsRefusedBeforeAnythingOfItIsShown) {
     WatchedSession s;
     s.Type("7\r").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
-    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.status, 3);
+    EXPECT_EQ(s.program->Ending().line, "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved");
     ExpectECodeShown(s, ECodeAccessDenied);
     EXPECT_FALSE(DetailScreenShown(s));
     EXPECT_EQ(s.platform.KeysLeft(), 2u);  // it ended at the open, not at a later key
@@ -203,6 +204,7 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
         int ecode;
         const char* oldFileAfter;  // where the old bytes are afterwards
         bool needsReadOnly;
+        const char* reason;  // as the line on standard error words it
     };
     const std::vector<Case> cases = {
         {"disk full",
@@ -211,28 +213,28 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
              EXPECT_TRUE(limit->Ok());
              return [limit]() mutable { limit.reset(); };
          },
-         ECodeDiskFull, "EVENT.7", false},
+         ECodeDiskFull, "EVENT.7", false, "no space left on device (ECode 295)"},
         {"folder made read-only",
          [](const TempFolder& f) -> std::function<void()> {
              auto guard = std::make_shared<ReadOnly>(f.Path().string());
              EXPECT_TRUE(guard->Ok());
              return [guard] { guard->Undo(); };
          },
-         ECodeAccessDenied, "EVENT.7", true},
+         ECodeAccessDenied, "EVENT.7", true, "permission denied (ECode 261)"},
         {"file made read-only",
          [](const TempFolder& f) -> std::function<void()> {
              auto guard = std::make_shared<ReadOnly>(f / "EVENT.7");
              EXPECT_TRUE(guard->Ok());
              return [guard] { guard->Undo(); };
          },
-         ECodeAccessDenied, "EVENT.7", true},
+         ECodeAccessDenied, "EVENT.7", true, "permission denied (ECode 261)"},
         {"file replaced by a directory",
          [](const TempFolder& f) -> std::function<void()> {
              fs::rename(f / "EVENT.7", f / "EVENT.7.moved");
              fs::create_directory(f / "EVENT.7");
              return {};
          },
-         ECodeAccessDenied, "EVENT.7.moved", false},
+         ECodeAccessDenied, "EVENT.7.moved", false, "permission denied (ECode 261)"},
     };
     bool canMakeReadOnly = false;  // can this process make a folder refuse writes at all?
     {
@@ -261,7 +263,8 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
         const bool ended = s.Run();
         if (undo) undo();
         ASSERT_TRUE(ended);
-        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.status, 3);
+        EXPECT_EQ(s.program->Ending().line, "kalomer: EVENT.7: " + std::string(c.reason) + "; nothing was saved");
         ExpectECodeShown(s, c.ecode);
         EXPECT_FALSE(s.program->store.FileIsOpen());
         EXPECT_EQ(ReadBytes(folder / c.oldFileAfter), before);

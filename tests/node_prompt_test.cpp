@@ -109,7 +109,8 @@ TEST(NodePrompt, AnswersSelectTheNodeFromTheirFirstThreeCharacters) {
         s.Type(std::string(c.answer) + "\r");
         if (c.node < 0) {
             ASSERT_TRUE(s.Run());  // the program ends; it does not ask again
-            EXPECT_EQ(s.status, 0);
+            EXPECT_EQ(s.status, 1);
+            EXPECT_EQ(s.program->Ending().line, "kalomer: " + std::string(c.answer) + ": not a valid node number (0-250)");
             EXPECT_EQ(s.Text(22, 2, 77), Repeat(' ', 8) + BadNumber + Repeat(' ', 18));
             for (int col = 10; col < 10 + static_cast<int>(sizeof BadNumber) - 1; ++col) {
                 ASSERT_EQ(s.Fore(22, col), 14) << col;
@@ -173,7 +174,8 @@ TEST(NodePrompt, AMissingFileEndsWithTheNotFoundMessage) {
     WatchedSession s;
     s.Type("12\r");
     ASSERT_TRUE(s.Run());
-    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.program->Ending().line, "kalomer: /EVENT.12: not found");
     const std::string message = "/EVENT.12 not found. Check program documentation.";
     EXPECT_EQ(s.Text(22, 2, 77), Repeat(' ', 8) + message + Repeat(' ', 77 - 8 - static_cast<int>(message.size())));
     EXPECT_EQ(s.Fore(22, 10), 14);

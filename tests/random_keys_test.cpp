@@ -213,7 +213,15 @@ TEST_P(RandomKeys, EndsCleanlyAndKeepsTheFileWholeOrSavedCleanly) {
         SCOPED_TRACE("fixture " + std::string(fixture.name) + ", seed " + std::to_string(seed) +
                      ", keys " + Describe(typed));
         ASSERT_TRUE(s.Run()) << "the program did not end";
-        ASSERT_EQ(s.Status(), 0);
+        // Keys typed at the node prompt may name a node that is not there: that end says so.
+        const Outcome& ending = program.Ending();
+        if (s.Status() == exitstatus::NotOpened) {
+            ASSERT_TRUE(ending.line.ends_with(": not found") || ending.line.ends_with(": not a valid node number (0-250)"))
+                << ending.line;
+        } else {
+            ASSERT_EQ(s.Status(), 0) << ending.line;
+            ASSERT_EQ(ending.line, "");
+        }
         ASSERT_EQ(program.tk.ErrorNumber, 0) << program.tk.screen.RowText(21) << "\n" << program.tk.screen.RowText(22);
         ASSERT_EQ(program.tk.ECode, 0) << program.tk.screen.RowText(22);
         ASSERT_EQ(program.tk.screen.RefusedWrites(), 0u);

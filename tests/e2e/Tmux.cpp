@@ -235,6 +235,7 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     for (const auto& a : options.arguments) script += " " + Quoted(a);
     if (options.stdinFromNull) script += " < /dev/null";
     if (options.stdoutToFile) script += " > e2e-program.out";
+    if (options.stderrToFile) script += " 2> e2e-program.err";
     script += "\n";
     script += "s=$?\n";
     script += "stty -g > e2e-stty.after\n";
@@ -328,6 +329,8 @@ bool Tmux::WaitForExit() {
     lastScreen_ = history.Slice(row - 1, rows_);
     return true;
 }
+
+std::string Tmux::ErrorOutput() const { return ReadWhole(folder_ + "/e2e-program.err"); }
 
 bool Tmux::TerminalModeRestored() const {
     const std::string before = ReadWhole(folder_ + "/e2e-stty.before");

@@ -51,6 +51,7 @@ public:
         std::vector<std::string> environment;  // NAME=value for the program's shell
         bool stdinFromNull = false;             // the program's standard input is not the terminal
         bool stdoutToFile = false;              // nor its standard output (its errors still are)
+        bool stderrToFile = false;              // its standard error goes to a file, read by ErrorOutput
         std::string term;                       // TERM in the pane; empty: tmux-256color or screen-256color
         std::vector<std::string> arguments;     // the program's command-line arguments
     };
@@ -82,6 +83,8 @@ public:
     // Waits for the shell's report after the program ended; false when it never came.
     bool WaitForExit();
     int ExitStatus() const { return exitStatus_; }
+    // What the program wrote on standard error, when it went to a file (see Options).
+    std::string ErrorOutput() const;
     // The screen the program left, ending at the row above the shell's report.
     const PaneScreen& LastScreen() const { return lastScreen_; }
     bool TerminalModeRestored() const;  // `stty -g` after the program equals before it

@@ -178,6 +178,7 @@ TEST(CommandLineRun, ADirectoryIsTheOnlyPlaceSearched) {
     test::WriteEventFile(node.folder / "bbs/EVENT.3", {test::PatternRecord(1), test::PatternRecord(2)});
     Tmux::Options options;
     options.arguments = {"--dir", "bbs"};  // a short name, so that the message fits its row
+    options.stderrToFile = true;
     Tmux t(node.Path(), options);
     ASSERT_TRUE(OpenNode(t, "3", 2));
     t.Key("End");
@@ -186,6 +187,8 @@ TEST(CommandLineRun, ADirectoryIsTheOnlyPlaceSearched) {
     const std::string message = "bbs/EVENT.7 not found. Check program documentation.";
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.LastScreen().Text(22, 10, static_cast<int>(message.size())), message) << t.LastScreen().Dump();
+    EXPECT_EQ(t.ExitStatus(), 1);
+    EXPECT_EQ(t.ErrorOutput(), "kalomer: bbs/EVENT.7: not found\n");
 }
 
 }  // namespace kalomer::e2e

@@ -62,7 +62,7 @@ TEST(TerminalCommands, BrowseKeysWorkUnderEachTerminalDescription) {
         ASSERT_TRUE(t.WaitForText(21, 5, "Select Action:  "));
         t.Signal(SIGTERM);
         ASSERT_TRUE(t.WaitForExit());
-        EXPECT_EQ(t.ExitStatus(), 0);
+        EXPECT_EQ(t.ExitStatus(), 128 + SIGTERM);
         EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
         EXPECT_TRUE(node.State() == before);
     }

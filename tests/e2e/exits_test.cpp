@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "tests/e2e/Steps.h"
 
@@ -10,8 +11,10 @@ namespace kalomer::e2e {
 
 namespace {
 
-void ExpectCleanEnd(Tmux& t) {
-    EXPECT_EQ(t.ExitStatus(), 0);
+// The terminal as it was before, and the status and the line on standard error the end gives.
+void ExpectCleanEnd(Tmux& t, int status = 0, const std::string& errorLine = "") {
+    EXPECT_EQ(t.ExitStatus(), status);
+    EXPECT_EQ(t.ErrorOutput(), errorLine.empty() ? "" : errorLine + "\n");
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
     EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
 }
@@ -24,6 +27,8 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
         std::function<bool(Tmux&)> leave;  // from the node prompt to the program's end
         int row, col;
         std::string last;  // what the last screen shows there
+        int status = 0;
+        std::string errorLine = {};  // on standard error after the terminal is restored
     } cases[] = {
         {"empty node answer", [](Tmux& t) { t.Key("Enter"); return true; }, 10, 17, NodePrompt},
         {"node not found",
@@ -31,13 +36,29 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
              t.Keys({"12", "Enter"});
              return true;
          },
-         22, 10, "/EVENT.12 not found. Check program documentation."},
+         22, 10, "/EVENT.12 not found. Check program documentation.", 1, "kalomer: /EVENT.12: not found"},
         {"node number out of range",
          [](Tmux& t) {
              t.Keys({"251", "Enter"});
              return true;
          },
-         22, 10, "Not a VALID node number. See program documentation."},
+         22, 10, "Not a VALID node number. See program documentation.", 1,
+         "kalomer: 251: not a valid node number (0-250)"},
+        {"node file is a folder",
+         [](Tmux& t) {
+             std::filesystem::create_directory("EVENT.9");  // the test's folder is the pane's
+             t.Keys({"9", "Enter"});
+             return true;
+         },
+         22, 10, "EVENT.9 is not a plain file. Not opened.", 1, "kalomer: EVENT.9: not a plain file; not opened"},
+        {"node file with more than 200 events",
+         [](Tmux& t) {
+             test::WriteEventFile("EVENT.8", std::vector<EventRecord>(MaxEvents + 1, test::PatternRecord(1)));
+             t.Keys({"8", "Enter"});
+             return true;
+         },
+         22, 10, "EVENT.8 holds more than 200 events. Not opened.", 1,
+         "kalomer: EVENT.8: holds more than 200 events; not opened"},
         {"Escape at the field menu after an edit",
          [](Tmux& t) {
              if (!OpenNode(t, "7", 3) || !OpenMenu(t) || !StepAction(t, 4)) return false;
@@ -52,11 +73,13 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
         NodeFolder node;
         ASSERT_EQ(node.records[0].CodeByte(ActionOffset), 4);
         const FileState before = node.State();
-        Tmux t(node.Path());
+        Tmux::Options options;
+        options.stderrToFile = true;
+        Tmux t(node.Path(), options);
         ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
         ASSERT_TRUE(c.leave(t));
         ASSERT_TRUE(t.WaitForExit());
-        ExpectCleanEnd(t);
+        ExpectCleanEnd(t, c.status, c.errorLine);
         EXPECT_TRUE(node.State() == before) << "the file was written";
 
         // The whole last screen sits right above the shell's report, frame and message included.
@@ -112,19 +135,22 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
     }
 }
 
-// A signal from outside while the program waits ends it as Escape at the menu does: an edit
-// made in memory is dropped, the file keeps its bytes and time, the terminal its modes.
+// A signal from outside while the program waits drops every edit made in memory as Escape at the
+// menu does: the file keeps its bytes and time, the terminal its modes; the status is 128 + N
+// and one line says so, naming the file when one was open.
 TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
     const struct {
         const char* name;
         int sig;
-    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+        const char* words;
+    } signals[] = {{"SIGTERM", SIGTERM, "Terminated"}, {"SIGHUP", SIGHUP, "Hangup"}, {"SIGINT", SIGINT, "Interrupt"}};
     const auto edited = [](Tmux& t) { return OpenNode(t, "7", 3) && OpenMenu(t) && StepAction(t, 4); };
     const struct {
         const char* name;
         std::function<bool(Tmux&)> reach;  // from the node prompt to the waiting place
+        bool fileOpen = true;
     } waits[] = {
-        {"node prompt", [](Tmux&) { return true; }},
+        {"node prompt", [](Tmux&) { return true; }, false},
         {"browse loop", [](Tmux& t) { return OpenNode(t, "7", 3); }},
         {"field menu after an edit", edited},
         {"action editor after an edit",
@@ -151,15 +177,50 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
             SCOPED_TRACE(std::string(s.name) + " at the " + w.name);
             NodeFolder node;
             const FileState before = node.State();
-            Tmux t(node.Path());
+            Tmux::Options options;
+            options.stderrToFile = true;
+            Tmux t(node.Path(), options);
             ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
             ASSERT_TRUE(w.reach(t));
             t.Signal(s.sig);
             ASSERT_TRUE(t.WaitForExit());
-            ExpectCleanEnd(t);
+            const std::string stopped = "stopped by signal " + std::to_string(s.sig) + " (" + s.words + ")";
+            ExpectCleanEnd(t, 128 + s.sig,
+                           w.fileOpen ? "kalomer: EVENT.7: " + stopped + "; nothing was saved" : "kalomer: " + stopped);
             EXPECT_TRUE(node.State() == before) << "the file was written";
             EXPECT_EQ(t.LastScreen().Text(1, 1, 1), "╔") << t.LastScreen().Dump();
         }
+}
+
+// A save that fails (the node's file became a folder while it was being edited): status 3, the
+// ECode line on the last screen, and below that screen, once the terminal is back, one line on
+// standard error that says what happened to which file.
+TEST(TerminalExit, AFailedSaveSaysSoBelowTheRestoredScreen) {
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(StepAction(t, 4));
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    const FileState before = node.State();
+    std::filesystem::rename(node.path, node.path + ".moved");
+    std::filesystem::create_directory(node.path);
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 3);
+    EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+    EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
+    EXPECT_TRUE(FileState::Of(node.path + ".moved") == before) << "the old file was written";
+    EXPECT_TRUE(std::filesystem::is_empty(node.path)) << "something was left in the folder";
+    // The screen's last row, then the line, then the shell's report.
+    const PaneScreen history = t.CaptureHistory();
+    const int report = history.RowHolding("exit-status=");
+    ASSERT_GT(report, 2) << history.Dump();
+    const std::string line = "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved";
+    EXPECT_EQ(history.Text(report - 1, 1, static_cast<int>(line.size()) + 1), line + " ") << history.Dump();
+    EXPECT_EQ(history.Text(report - 2, 1, 1), "╚") << history.Dump();
+    EXPECT_TRUE(history.Holds("ECode error: 261, Element: 0")) << history.Dump();
 }
 
 // The terminal itself goes away (a dropped line, a closed window) while the menu waits after an

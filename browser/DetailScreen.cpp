@@ -34,15 +34,6 @@ std::string ActionNameField(int action) {
     return PadTo(ActionNames[ActionIndex(action)], PlaceOf(DetailField::Action).width);
 }
 
-const char* OrdinalSuffix(int day) {
-    switch (day) {
-        case 1: case 11: case 21: case 31: return "st";
-        case 2: case 22: return "nd";
-        case 3: case 23: return "rd";
-        default: return "th";
-    }
-}
-
 std::string SystemLineText(const LocalTime& now, char sep) {
     const std::string dashed = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
     const std::string shown = TwoDigits(now.month) + sep + TwoDigits(now.day) + sep + TwoDigits(now.year);
@@ -82,18 +73,9 @@ void DetailScreen::ShowEvent() {
     PrintField(DetailField::Node, nodeText_ + "  ");
     ShowAction(f.Action);
     ShowMethod(f.Method);
-    if (f.Action == RunBatchAction || f.Action == RunWcCodeAction)
-        ShowTerminate(r.CodeByte(TerminateOffset) != 0);
-    else
-        PrintField(DetailField::Terminate, PadTo("Not used", PlaceOf(DetailField::Terminate).width));
-
-    const auto stampLine = [&](DetailField field, int offset) {
-        // The weekday of a stored stamp comes from its day number.
-        PrintField(field, std::string(WeekdayNameOfDay(r.DayNumberAt(offset)).substr(0, 3)) + "  " +
-                              FormatRunStamp(r, offset));
-    };
-    stampLine(DetailField::LastRun, LastRunOffset);
-    stampLine(DetailField::NextRun, NextRunOffset);
+    PrintField(DetailField::Terminate, PadTo(TerminateText(r), PlaceOf(DetailField::Terminate).width));
+    PrintField(DetailField::LastRun, StampLine(r, LastRunOffset));
+    PrintField(DetailField::NextRun, StampLine(r, NextRunOffset));
     ShowSystemLine('/');
 
     const int n = r.CodeByte(ParameterLengthOffset);
@@ -137,32 +119,15 @@ void DetailScreen::ShowNewEventHeader() {
 
 void DetailScreen::ShowSchedule() {
     const auto& f = shown_.CurrentFields;
-    const auto line = [&](const std::string& text) { tk_.PrintAt(ScheduleArea.row, ScheduleArea.col, text); };
-    switch (f.ScheduleKind) {
-        case HourlySchedule:
-            ClearScheduleArea();
-            tk_.ApplyColours(Highlight);
-            line("Every " + std::to_string(f.IntervalHours) + " hour" + (f.IntervalHours > 1 ? "s" : ""));
-            break;
-        case DailySchedule:
-            DrawDaysList();
-            break;
-        case MonthlySchedule:
-            ClearScheduleArea();
-            line("Monthly, on the " + std::to_string(f.DayOfMonth) + OrdinalSuffix(f.DayOfMonth));
-            break;
-        case YearlySchedule: {
-            ClearScheduleArea();
-            tk_.ApplyColours(Highlight);
-            // A month beyond the table shows as ERR, as the review table shows it.
-            const std::string month = f.Month <= 12 ? std::string(MonthNames[f.Month]) : "ERR";
-            line("Yearly, on the " + std::to_string(f.DayOfMonth) + OrdinalSuffix(f.DayOfMonth) + " of " + month);
-            break;
-        }
-        default:
-            ClearScheduleArea();
-            break;
+    if (f.ScheduleKind == DailySchedule) {
+        DrawDaysList();
+        return;
     }
+    ClearScheduleArea();
+    // The monthly line keeps the colours that are current; the others are drawn highlighted.
+    if (f.ScheduleKind == HourlySchedule || f.ScheduleKind == YearlySchedule) tk_.ApplyColours(Highlight);
+    const std::string line = ScheduleLine(f.ScheduleKind, f.IntervalHours, f.DayOfMonth, f.Month);
+    if (!line.empty()) tk_.PrintAt(ScheduleArea.row, ScheduleArea.col, line);
 }
 
 void DetailScreen::DrawDaysList() {

@@ -10,12 +10,10 @@
 #include "browser/DetailLayout.h"
 #include "console/Toolkit.h"
 #include "event/EventTable.h"
+#include "event/EventText.h"
 #include "event/ShownEvent.h"
 
 namespace kalomer {
-
-// "st", "nd", "rd" or "th" for a day number (11, 12 and 13 as the screens have always shown them).
-const char* OrdinalSuffix(int day);
 
 // The action name as its place on the detail screen shows it: padded with blanks to 30 columns.
 std::string ActionNameField(int action);

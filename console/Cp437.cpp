@@ -1,5 +1,7 @@
 #include "console/Cp437.h"
 
+#include <algorithm>
+
 namespace kalomer {
 
 // Byte 0 shows as a blank, as on the PC screen.
@@ -61,6 +63,51 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+namespace {
+
+// The character at `at` and its length in bytes; no character for a broken sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) {
+        length = 1;
+        return std::nullopt;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if ((b & 0xC0) != 0x80) {
+            length = 1;
+            return std::nullopt;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+    std::string out;
+    for (const char b : bytes) AppendUtf8(out, Cp437Glyphs[static_cast<unsigned char>(b)]);
+    return out;
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& unknown) {
+    std::string bytes;
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        const auto c = NextUtf8(text, at, length);
+        // Byte 0 also shows as a blank; a blank is taken as byte 32.
+        const auto glyph = c ? std::find(Cp437Glyphs.begin() + 1, Cp437Glyphs.end(), *c) : Cp437Glyphs.end();
+        if (glyph == Cp437Glyphs.end()) {
+            unknown = text.substr(at, length);
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(glyph - Cp437Glyphs.begin());
+    }
+    return bytes;
 }
 
 }  // namespace kalomer

@@ -1,11 +1,14 @@
-// Code page 437: the Unicode glyph of every byte, for display, and the byte of a typed glyph;
-// and the UTF-8 form of a glyph. Uses nothing else.
+// Code page 437: the Unicode glyph of every byte, for display, the byte of a typed glyph, and
+// texts of bytes as UTF-8 and back for output that is not the screen (pipes, JSON).
+// UTF-8 is coded here by hand: the standard library's converters are deprecated and the C ones
+// depend on the process locale; the coding is the few lines of its definition.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalomer {
 
@@ -17,5 +20,10 @@ std::optional<std::uint8_t> Cp437ByteOf(char32_t glyph);
 
 // The UTF-8 bytes of one code point, appended.
 void AppendUtf8(std::string& out, char32_t c);
+// The glyphs of the bytes as the screen shows them, in UTF-8 (byte 0 shows as a blank).
+std::string Cp437ToUtf8(std::string_view bytes);
+// The bytes whose glyphs a UTF-8 text shows, control glyphs included; a blank is byte 32. Empty
+// when a character has no byte (or the text is no UTF-8): `unknown` then holds that character.
+std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& unknown);
 
 }  // namespace kalomer

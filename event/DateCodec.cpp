@@ -31,8 +31,7 @@ int MonthLength(int month, int yearIndex) {
 
 int YearIndexOf(int twoDigitYear) { return YearOfTwoDigits(twoDigitYear) - 1900; }
 
-std::string DayNumberToText(unsigned dayNumber) {
-    if (dayNumber >= NoDate) return "00/00/00";
+CalendarDate DateOfDayNumber(unsigned dayNumber) {
     const long n = static_cast<long>(dayNumber) + 1;
     long y = n / 365;
     long r = n - 365 * y - FloorDiv(y - 1, 4);
@@ -46,7 +45,23 @@ std::string DayNumberToText(unsigned dayNumber) {
         r -= MonthLength(m, static_cast<int>(y));
         ++m;
     }
-    return TwoDigits(m) + "/" + TwoDigits(r) + "/" + TwoDigits(y % 100);
+    return {1900 + static_cast<int>(y), m, static_cast<int>(r)};
+}
+
+std::string DayNumberToText(unsigned dayNumber) {
+    if (dayNumber >= NoDate) return "00/00/00";
+    const CalendarDate d = DateOfDayNumber(dayNumber);
+    return TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year % 100);
+}
+
+long DayNumberOfDate(const CalendarDate& date) {
+    const int y = date.year - 1900;
+    if (y < 0 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > MonthLength(date.month, y))
+        return -1;
+    long t = date.day;
+    for (int m = 1; m < date.month; ++m) t += MonthLength(m, y);
+    const long d = 365L * y + FloorDiv(y - 1, 4) + t - 1;
+    return d >= 0 && d <= static_cast<long>(LastStorableDay) ? d : -1;
 }
 
 StoredDay DateToDayNumber(std::string_view dateText) {

@@ -27,6 +27,18 @@ std::string TwoDigits(long v);
 
 std::string DayNumberToText(unsigned dayNumber);  // mm/dd/yy, or "00/00/00" for no date
 
+// A date of the stored calendar (every fourth year a leap year, 1900 included) by its full year.
+struct CalendarDate {
+    int year;  // 1900-2079
+    int month;
+    int day;
+    bool operator==(const CalendarDate&) const = default;
+};
+// The date of a day number below NoDate.
+CalendarDate DateOfDayNumber(unsigned dayNumber);
+// The day number of a date, or -1 when the date does not exist or no day number holds it.
+long DayNumberOfDate(const CalendarDate& date);
+
 struct StoredDay {
     long value;                // the signed day value D
     std::uint8_t bytes[2];     // its low 16 bits, little-endian

@@ -104,5 +104,35 @@ TEST(Cp437ByteOf, ControlGlyphsAndForeignCharactersAreNotTyped) {
     EXPECT_FALSE(Cp437ByteOf(0x1F600).has_value());
 }
 
+// Texts of bytes as UTF-8 for pipes and JSON, and back.
+TEST(Cp437Utf8, EveryByteButZeroComesBackAsItself) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string utf8 = Cp437ToUtf8(all);
+    std::string unknown;
+    const auto back = Utf8ToCp437(utf8, unknown);
+    ASSERT_TRUE(back.has_value()) << unknown;
+    EXPECT_EQ(*back, all);
+    // Byte 0 shows as a blank and is read back as the blank.
+    EXPECT_EQ(Cp437ToUtf8(std::string("A\0B", 3)), "A B");
+    EXPECT_EQ(Cp437ToUtf8("\x01\x81\xDB\x7F"), "\u263A\u00FC\u2588\u2302");
+}
+
+TEST(Cp437Utf8, CharactersWithoutAByteAreNamed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ab\u20AC", "\u20AC"},        // the euro sign is not in the PC character set
+        {"\U0001F600", "\U0001F600"},  // nor is anything beyond the first plane
+        {"x\x7Fy", "\x7F"},            // byte 127 shows as a house glyph; the control character has none
+        {"\xC3", "\xC3"},              // a broken sequence
+        {"\xE2\x96z", "\xE2"},
+    };
+    for (const auto& [text, named] : cases) {
+        SCOPED_TRACE(text);
+        std::string unknown;
+        EXPECT_FALSE(Utf8ToCp437(text, unknown).has_value());
+        EXPECT_EQ(unknown, named);
+    }
+}
+
 }  // namespace
 }  // namespace kalomer::test

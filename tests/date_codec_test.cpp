@@ -189,5 +189,27 @@ TEST(WeekdayNameOfDay, AgreesWithTheWeekdayOfItsDateText) {
         ASSERT_EQ(WeekdayNameOfDay(day), WeekdayNameOf(DayNumberToText(day))) << day;
 }
 
+// Full-year dates, for texts that keep the century (ISO 8601).
+TEST(DateOfDayNumber, GivesTheFullYearOfEveryAnchor) {
+    const std::pair<unsigned, CalendarDate> anchors[] = {
+        {0, {1900, 1, 2}},       {58, {1900, 2, 29}},    {59, {1900, 3, 1}},     {364, {1900, 12, 31}},
+        {365, {1901, 1, 1}},     {36523, {1999, 12, 31}}, {36524, {2000, 1, 1}}, {36583, {2000, 2, 29}},
+        {65534, {2079, 6, 5}},
+    };
+    for (const auto& [day, date] : anchors) {
+        SCOPED_TRACE(day);
+        EXPECT_EQ(DateOfDayNumber(day), date);
+        EXPECT_EQ(DayNumberOfDate(date), static_cast<long>(day));
+    }
+}
+
+TEST(DayNumberOfDate, InvertsDateOfDayNumberAndRefusesWhatNoDayNumberHolds) {
+    for (unsigned day = 0; day <= LastStorableDay; ++day)
+        ASSERT_EQ(DayNumberOfDate(DateOfDayNumber(day)), static_cast<long>(day)) << day;
+    const CalendarDate refused[] = {{1900, 1, 1}, {2079, 6, 6}, {1899, 12, 31}, {1993, 2, 29},
+                                    {1993, 4, 31}, {1993, 13, 1}, {1993, 0, 1}, {1993, 1, 0}};
+    for (const auto& d : refused) EXPECT_EQ(DayNumberOfDate(d), -1) << d.year << "-" << d.month << "-" << d.day;
+}
+
 }  // namespace
 }  // namespace kalomer

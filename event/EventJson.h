@@ -1,0 +1,47 @@
+// A node's events as JSON text and back, for the export and import of the batch modes.
+//
+// One object per event, in table order, under "Events". Every field appears as the record
+// stores it (numbers as stored; the Parameter as its length byte and all 79 bytes of its area in
+// hexadecimal), and, where the detail screen decodes it, also as the text the screen shows
+// (MethodText, ActionText, EnabledText, the run stamps' Text, ISO and Weekday, DaysText,
+// TerminateText, Parameter.Text, ScheduleText). Reading back takes stored values as they are,
+// derives a missing stored value from its text, and then requires every text given to be the
+// text the event shows, so that a text and a value that disagree are refused, not guessed at.
+// Bytes nobody interprets (the Parameter area past its length) survive through the stored form.
+// Uses the record layout, the screens' texts (EventText), the codec and the console's code page;
+// the JSON itself is read and written by nlohmann-json, whose parser reports where a text breaks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "event/EventRecord.h"
+
+namespace kalomer {
+
+inline constexpr std::string_view EventsFormat = "KALOMER events 1";
+
+// The JSON text of the events, the same bytes for the same events; ends with a line end.
+std::string EventsToJson(const std::vector<EventRecord>& events);
+
+// What is wrong with one place of a JSON text: event numbers count from 1, as the detail screen
+// numbers events (0: the document as a whole); the field is a name of the event object, with
+// the part of a run stamp or the Parameter after a dot ("NextRun.Day"), or empty.
+struct JsonProblem {
+    int event = 0;
+    std::string field;
+    std::string message;
+    bool operator==(const JsonProblem&) const = default;
+};
+// "event 3, NextRun.Day: 70000 is outside 0-65535".
+std::string ProblemText(const JsonProblem& problem);
+
+struct JsonEvents {
+    std::vector<EventRecord> events;    // complete only when there are no problems
+    std::vector<JsonProblem> problems;  // in the order of the text
+};
+// Reads and checks every event; more than MaxEvents events is a problem too.
+JsonEvents EventsFromJson(std::string_view text);
+
+}  // namespace kalomer

@@ -1,0 +1,443 @@
+// The events' JSON form: every byte of a record kept in its stored values, texts that are the
+// ones the screens show, one and the same text for the same events, and a reader that checks
+// every event before giving any back: it names the event and the field of each fault, takes
+// events given by their texts alone or by their stored values alone, and refuses a text that
+// does not agree with its value.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <sstream>
+
+#include "event/EventJson.h"
+#include "tests/support/WatchedSession.h"
+
+namespace kalomer::test {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Exported(const std::vector<EventRecord>& events) { return Json::parse(EventsToJson(events)); }
+Json Document(const std::vector<Json>& events) { return {{"Format", EventsFormat}, {"Events", events}}; }
+JsonEvents Imported(const Json& doc) { return EventsFromJson(doc.dump()); }
+
+// Every byte drawn at random: codes past the name tables, any Parameter length, odd stamps.
+EventRecord RandomBytes(unsigned seed) {
+    std::mt19937 gen(seed);
+    EventRecord r;
+    for (auto& b : r.bytes) b = static_cast<std::uint8_t>(gen());
+    return r;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The record that the stored values of one exported event spell, built without the reader.
+EventRecord FromStoredValues(const Json& e) {
+    EventRecord r;
+    for (const auto& [name, offset] : std::initializer_list<std::pair<const char*, int>>{
+             {"Method", MethodOffset}, {"Action", ActionOffset}, {"Enabled", EnabledOffset},
+             {"Days", DaysOffset}, {"Terminate", TerminateOffset}, {"ScheduleKind", ScheduleKindOffset},
+             {"IntervalHours", IntervalHoursOffset}, {"DayOfMonth", DayOfMonthOffset}, {"Month", MonthOffset}})
+        r.PutCodeByte(offset, e.at(name).get<int>());
+    r.PutLong(MinBaudOffset, e.at("MinBaud").get<std::int32_t>());
+    for (const auto& [name, offset] : {std::pair{"NextRun", NextRunOffset}, std::pair{"LastRun", LastRunOffset}}) {
+        r.PutDayNumber(offset, e.at(name).at("Day").get<long>());
+        r.PutLong(offset + RunStampTimeOffset, e.at(name).at("Time").get<std::int32_t>());
+    }
+    r.PutCodeByte(ParameterLengthOffset, e.at("Parameter").at("Length").get<int>());
+    const std::string hex = e.at("Parameter").at("Area").get<std::string>();
+    for (int i = 0; i < ParameterAreaSize; ++i)
+        r.PutCodeByte(ParameterTextOffset + i, std::stoi(hex.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
+    return r;
+}
+
+}  // namespace
+
+// ---- export ----
+
+TEST(EventJsonExport, StoredValuesHoldEveryByteOfEveryRecord) {
+    std::vector<EventRecord> events;
+    for (unsigned seed = 1; seed <= 60; ++seed) events.push_back(RandomBytes(seed));
+    events.push_back(EventRecord{});
+    EventRecord ones;
+    ones.bytes.fill(0xFF);
+    events.push_back(ones);
+    const Json doc = Exported(events);
+    ASSERT_EQ(doc.at("Events").size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(FromStoredValues(doc["Events"][i]), events[i]);
+    }
+}
+
+TEST(EventJsonExport, TheSameEventsGiveTheSameBytesInTheRecordsOrder) {
+    const auto events = [] {
+        std::vector<EventRecord> v;
+        for (unsigned seed = 7; seed < 17; ++seed) v.push_back(RandomBytes(seed));
+        return v;
+    };
+    const std::string once = EventsToJson(events());
+    EXPECT_EQ(EventsToJson(events()), once);
+    EXPECT_EQ(once.back(), '\n');
+    // One field a line, so that a changed field is one changed line in a diff.
+    std::vector<EventRecord> changed = events();
+    changed[3].PutCodeByte(MonthOffset, changed[3].CodeByte(MonthOffset) ^ 1);
+    const std::string other = EventsToJson(changed);
+    std::size_t differing = 0;
+    std::istringstream a(once), b(other);
+    for (std::string la, lb; std::getline(a, la) && std::getline(b, lb);) differing += la != lb;
+    EXPECT_LE(differing, 2u);  // Month, and the schedule text it may change
+    EXPECT_GE(differing, 1u);
+
+    std::vector<std::string> keys;
+    const Json first = Exported(events())["Events"][0];
+    for (const auto& [key, value] : first.items()) keys.push_back(key);
+    const std::vector<std::string> layoutOrder = {
+        "Method", "MethodText", "Action", "ActionText", "MinBaud", "Enabled", "EnabledText",
+        "NextRun", "LastRun", "Days", "DaysText", "Terminate", "TerminateText", "Parameter",
+        "ScheduleKind", "IntervalHours", "DayOfMonth", "Month", "ScheduleText"};
+    EXPECT_EQ(keys, layoutOrder);
+}
+
+TEST(EventJsonExport, RunStampsAsTextIsoDateAndWeekday) {
+    struct Case {
+        const char* name;
+        long day;
+        std::int32_t time;
+        std::string text;
+        Json iso;
+        std::string weekday;
+    };
+    const Case cases[] = {
+        {"07/04/93 12:34:56", 34152, 45296, "07/04/93 12:34:56", "1993-07-04T12:34:56", "Sun"},
+        {"leap day 1992", 33661, 0, "02/29/92 00:00:00", "1992-02-29T00:00:00", "Sat"},
+        {"after 1999", 36584, 86399, "03/01/00 23:59:59", "2000-03-01T23:59:59", "Wed"},
+        {"before 1980 has no weekday", 29218, 60, "12/31/79 00:01:00", "1979-12-31T00:01:00", ""},
+        {"day 0 is 2 January 1900", 0, 0, "01/02/00 00:00:00", "1900-01-02T00:00:00", ""},
+        {"the last storable day", 65534, 3600, "06/05/79 01:00:00", "2079-06-05T01:00:00", "Mon"},
+        {"no date", 65535, -1, "00/00/00 00:00:00", nullptr, ""},
+        {"a time out of range", 34152, 86400, "07/04/93 00:00:00", "1993-07-04T00:00:00", "Sun"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventRecord r;
+        r.PutDayNumber(LastRunOffset, c.day);
+        r.PutLong(LastRunOffset + RunStampTimeOffset, c.time);
+        const Json stamp = Exported({r})["Events"][0]["LastRun"];
+        EXPECT_EQ(stamp["Day"], c.day);
+        EXPECT_EQ(stamp["Time"], c.time);
+        EXPECT_EQ(stamp["Text"], c.text);
+        EXPECT_EQ(stamp["ISO"], c.iso);
+        EXPECT_EQ(stamp["Weekday"], c.weekday);
+    }
+}
+
+// The texts of each event against the detail screen that shows it.
+TEST(EventJsonExport, TextsAreTheOnesTheDetailScreenShows) {
+    std::vector<EventRecord> events;
+    const auto add = [&](int seed, int action, int method, int kind, int a, int days, int day, int month) {
+        EventRecord r = PatternRecord(seed);
+        r.PutCodeByte(ActionOffset, action);
+        r.PutCodeByte(MethodOffset, method);
+        r.PutCodeByte(ScheduleKindOffset, kind);
+        r.PutCodeByte(IntervalHoursOffset, a);
+        r.PutCodeByte(DaysOffset, days);
+        r.PutCodeByte(DayOfMonthOffset, day);
+        r.PutCodeByte(MonthOffset, month);
+        r.PutCodeByte(EnabledOffset, seed % 2);
+        r.PutCodeByte(TerminateOffset, seed % 3 == 0 ? 0 : 255);
+        r.PutParameter("C:\\BBS\\EV" + std::to_string(seed) + ".BAT");
+        events.push_back(r);
+    };
+    add(1, 2, 0, HourlySchedule, 6, 0, 0, 0);
+    add(2, 8, 1, HourlySchedule, 1, 0, 0, 0);
+    add(3, 2, 2, DailySchedule, 0, 65, 0, 0);
+    add(4, 14, 3, DailySchedule, 0, 0xFF, 0, 0);
+    add(5, 5, 9, MonthlySchedule, 0, 0, 11, 0);
+    add(6, 40, 1, YearlySchedule, 0, 0, 4, 7);
+    add(7, 15, 0, YearlySchedule, 0, 0, 31, 13);
+    add(8, 1, 0, 9, 0, 0, 0, 0);
+    SetStamp(events[1], LastRunOffset, "02/29/92", "23:59");
+    events[2].PutDayNumber(NextRunOffset, NoDate);
+
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.3", events);
+    WatchedSession s;
+    s.Type("3\r").Keys(keys::PgUp, static_cast<int>(events.size()) - 1);
+    ASSERT_FALSE(s.Run());
+    const Json doc = Exported(events);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const ScreenModel& screen = s.AtKey(2 + i);
+        const Json& e = doc["Events"][i];
+        ASSERT_EQ(Trimmed(screen.Text(6, 19, 11)), std::to_string(i + 1) + "/" + std::to_string(events.size()));
+        EXPECT_EQ(e["ActionText"], Trimmed(screen.Text(8, 19, 30)));
+        EXPECT_EQ(e["MethodText"], Trimmed(screen.Text(10, 67, 6)));
+        EXPECT_EQ(e["EnabledText"], Trimmed(screen.Text(6, 43, 3)));
+        EXPECT_EQ(e["TerminateText"], Trimmed(screen.Text(8, 67, 9)));
+        EXPECT_EQ(e["Parameter"]["Text"], Trimmed(screen.Text(19, 19, 55)));
+        for (const auto& [name, row] : {std::pair{"LastRun", 13}, std::pair{"NextRun", 15}}) {
+            const Json& stamp = e[name];
+            EXPECT_EQ(stamp["Weekday"], Trimmed(screen.Text(row, 55, 3))) << name;
+            const std::string text = stamp["Text"];
+            EXPECT_EQ(text.substr(0, 8), screen.Text(row, 60, 8)) << name;
+            EXPECT_EQ(text.substr(9, 5), screen.Text(row, 70, 5)) << name;
+        }
+        if (events[i].CodeByte(ScheduleKindOffset) == DailySchedule) {
+            EXPECT_EQ(e["ScheduleText"], "Daily");
+            Json marked = Json::array();
+            for (int d = 0; d < 7; ++d)
+                if (screen.Text(12 + d, 22, 1) != " ") marked.push_back(Trimmed(screen.Text(12 + d, 25, 3)));
+            EXPECT_EQ(e["DaysText"], marked);
+        } else {
+            EXPECT_EQ(e["ScheduleText"], Trimmed(screen.Text(12, 10, 34)));
+        }
+    }
+}
+
+TEST(EventJsonExport, ParameterBytesAsTheirScreenGlyphs) {
+    EventRecord r;
+    r.PutParameter(std::string("A\x01\x81\xDB", 4) + " Z");
+    const Json p = Exported({r})["Events"][0]["Parameter"];
+    EXPECT_EQ(p["Length"], 6);
+    EXPECT_EQ(p["Text"], "A\u263A\u00FC\u2588 Z");
+    EXPECT_EQ(p["Area"].get<std::string>().substr(0, 12), "4101" "81db" "205a");
+}
+
+// ---- import: events given in part ----
+
+TEST(EventJsonImport, AnEventGivenByItsTextsAlone) {
+    const Json handWritten = {
+        {"ActionText", "Run a batch file"},
+        {"MethodText", "Soft"},
+        {"EnabledText", "YES"},
+        {"TerminateText", "Terminate"},
+        {"NextRun", {{"Text", "07/04/93 12:34"}}},
+        {"LastRun", {{"ISO", "1900-01-02T00:00:59"}}},
+        {"DaysText", Json::array()},
+        {"Parameter", {{"Text", "C:\\BBS\\NIGHTLY.BAT"}}},
+        {"ScheduleText", "Every 6 hours"},
+    };
+    const JsonEvents got = Imported(Document({handWritten}));
+    ASSERT_EQ(got.problems, std::vector<JsonProblem>{});
+    ASSERT_EQ(got.events.size(), 1u);
+    EventRecord want;
+    want.PutCodeByte(ActionOffset, RunBatchAction);
+    want.PutCodeByte(MethodOffset, 1);
+    want.PutCodeByte(EnabledOffset, Yes);
+    want.PutCodeByte(TerminateOffset, Yes);
+    want.PutDayNumber(NextRunOffset, 34152);
+    want.PutLong(NextRunOffset + RunStampTimeOffset, 45240);
+    want.PutDayNumber(LastRunOffset, 0);
+    want.PutLong(LastRunOffset + RunStampTimeOffset, 59);
+    want.PutParameter("C:\\BBS\\NIGHTLY.BAT");
+    want.PutCodeByte(ScheduleKindOffset, HourlySchedule);
+    want.PutCodeByte(IntervalHoursOffset, 6);
+    EXPECT_EQ(got.events[0], want);
+}
+
+TEST(EventJsonImport, ScheduleTextsGiveEveryScheduleValue) {
+    struct Case {
+        Json event;
+        int kind, hours, days, day, month;
+    };
+    const Case cases[] = {
+        {{{"ScheduleText", "Every 1 hour"}}, HourlySchedule, 1, 0, 0, 0},
+        {{{"ScheduleText", "Every 0 hour"}}, HourlySchedule, 0, 0, 0, 0},
+        {{{"ScheduleText", "Daily"}, {"DaysText", {"Sun", "Sat"}}}, DailySchedule, 0, 65, 0, 0},
+        {{{"ScheduleText", "Monthly, on the 11st"}}, MonthlySchedule, 0, 0, 11, 0},
+        {{{"ScheduleText", "Yearly, on the 4th of July"}}, YearlySchedule, 0, 0, 4, 7},
+        {{{"ScheduleText", "Yearly, on the 40th of ERR"}}, YearlySchedule, 0, 0, 40, 13},
+        {{{"ScheduleText", "Yearly, on the 1st of "}}, YearlySchedule, 0, 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event.dump());
+        const JsonEvents got = Imported(Document({c.event}));
+        ASSERT_EQ(got.problems, std::vector<JsonProblem>{});
+        const EventRecord& r = got.events.at(0);
+        EXPECT_EQ(r.CodeByte(ScheduleKindOffset), c.kind);
+        EXPECT_EQ(r.CodeByte(IntervalHoursOffset), c.hours);
+        EXPECT_EQ(r.CodeByte(DaysOffset), c.days);
+        EXPECT_EQ(r.CodeByte(DayOfMonthOffset), c.day);
+        EXPECT_EQ(r.CodeByte(MonthOffset), c.month);
+    }
+}
+
+TEST(EventJsonImport, AnEventGivenByItsStoredValuesAlone) {
+    std::vector<Json> values;
+    std::vector<EventRecord> want;
+    for (unsigned seed = 100; seed < 110; ++seed) {
+        want.push_back(RandomBytes(seed));
+        Json e = Exported({want.back()})["Events"][0];
+        for (const char* text : {"MethodText", "ActionText", "EnabledText", "DaysText", "TerminateText", "ScheduleText"})
+            e.erase(text);
+        for (const char* stamp : {"NextRun", "LastRun"})
+            for (const char* text : {"Text", "ISO", "Weekday"}) e[stamp].erase(text);
+        e["Parameter"].erase("Text");
+        values.push_back(e);
+    }
+    const JsonEvents got = Imported(Document(values));
+    EXPECT_EQ(got.problems, std::vector<JsonProblem>{});
+    EXPECT_EQ(got.events, want);
+    // Fields left out are zero, as in a new event.
+    const JsonEvents sparse = Imported(Document({{{"Action", 7}, {"MinBaud", 9600}}}));
+    ASSERT_EQ(sparse.events.size(), 1u);
+    EventRecord lowest;
+    lowest.PutCodeByte(ActionOffset, LowestBaudAction);
+    lowest.PutLong(MinBaudOffset, 9600);
+    EXPECT_EQ(sparse.events[0], lowest);
+}
+
+// ---- import: agree or refuse ----
+
+TEST(EventJsonImport, AValueAndItsTextMustAgree) {
+    struct Case {
+        const char* name;
+        Json event;
+        std::string field;  // empty: they agree
+    };
+    const Case cases[] = {
+        {"method", {{"Method", 1}, {"MethodText", "Soft"}}, ""},
+        {"method", {{"Method", 1}, {"MethodText", "Flex"}}, "MethodText"},
+        {"method past the table", {{"Method", 9}, {"MethodText", "ERROR"}}, ""},
+        {"action", {{"Action", 14}, {"ActionText", "Node Mail Run"}}, ""},
+        {"action", {{"Action", 13}, {"ActionText", "Node Mail Run"}}, "ActionText"},
+        {"enabled 1 reads as yes", {{"Enabled", 1}, {"EnabledText", "YES"}}, ""},
+        {"enabled", {{"Enabled", 0}, {"EnabledText", "YES"}}, "EnabledText"},
+        {"terminate", {{"Action", 2}, {"Terminate", 0}, {"TerminateText", "Shell"}}, ""},
+        {"terminate", {{"Action", 2}, {"Terminate", 255}, {"TerminateText", "Shell"}}, "TerminateText"},
+        {"terminate unused", {{"Action", 5}, {"TerminateText", "Terminate"}}, "TerminateText"},
+        {"days, bit 7 aside", {{"Days", 0xC1}, {"DaysText", {"Sun", "Sat"}}}, ""},
+        {"days", {{"Days", 1}, {"DaysText", {"Mon"}}}, "DaysText"},
+        {"schedule", {{"ScheduleKind", 0}, {"IntervalHours", 6}, {"ScheduleText", "Every 6 hours"}}, ""},
+        {"schedule", {{"ScheduleKind", 0}, {"IntervalHours", 5}, {"ScheduleText", "Every 6 hours"}}, "ScheduleText"},
+        {"schedule kind", {{"ScheduleKind", 2}, {"ScheduleText", "Every 0 hour"}}, "ScheduleText"},
+        {"stamp text", {{"NextRun", {{"Day", 34152}, {"Time", 45240}, {"Text", "07/04/93 12:34"}}}}, ""},
+        {"stamp text", {{"NextRun", {{"Day", 34152}, {"Time", 45240}, {"Text", "07/05/93 12:34"}}}}, "NextRun.Text"},
+        {"stamp time", {{"NextRun", {{"Day", 34152}, {"Time", 45241}, {"Text", "07/04/93 12:34:00"}}}}, "NextRun.Text"},
+        {"stamp ISO", {{"LastRun", {{"Day", 34152}, {"ISO", "1993-07-04T00:00:00"}}}}, ""},
+        {"stamp ISO", {{"LastRun", {{"Day", 34151}, {"ISO", "1993-07-04T00:00:00"}}}}, "LastRun.ISO"},
+        {"no date has no ISO", {{"LastRun", {{"Day", 65535}, {"ISO", nullptr}}}}, ""},
+        {"no date has no ISO", {{"LastRun", {{"Day", 65535}, {"ISO", "2079-06-05T00:00:00"}}}}, "LastRun.ISO"},
+        {"text and ISO", {{"LastRun", {{"Text", "07/04/93 00:00"}, {"ISO", "1993-07-05T00:00:00"}}}}, "LastRun.Text"},
+        {"weekday", {{"LastRun", {{"Day", 34152}, {"Weekday", "Sun"}}}}, ""},
+        {"weekday", {{"LastRun", {{"Day", 34152}, {"Weekday", "Mon"}}}}, "LastRun.Weekday"},
+        {"parameter", {{"Parameter", {{"Length", 2}, {"Text", "AB"}}}}, ""},
+        {"parameter", {{"Parameter", {{"Length", 1}, {"Text", "AB"}}}}, "Parameter.Text"},
+        {"parameter area",
+         {{"Parameter", {{"Length", 1}, {"Area", "42" + std::string(156, '0')}, {"Text", "A"}}}}, "Parameter.Text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.event.dump());
+        const JsonEvents got = Imported(Document({Json::object(), c.event}));
+        if (c.field.empty()) {
+            EXPECT_EQ(got.problems, std::vector<JsonProblem>{});
+            EXPECT_EQ(got.events.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(got.problems.size(), 1u);
+        EXPECT_EQ(got.problems[0].event, 2);
+        EXPECT_EQ(got.problems[0].field, c.field);
+        EXPECT_NE(got.problems[0].message.find("does not agree"), std::string::npos) << got.problems[0].message;
+        EXPECT_TRUE(got.events.empty());
+    }
+}
+
+// ---- import: strict checking ----
+
+TEST(EventJsonImport, EachFaultNamesItsEventAndField) {
+    struct Case {
+        const char* name;
+        std::string text;  // the Events list's second element, or the whole text when it starts with '!'
+        int event;
+        std::string field;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"byte too large", R"({"Method": 256})", 2, "Method", "256 is outside 0-255"},
+        {"negative byte", R"({"Month": -1})", 2, "Month", "-1 is outside 0-255"},
+        {"day too large", R"({"NextRun": {"Day": 65536}})", 2, "NextRun.Day", "outside 0-65535"},
+        {"time too large", R"({"LastRun": {"Time": 2147483648}})", 2, "LastRun.Time", "outside"},
+        {"baud too small", R"({"MinBaud": -2147483649})", 2, "MinBaud", "outside"},
+        {"length too large", R"({"Parameter": {"Length": 300}})", 2, "Parameter.Length", "outside 0-255"},
+        {"not a number", R"({"Action": "2"})", 2, "Action", "whole number"},
+        {"a fraction", R"({"Days": 1.5})", 2, "Days", "whole number"},
+        {"unknown field", R"({"Colour": 1})", 2, "Colour", "unknown field"},
+        {"unknown part", R"({"NextRun": {"Hour": 1}})", 2, "NextRun.Hour", "unknown field"},
+        {"given twice", R"({"Method": 1, "Method": 1})", 2, "Method", "given twice"},
+        {"not an object", R"([1])", 2, "", "object"},
+        {"area too short", R"({"Parameter": {"Area": "41"}})", 2, "Parameter.Area", "158 hexadecimal digits"},
+        {"area not hex", R"({"Parameter": {"Area": ")" + std::string(157, '0') + R"(g"}})", 2, "Parameter.Area",
+         "hexadecimal"},
+        {"text too long", R"({"Parameter": {"Text": ")" + std::string(80, 'x') + R"("}})", 2, "Parameter.Text",
+         "79"},
+        {"no code page byte", R"({"Parameter": {"Text": "5 €"}})", 2, "Parameter.Text", "€"},
+        {"unknown method", R"({"MethodText": "Fast"})", 2, "MethodText", "not a method"},
+        {"unknown action", R"({"ActionText": "Make tea"})", 2, "ActionText", "not an action"},
+        {"enabled text", R"({"EnabledText": "yes"})", 2, "EnabledText", "neither YES nor NO"},
+        {"weekday name", R"({"DaysText": ["Sunday"]})", 2, "DaysText", "not one of"},
+        {"schedule text", R"({"ScheduleText": "Every other day"})", 2, "ScheduleText", "not a schedule"},
+        {"schedule month", R"({"ScheduleText": "Yearly, on the 4th of Juli"})", 2, "ScheduleText", "not a schedule"},
+        {"stamp text", R"({"NextRun": {"Text": "13/01/93 00:00"}})", 2, "NextRun.Text", "not a date and time"},
+        {"stamp hour", R"({"NextRun": {"Text": "01/01/93 24:00"}})", 2, "NextRun.Text", "not a date and time"},
+        {"ISO day", R"({"NextRun": {"ISO": "1993-02-30T00:00:00"}})", 2, "NextRun.ISO", "not a date and time"},
+        {"ISO before the first day", R"({"NextRun": {"ISO": "1900-01-01T00:00:00"}})", 2, "NextRun.ISO",
+         "not a date and time"},
+        {"ISO after the last day", R"({"NextRun": {"ISO": "2079-06-06T00:00:00"}})", 2, "NextRun.ISO",
+         "not a date and time"},
+        {"text of the wrong type", R"({"EnabledText": true})", 2, "EnabledText", "must be a text"},
+        {"broken inside an event", R"({"Method": 1, "Action": })", 2, "Action", "broken JSON"},
+        {"broken between events", R"({} {})", 3, "", "broken JSON"},
+        {"!not an object", "[]", 0, "", "one JSON object"},
+        {"!no events", R"({"Format": "KALOMER events 1"})", 0, "Events", "list of events"},
+        {"!unknown top field", R"({"Events": [], "Node": 1})", 0, "Node", "unknown field"},
+        {"!other format", R"({"Format": "other", "Events": []})", 0, "Format", "is not"},
+        {"!broken at the top", R"({"Events": [)", 1, "", "broken JSON"},
+        {"!not JSON at all", "EVENT.1", 0, "", "broken JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            c.name[0] == '!' ? c.text : R"({"Format": "KALOMER events 1", "Events": [{}, )" + c.text + "]}";
+        const JsonEvents got = EventsFromJson(text);
+        EXPECT_TRUE(got.events.empty());
+        ASSERT_EQ(got.problems.size(), 1u) << (got.problems.size() > 1 ? ProblemText(got.problems[1]) : "");
+        EXPECT_EQ(got.problems[0].event, c.event);
+        EXPECT_EQ(got.problems[0].field, c.field);
+        EXPECT_NE(got.problems[0].message.find(c.says), std::string::npos) << got.problems[0].message;
+    }
+}
+
+TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
+    const JsonEvents got = EventsFromJson(
+        R"({"Events": [{"Method": 300}, {"Action": 1}, {"Colour": 2, "Month": 13.5}]})");
+    const std::vector<JsonProblem> want = {{1, "Method", "300 is outside 0-255"},
+                                           {3, "Colour", "unknown field"},
+                                           {3, "Month", "must be a whole number"}};
+    EXPECT_EQ(got.problems, want);
+    EXPECT_TRUE(got.events.empty());
+    EXPECT_EQ(ProblemText(got.problems[0]), "event 1, Method: 300 is outside 0-255");
+    EXPECT_EQ(ProblemText({0, "", "broken JSON"}), "broken JSON");
+}
+
+TEST(EventJsonImport, AtMostAFullTable) {
+    const auto events = [](int n) { return Document(std::vector<Json>(static_cast<std::size_t>(n), Json::object())); };
+    const JsonEvents full = Imported(events(MaxEvents));
+    EXPECT_EQ(full.problems, std::vector<JsonProblem>{});
+    EXPECT_EQ(full.events.size(), static_cast<std::size_t>(MaxEvents));
+    const JsonEvents over = Imported(events(MaxEvents + 1));
+    ASSERT_EQ(over.problems.size(), 1u);
+    EXPECT_EQ(over.problems[0].event, MaxEvents + 1);
+    EXPECT_EQ(over.problems[0].field, "Events");
+    EXPECT_TRUE(over.events.empty());
+    const JsonEvents none = Imported(events(0));
+    EXPECT_TRUE(none.problems.empty());
+    EXPECT_TRUE(none.events.empty());
+}
+
+}  // namespace kalomer::test

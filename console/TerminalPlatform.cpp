@@ -95,7 +95,7 @@ TerminalPlatform::TerminalPlatform() {
         return;
     }
     def_prog_mode();  // as initscr does after newterm
-    set_escdelay(EscapeDelayMs);
+    if (!std::getenv("ESCDELAY")) set_escdelay(EscapeDelayMs);  // curses has read ESCDELAY itself
     const char* cup = tigetstr("cup");
     if (!cup || cup == reinterpret_cast<const char*>(-1)) {
         endwin();

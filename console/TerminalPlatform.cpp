@@ -106,7 +106,7 @@ TerminalPlatform::TerminalPlatform() {
     raw();      // Ctrl-S, Ctrl-Q and Ctrl-C reach the program as keys
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    keys_ = std::make_unique<TerminalKeyReader>(STDIN_FILENO, EscapeDelayMs, -1);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
@@ -157,46 +157,19 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
     }
     const std::int64_t until = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
     for (;;) {
-        // Wait for input or a stop signal; ncurses may hold keys of its own already.
-        wtimeout(stdscr, 0);
-        wint_t wc = 0;
-        int r = wget_wch(stdscr, &wc);
-        if (r == ERR) {
-            const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - MonotonicMs()));
-            if (until >= 0 && left == 0) return std::nullopt;
-            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-            const int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, left);
-            CheckStop();
-            if (n <= 0) {
+        const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - MonotonicMs()));
+        const TerminalInput in = keys_->Read(left, wakePipe[0]);
+        CheckStop();
+        switch (in.kind) {
+            case TerminalInput::Kind::Key: return in.key;
+            case TerminalInput::Kind::HungUp: throw SignalStop{SIGHUP};  // the line dropped
+            case TerminalInput::Kind::Repaint:
+            case TerminalInput::Kind::Resized: Repaint(); break;
+            case TerminalInput::Kind::Suspend: break;
+            case TerminalInput::Kind::Nothing:
                 if (until >= 0 && MonotonicMs() >= until) return std::nullopt;
-                continue;
-            }
-            if (fds[0].revents & (POLLHUP | POLLERR)) throw SignalStop{SIGHUP};  // the line dropped
-            wtimeout(stdscr, EscapeDelayMs);
-            r = wget_wch(stdscr, &wc);
-            if (r == ERR) continue;
+                break;
         }
-        if (r == KEY_CODE_YES) {
-            if (wc == KEY_RESIZE) {
-                Repaint();
-                continue;
-            }
-            if (auto k = KeyOfTerminalCode(static_cast<int>(wc))) return k;
-            continue;
-        }
-        if (wc == 27) {
-            // Esc followed at once by a character is that character with Alt held.
-            wtimeout(stdscr, 0);
-            wint_t next = 0;
-            const int r2 = wget_wch(stdscr, &next);
-            if (r2 == OK && next >= 32 && next < 127) return AltKeyOfChar(static_cast<std::uint8_t>(next));
-            // A function key goes back as a key code; unget_wch would make it a character.
-            if (r2 == KEY_CODE_YES) ungetch(static_cast<int>(next));
-            else if (r2 != ERR) unget_wch(next);
-            return keys::Esc;
-        }
-        if (wc < 128) return KeyOfChar(static_cast<std::uint8_t>(wc));
-        if (auto b = Cp437ByteOf(static_cast<char32_t>(wc))) return Key{*b, 0};
     }
 }
 

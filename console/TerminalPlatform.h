@@ -1,17 +1,19 @@
 // The real terminal, on ncursesw: renders the screen model, reads keys as PC (character, scan
 // code) pairs, and gives the terminal back exactly as it found it.
 // Owns the curses session; uses the platform interface, the screen model, the key tables and
-// code page 437. The only file that talks to the terminal.
+// code page 437. With console/TerminalKeys, the only code that talks to the terminal.
 #pragma once
 
 #include <bitset>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/Platform.h"
 #include "console/ScreenModel.h"
+#include "console/TerminalKeys.h"
 
 namespace kalomer {
 
@@ -56,6 +58,7 @@ private:
     bool finished_ = false;
     std::optional<std::string> failure_;
     std::deque<Key> pending_;
+    std::unique_ptr<TerminalKeyReader> keys_;
     const ScreenModel* last_ = nullptr;
     std::vector<Cell> held_;  // the cells as the curses window holds them
     bool heldValid_ = false;

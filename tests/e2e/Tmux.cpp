@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -269,6 +270,17 @@ void Tmux::Keys(const std::vector<std::string>& names) {
     if (sent.status != 0) ADD_FAILURE() << "send-keys failed: " << sent.output;
 }
 
+void Tmux::Bytes(const std::string& bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+    for (unsigned char b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        args.push_back(hex);
+    }
+    const Outcome sent = RunCommand(Command(args));
+    if (sent.status != 0) ADD_FAILURE() << "send-keys -H failed: " << sent.output;
+}
+
 void Tmux::Resize(int columns, int rows) {
     const Outcome r = RunCommand(
         Command({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)}));
@@ -316,6 +328,26 @@ bool Tmux::WaitForText(int row, int col, std::string_view text) const {
 
 bool Tmux::WaitForAnywhere(std::string_view text) const {
     return WaitFor([&](const PaneScreen& s) { return s.Holds(text); }, "\"" + std::string(text) + "\"");
+}
+
+bool Tmux::WaitForRepainted(std::string_view text) {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < until) {
+        RunCommand(Command({"send-keys", "-t", "e2e", "-R"}));
+        RunCommand(Command({"clear-history", "-t", "e2e"}));
+        Key("C-l");
+        // A repaint that began before the program had taken the last key shows the screen
+        // before it; the next round asks again.
+        std::this_thread::sleep_for(5 * PollEvery);
+        seen = RunCommand(Command({"capture-pane", "-p", "-J", "-t", "e2e", "-S", "-"})).output;
+        std::string joined;
+        for (char c : seen)
+            if (c != '\n') joined += c;
+        if (joined.find(text) != std::string::npos) return true;
+    }
+    ADD_FAILURE() << "no repaint showed \"" << text << "\"; the last one:\n" << seen;
+    return false;
 }
 
 bool Tmux::WaitForExit() {

@@ -67,6 +67,8 @@ public:
     // or plain text sent character by character.
     void Keys(const std::vector<std::string>& names);
     void Key(const std::string& name) { Keys({name}); }
+    // Bytes exactly as given, as another terminal would send them.
+    void Bytes(const std::string& bytes);
     void Resize(int columns, int rows);
 
     PaneScreen Capture(bool looks = false) const;
@@ -79,6 +81,10 @@ public:
                  bool looks = false) const;
     bool WaitForText(int row, int col, std::string_view text) const;
     bool WaitForAnywhere(std::string_view text) const;
+    // For descriptions whose output the pane cannot follow (its cursor moves land as text):
+    // clears the pane and asks the program for a whole repaint (Ctrl-L) until the text shows
+    // anywhere in what the repaint wrote, wrapped lines joined.
+    bool WaitForRepainted(std::string_view text);
 
     // Waits for the shell's report after the program ended; false when it never came.
     bool WaitForExit();

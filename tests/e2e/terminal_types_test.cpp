@@ -1,0 +1,73 @@
+// The built program under the terminal descriptions operators' terminals claim: Home edits and End
+// saves and leaves, whichever form of the keys the terminal sends.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/Steps.h"
+
+namespace kalomer::e2e {
+
+namespace {
+
+struct TerminalCase {
+    const char* term;
+    std::string home, end;  // bytes sent for the keys; empty: tmux's own (ESC [ 1 ~ and ESC [ 4 ~)
+};
+
+void Press(Tmux& t, const std::string& bytes, const char* name) {
+    if (bytes.empty()) t.Key(name);
+    else t.Bytes(bytes);
+}
+
+}  // namespace
+
+// A node opened, its action stepped in the editor reached with Home, and End: the one byte
+// reaches the disk. Each step waits for a repaint that shows the next screen. vt52 is left out:
+// tmux does not follow a VT52's cursor moves, so its screen never shows in a pane (the decoding
+// test reads vt52's keys).
+TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
+    const TerminalCase cases[] = {
+        {"xterm-256color", "", ""},              // tmux with a common tmux.conf
+        {"xterm", "\033[H", "\033[F"},           // the plain ANSI forms
+        {"screen-256color", "\033OH", "\033OF"}, // xterm's forms inside screen
+        {"tmux-256color", "", ""},
+        {"linux", "", ""},
+        {"vt100", "\033OH", "\033OF"},
+        {"ansi", "", ""},
+        {"rxvt-unicode", "\033[7~", "\033[8~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        if (!HasTerminfo(c.term)) continue;
+        NodeFolder node;
+        const std::string before = node.State().bytes;
+        const int action = node.records[0].CodeByte(ActionOffset);
+        Tmux::Options options;
+        options.term = c.term;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForRepainted("Which NODE event file to edit"));
+        t.Keys({"7", "Enter"});
+        ASSERT_TRUE(t.WaitForRepainted("1/3 "));
+        Press(t, c.home, "Home");
+        ASSERT_TRUE(t.WaitForRepainted(MenuPrompt));
+        t.Key("A");
+        ASSERT_TRUE(t.WaitForRepainted("Select Action:"));
+        t.Key("Tab");
+        ASSERT_TRUE(t.WaitForRepainted(std::string(ActionNames[(action + 1) % 15])));
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForRepainted(MenuPrompt));
+        t.Key("Q");
+        ASSERT_TRUE(t.WaitForRepainted("[Home] = edit this event"));
+        Press(t, c.end, "End");
+        ASSERT_TRUE(t.WaitForRepainted("Which NODE event file to edit"));
+
+        std::string expected = before;
+        expected[RecordSize + ActionOffset] = static_cast<char>(action + 1);
+        EXPECT_TRUE(node.State().bytes == expected) << "End did not save the edit";
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 0);
+        EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+    }
+}
+
+}  // namespace kalomer::e2e

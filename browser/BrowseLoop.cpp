@@ -36,7 +36,7 @@ Browser::After Browser::Command(int scan) {
             detail_.DrawKeyHelp();
             return After::KeepScreen;
         case keys::End.scan:
-            store_.SaveEventTable();
+            EndNode();
             return After::Leave;
         case keys::Ins.scan:
             tk_.Cancelled = false;

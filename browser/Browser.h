@@ -3,6 +3,8 @@
 // Uses the toolkit, the event table, the shown event, the detail screen and the file store.
 #pragma once
 
+#include <string>
+
 #include "browser/DetailScreen.h"
 #include "console/Toolkit.h"
 #include "event/EventTable.h"
@@ -26,6 +28,7 @@ public:
         : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing) {}
 
     void BrowseLoop();   // returns after End has saved the table
+    void EndNode();      // End: the save, and what the operator must know of it
     void DeleteEvent();
     void SortByTime();
     void ReviewTable();
@@ -39,6 +42,9 @@ private:
     // "No events in this file" for Del and Home on an empty table.
     void ShowNoEvents();
     void DrawReviewPage();
+    // The conflicts of a save with another program's changes; true to write over them.
+    bool AskWriteOver(const SaveOutcome& outcome);
+    void ShowKeptAside(const std::string& what, const std::string& sidePath);
 
     Toolkit& tk_;
     EventTable& table_;

@@ -142,8 +142,24 @@ int MatchIdentity(int handle, int original) {
 }
 
 LockResult TakeNodeLock(int handle) {
-    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return LockResult::Held;
-    return errno == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Unavailable;
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) {
+        flock(handle, LOCK_SH | LOCK_NB);  // others may hold it beside us from now on
+        return LockResult::Held;
+    }
+    if (errno != EWOULDBLOCK) return LockResult::Unavailable;
+    flock(handle, LOCK_SH | LOCK_NB);
+    return LockResult::HeldByAnother;
+}
+
+SaveLock::SaveLock(const std::string& target) {
+    folder_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    while (flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+SaveLock::~SaveLock() {
+    if (folder_ >= 0) close(folder_);  // the lock goes with the descriptor
 }
 
 int RemoveLeftoverTemps(const std::string& target) {

@@ -46,9 +46,25 @@ bool ReplaceKeepsIdentity(int handle, const std::string& target);
 int MatchIdentity(int handle, int original);
 
 // An advisory lock among editors, taken on the open file with flock: never a record lock, so a
-// program that locks records of the file is never held up by it.
+// program that locks records of the file is never held up by it. Every editor holds it shared for
+// as long as it has the file open; an exclusive try first tells whether another holds it too.
 enum class LockResult { Held, HeldByAnother, Unavailable };
 LockResult TakeNodeLock(int handle);
+
+// Saves into one folder one at a time: an exclusive flock on the folder of `target`, held from
+// the look at the file on disk until the new content is in place (and while a journal is rolled
+// back or leftovers removed), so that two editors never merge against the same old content. A
+// folder that cannot be opened for reading goes without.
+class SaveLock {
+public:
+    explicit SaveLock(const std::string& target);
+    ~SaveLock();
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+private:
+    int folder_ = -1;
+};
 
 // Removes "." + name + ".saving-XXXXXX" files beside `target` that a killed save left behind.
 // Call only while holding the node lock. Returns how many were removed.

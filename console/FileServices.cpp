@@ -249,33 +249,6 @@ int CreateTempBeside(const std::string& target, int& handle, std::string& tempPa
     return ECodeOk;
 }
 
-int FlushAndMatchMode(int handle, const std::string& target) {
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
-        if (fchmod(handle, st.st_mode & 07777) != 0) return ECodeOfErrno(errno);
-        if (geteuid() == 0) (void)!fchown(handle, st.st_uid, st.st_gid);  // keep the owner where we can
-    } else if (errno == ENOENT) {
-        const mode_t mask = umask(0);  // a new file gets the mode a new file would get
-        umask(mask);
-        if (fchmod(handle, 0666 & ~mask) != 0) return ECodeOfErrno(errno);
-    } else {
-        return ECodeOfErrno(errno);
-    }
-    if (fsync(handle) != 0) return ECodeOfErrno(errno);
-    return ECodeOk;
-}
-
-int ReplaceWith(const std::string& tempPath, const std::string& target) {
-    if (rename(tempPath.c_str(), target.c_str()) != 0) return ECodeOfErrno(errno);
-    const auto [dir, name] = SplitLast(target);
-    const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {  // make the rename itself durable
-        fsync(d);
-        close(d);
-    }
-    return ECodeOk;
-}
-
 bool IsNotAPlainFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);

@@ -69,11 +69,9 @@ enum class TransferMode { Read = 0, Write = 1 };
 // that moves fewer bytes than asked is a failure.
 int FileTransfer(int handle, TransferMode mode, long position, unsigned char* buffer, int& count);
 
-// The pieces of a safe replace: a new file beside `target`, flushed, given `target`'s
-// permission bits, then renamed over it.
+// A new file beside `target` for a replace: "." + its name + ".saving-" + six characters, so
+// that a killed save's leftover is known by its name.
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath);
-int FlushAndMatchMode(int handle, const std::string& target);
-int ReplaceWith(const std::string& tempPath, const std::string& target);
 // True when something other than a regular file (a folder, FIFO, device) is under the name, after
 // following links; false for a regular file and for a name with nothing under it.
 bool IsNotAPlainFile(const std::string& path);

@@ -287,10 +287,10 @@ int ReplaceWhole(const std::string& target, int original, std::string_view bytes
 }
 
 int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath) {
-    const std::string base = NameOf(name) + ".kalomer-";
-    const auto tryFolder = [&](const std::string& folder, int& err) {
+    // `prefix` + a number that is free: beside the name, it keeps the name's folder as written.
+    const auto tryPrefix = [&](const std::string& prefix, int& err) {
         for (int n = 1; n < 1000; ++n) {
-            const std::string path = (fs::path(folder) / (base + std::to_string(n))).string();
+            const std::string path = prefix + std::to_string(n);
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0) {
                 if (errno == EEXIST) continue;
@@ -312,10 +312,10 @@ int WriteSideFile(const std::string& name, std::string_view bytes, std::string& 
         return false;
     };
     int err = 0;
-    if (tryFolder(FolderOf(name), err)) return ECodeOk;
+    if (tryPrefix(name + ".kalomer-", err)) return ECodeOk;
     if (!FolderRefuses(err)) return FailWith(err);
     if (int s = EnsureStateFolder(); s != 0) return FailWith(s);
-    if (tryFolder(StateFolder(), err)) return ECodeOk;
+    if (tryPrefix(StateFolder() + "/" + NameOf(name) + ".kalomer-", err)) return ECodeOk;
     return FailWith(err);
 }
 

@@ -16,6 +16,7 @@ void EventTable::Load(std::span<const std::uint8_t> slots, int count) {
         const auto from = slots.begin() + static_cast<long>(RecordSize) * (k - 1);
         std::copy(from, from + RecordSize, r.bytes.begin());
         entries_[k] = r;
+        origins_[k] = static_cast<short>(k);
     }
     count_ = count;
     TableChanged = false;
@@ -34,8 +35,12 @@ std::size_t EventTable::FileImage(std::span<std::uint8_t> out) {
 }
 
 void EventTable::Delete(int n) {
-    for (int i = n; i < count_; ++i) entries_[i] = entries_[i + 1];
+    for (int i = n; i < count_; ++i) {
+        entries_[i] = entries_[i + 1];
+        origins_[i] = origins_[i + 1];
+    }
     entries_[count_].reset();
+    origins_[count_] = 0;
     --count_;
     TableChanged = true;
 }
@@ -43,6 +48,7 @@ void EventTable::Delete(int n) {
 bool EventTable::Append(const EventRecord& record) {
     if (Full()) return false;
     entries_[++count_] = record;
+    origins_[count_] = 0;
     TableChanged = true;
     return true;
 }
@@ -51,6 +57,7 @@ void EventTable::SortByTime() {
     // Placing by minute of the day keeps events of the same minute in their order.
     std::array<TableEntry, MaxEvents + 1> scratch{};
     std::array<short, MaxEvents + 1> minuteKey{};
+    const std::array<short, MaxEvents + 1> origins = origins_;
     for (int i = 1; i <= count_; ++i) {
         auto& entry = entries_[i];
         if (!entry) {
@@ -66,6 +73,7 @@ void EventTable::SortByTime() {
     for (int minute = 0; minute < MinutesPerDay; ++minute)
         for (int i = 1; i <= count_; ++i)
             if (minuteKey[i] == minute) {
+                origins_[slot] = origins[i];
                 entries_[slot++] = scratch[i];
                 scratch[i].reset();
             }

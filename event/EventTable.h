@@ -20,6 +20,9 @@ public:
     bool Full() const { return count_ >= MaxEvents; }
     // Entry i (0-200); entries above Count() hold nothing of meaning.
     const TableEntry& Entry(int i) const { return entries_.at(static_cast<std::size_t>(i)); }
+    // The file slot (1..) event i was loaded from, which it keeps through sorts and deletes;
+    // 0 for an event added since the load.
+    int LoadedSlot(int i) const { return origins_.at(static_cast<std::size_t>(i)); }
 
     bool TableChanged = false;
 
@@ -43,6 +46,7 @@ private:
     EventRecord& EditEntry(int i);
 
     std::array<TableEntry, MaxEvents + 1> entries_{};
+    std::array<short, MaxEvents + 1> origins_{};
     int count_ = 0;
 };
 

@@ -1,11 +1,15 @@
 #include "event/FileStore.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+
+#include "console/SaveJournal.h"
 
 namespace kalomer {
 
@@ -55,6 +59,18 @@ void FileStore::OpenEventFile() {
     int handle = -1;
     Check(FileOpenClose(OpenMode::Open, EventPath, handle));
     handle_ = handle;
+    notes_ = {};
+    Check(TakeIdentity(EventPath, handle_, identity_));
+    notes_.otherEditor = TakeNodeLock(handle_) == LockResult::HeldByAnother;
+    {
+        // Under the save lock no save is half-way: a journal or a temporary file of ours that is
+        // there now was left by a save that was killed.
+        SaveLock lock(identity_.target);
+        Rollback what = Rollback::None;
+        Check(RollBackJournal(handle_, identity_.target, what));
+        notes_.rolledBack = what == Rollback::RolledBack;
+        if (!notes_.otherEditor) RemoveLeftoverTemps(identity_.target);
+    }
     Check(FileStamp(handle_, StampMode::Get, openStamp_));
 }
 
@@ -67,44 +83,135 @@ FileStore::LoadResult FileStore::LoadEventTable() {
     const int complete = count / RecordSize;  // a trailing piece of a slot is no event
     if (complete > MaxEvents) return LoadResult::TooManyEvents;
     table_.Load(slots_, complete);
+    // The whole file as loaded, to tell at End whether another program wrote it meanwhile.
+    unsigned char header[RecordSize];
+    int headerCount = RecordSize;
+    Check(FileTransfer(handle_, TransferMode::Read, 0, header, headerCount));
+    loaded_.assign(reinterpret_cast<const char*>(header), static_cast<std::size_t>(headerCount));
+    loaded_.append(reinterpret_cast<const char*>(slots_.data()), static_cast<std::size_t>(count));
     return LoadResult::Loaded;
 }
 
-void FileStore::SaveEventTable() {
+SaveOutcome FileStore::SaveEventTable() {
     if (!table_.TableChanged) {
         CloseEventFile();
-        return;
+        return {};
     }
-    // The new content goes to a file beside the old one, which is replaced only once the new
-    // one is complete and on disk: a failure at any step leaves the old file as it was.
-    int count = static_cast<int>(table_.FileImage(slots_));
-    std::string target;
-    Check(ResolveLinks(EventPath, target));
-    int temp = -1;
-    std::string tempPath;
-    Check(CreateTempBeside(target, temp, tempPath));
-    const auto abandonTemp = [&](int ecode) {
-        close(temp);
-        unlink(tempPath.c_str());
-        Fail(ecode);
+    return WriteBack(Write::Merging);
+}
+
+SaveOutcome FileStore::ResolveConflicts(bool writeOver) {
+    if (writeOver) return WriteBack(Write::Over);
+    return KeepTableAside(SaveOutcome::Kind::KeptOnDisk);
+}
+
+SaveOutcome FileStore::WriteBack(Write how) {
+    SaveLock lock(identity_.target);
+    NameCheck name = CheckName(EventPath, identity_);
+    Check(name.ecode);
+    switch (name.now) {
+        case NameNow::PlantedLink:
+        case NameNow::LinkElsewhere:
+        case NameNow::NotAFile:
+            return KeepTableAside(SaveOutcome::Kind::NotThrough);
+        default:
+            break;
+    }
+    // A file renamed into place under the name is the file now: its content is merged, and the
+    // new content goes into it. A name with nothing under it is written anew from the table.
+    const int file = name.now == NameNow::Replaced ? name.handle : handle_;
+    const auto closeReplacing = [&] {
+        if (name.handle >= 0) close(name.handle);
+        name.handle = -1;
     };
-    if (int e = FileTransfer(temp, TransferMode::Write, 0, slots_.data(), count); e != ECodeOk) abandonTemp(e);
-    if (int e = FlushAndMatchMode(temp, target); e != ECodeOk) abandonTemp(e);
-    if (close(temp) != 0) {
-        temp = -1;
-        unlink(tempPath.c_str());
-        Fail(ECodeOfErrno(errno));
+    SaveOutcome outcome{SaveOutcome::Kind::Written, {}, {}};
+    std::vector<std::uint8_t> image = TableImage();
+    if (how == Write::Merging && name.now != NameNow::Gone) {
+        std::string disk;
+        if (int e = ReadWholeFile(file, disk); e != ECodeOk) {
+            closeReplacing();
+            Fail(e);
+        }
+        if (disk != loaded_) outcome = MergeWith(disk, image);
     }
-    if (int e = ReplaceWith(tempPath, target); e != ECodeOk) {
-        unlink(tempPath.c_str());
-        Fail(e);
+    if (outcome.kind == SaveOutcome::Kind::Conflicts) {
+        closeReplacing();
+        return outcome;
     }
+    try {
+        WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image);
+    } catch (...) {
+        closeReplacing();
+        throw;
+    }
+    closeReplacing();
     CloseEventFile();
+    return outcome;
+}
+
+SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8_t>& image) {
+    const auto slotsOf = [](std::string_view bytes) {
+        std::vector<EventRecord> records;
+        for (std::size_t at = RecordSize; at + RecordSize <= bytes.size(); at += RecordSize)
+            records.push_back(EventRecord::FromBytes(bytes.substr(at, RecordSize)));
+        return records;
+    };
+    std::vector<EditedEvent> edited;
+    for (int i = 1; i <= table_.Count(); ++i)
+        if (const auto& entry = table_.Entry(i)) edited.push_back({*entry, table_.LoadedSlot(i)});
+    MergeResult merged = MergeTables(slotsOf(loaded_), slotsOf(disk), edited, MaxEvents);
+    if (!merged.Clean()) return {SaveOutcome::Kind::Conflicts, std::move(merged.conflicts), {}};
+    image.assign(RecordSize, 0);
+    for (const auto& r : merged.merged) image.insert(image.end(), r.bytes.begin(), r.bytes.end());
+    return {SaveOutcome::Kind::Merged, {}, {}};
+}
+
+void FileStore::WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image) {
+    // A file that may not be written is not replaced either: a rename over it would get round
+    // its read-only mode, which the open only checked at the start.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        Fail(ECodeOfErrno(errno));
+    const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    // The replace keeps the file what it was only where this process may give the new file its
+    // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
+    // the file is rewritten in place, behind a journal.
+    if (handle < 0) Check(ReplaceWhole(target, handle_, bytes));
+    else if (ReplaceKeepsIdentity(handle, target)) Check(ReplaceWhole(target, handle, bytes));
+    else Check(RewriteInPlace(handle, target, bytes));
+}
+
+SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
+    const std::vector<std::uint8_t> image = TableImage();
+    SaveOutcome outcome{kind, {}, {}};
+    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, outcome.sidePath));
+    Forget();
+    return outcome;
+}
+
+std::vector<std::uint8_t> FileStore::TableImage() {
+    const std::size_t size = table_.FileImage(slots_);
+    return {slots_.begin(), slots_.begin() + static_cast<long>(size)};
+}
+
+bool FileStore::StillAsLoaded() {
+    const NameCheck name = CheckName(EventPath, identity_);
+    if (name.handle >= 0) close(name.handle);
+    if (name.ecode != ECodeOk || name.now != NameNow::Same) return false;
+    std::string now;
+    return ReadWholeFile(handle_, now) == ECodeOk && now == loaded_;
 }
 
 void FileStore::CloseEventFile() {
     if (handle_ < 0) return;
-    if (!table_.TableChanged) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    // The stamp goes back only over the content that was loaded: after another program's write
+    // it is that program's stamp.
+    if (!table_.TableChanged && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    const int handle = handle_;
+    handle_ = -1;
+    Check(FileClose(handle));
+}
+
+void FileStore::Forget() {
     const int handle = handle_;
     handle_ = -1;
     Check(FileClose(handle));

@@ -1,16 +1,22 @@
 // The node's EventFile: found, opened, loaded into the event table, and on leaving either
-// replaced by the table (when anything changed) or closed with the stamp it had.
+// written from the table (when anything changed) or closed with the stamp it had. The file is
+// shared with a running bulletin board and with other editors, so the save first looks again:
+// it never writes through a name that no longer leads to the file opened, merges with what
+// another program wrote meanwhile, and keeps the file's owner, mode and links.
 // Owns the open file, EventPath and the share mode; fills and writes the event table it is
 // given, and reports every file-service failure to the ECodeReporter it is given. Uses the
-// console's file services.
+// console's file services and the table merge.
 #pragma once
 
 #include <array>
 #include <string>
+#include <vector>
 
+#include "console/FileIdentity.h"
 #include "console/FileServices.h"
 #include "console/ProgramEnd.h"
 #include "event/EventTable.h"
+#include "event/TableMerge.h"
 
 namespace kalomer {
 
@@ -18,6 +24,27 @@ namespace kalomer {
 // current directory, then the PATH entries, then the root. `path` receives the file found, or
 // the path tried last; the answer says whether anything is there.
 bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path);
+
+// What the open found beside the file, for the operator to be told.
+struct OpenNotes {
+    bool rolledBack = false;   // a save killed half-way was undone: the file is as before it
+    bool otherEditor = false;  // another editor has this node open too
+};
+
+// What End did.
+struct SaveOutcome {
+    enum class Kind {
+        Closed,      // nothing changed: the file was closed as it was
+        Written,     // the table was written
+        Merged,      // another program had changed the file: both were merged and written
+        Conflicts,   // both changed the same things: nothing written yet, the operator decides
+        NotThrough,  // the name no longer leads to the file opened: the table went to a side file
+        KeptOnDisk,  // the operator kept the file as on disk: the table went to a side file
+    };
+    Kind kind = Kind::Closed;
+    std::vector<MergeConflict> conflicts;
+    std::string sidePath;
+};
 
 class FileStore {
 public:
@@ -32,10 +59,15 @@ public:
 
     void ChooseShareMode();                          // from DosVersion, once at start-up
     bool LocateEventFile(const std::string& nodeText);
-    void OpenEventFile();                            // read-write, and reads OpenStamp
+    // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
+    void OpenEventFile();
+    const OpenNotes& Notes() const { return notes_; }
     enum class LoadResult { Loaded, TooManyEvents };
     LoadResult LoadEventTable();
-    void SaveEventTable();
+    SaveOutcome SaveEventTable();
+    // After Conflicts, the operator's answer: the table written over the file as it is now, or
+    // the file kept and the table written to a side file. The file is closed afterwards.
+    SaveOutcome ResolveConflicts(bool writeOver);
     void CloseEventFile();
     void CloseAllFiles();                            // as the fatal paths do: no stamp, no save
     bool FileIsOpen() const { return handle_ >= 0; }
@@ -46,10 +78,23 @@ private:
         if (ecode != ECodeOk) Fail(ecode);
     }
 
+    enum class Write { Merging, Over };
+    SaveOutcome WriteBack(Write how);
+    // The image to write after a look at `disk`, or the conflicts that stop it.
+    SaveOutcome MergeWith(const std::string& disk, std::vector<std::uint8_t>& image);
+    void WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image);
+    SaveOutcome KeepTableAside(SaveOutcome::Kind kind);
+    std::vector<std::uint8_t> TableImage();
+    bool StillAsLoaded();
+    void Forget();
+
     EventTable& table_;
     ECodeReporter& reporter_;
     int handle_ = -1;
     FileTime openStamp_{};
+    FileIdentity identity_;
+    OpenNotes notes_;
+    std::string loaded_;  // the whole file as it was loaded
     // The file's slots as they are read at loading and written at saving.
     std::array<unsigned char, RecordSize*(MaxEvents + 1)> slots_{};
 };

@@ -185,6 +185,7 @@ void Program::NodeCycle() {
         RefusedEnd(store.EventPath, reason::NotAPlainFile);
     }
     store.OpenEventFile();
+    ShowOpenNotes();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
         tk.ApplyColours(ErrorLine);
         tk.PrintAt(NoticeRow, 10, store.EventPath + " holds more than 200 events. Not opened.");
@@ -197,6 +198,15 @@ void Program::NodeCycle() {
     detail.ShowEvent();
     detail.DrawKeyHelp();
     browser.BrowseLoop();
+}
+
+void Program::ShowOpenNotes() {
+    // Before anything of the file is shown: a rolled-back save means the operator's last End
+    // did not reach the file.
+    if (store.Notes().rolledBack)
+        tk.ShowNotice(NoticeRow, "An interrupted save of " + store.EventPath + " was undone", 3);
+    if (store.Notes().otherEditor)
+        tk.ShowNotice(NoticeRow, store.EventPath + " is open in another KALOMER too: saves merge", 2);
 }
 
 void Program::Abandon() {

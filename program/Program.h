@@ -65,6 +65,7 @@ private:
     void Start();
     void TitleScreen();
     void NodeCycle();
+    void ShowOpenNotes();
     int ErrorNumberOfCurrentException() const;
 
     Outcome outcome_;

@@ -214,13 +214,6 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
              return [limit]() mutable { limit.reset(); };
          },
          ECodeDiskFull, "EVENT.7", false, "no space left on device (ECode 295)"},
-        {"folder made read-only",
-         [](const TempFolder& f) -> std::function<void()> {
-             auto guard = std::make_shared<ReadOnly>(f.Path().string());
-             EXPECT_TRUE(guard->Ok());
-             return [guard] { guard->Undo(); };
-         },
-         ECodeAccessDenied, "EVENT.7", true, "permission denied (ECode 261)"},
         {"file made read-only",
          [](const TempFolder& f) -> std::function<void()> {
              auto guard = std::make_shared<ReadOnly>(f / "EVENT.7");
@@ -228,13 +221,6 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
              return [guard] { guard->Undo(); };
          },
          ECodeAccessDenied, "EVENT.7", true, "permission denied (ECode 261)"},
-        {"file replaced by a directory",
-         [](const TempFolder& f) -> std::function<void()> {
-             fs::rename(f / "EVENT.7", f / "EVENT.7.moved");
-             fs::create_directory(f / "EVENT.7");
-             return {};
-         },
-         ECodeAccessDenied, "EVENT.7.moved", false, "permission denied (ECode 261)"},
     };
     bool canMakeReadOnly = false;  // can this process make a folder refuse writes at all?
     {
@@ -273,6 +259,29 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
         expected.insert(c.oldFileAfter);
         EXPECT_EQ(Names(folder.Path()), expected);
     }
+}
+
+// A folder that refuses new files (made read-only while the node is open) takes no temporary
+// file: the file, still writable, is rewritten in place behind a journal in the state folder.
+TEST(SaveFaults, AFolderMadeReadOnlyMeanwhileStillTakesTheSave) {
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", Events(5), Header);
+    std::unique_ptr<ReadOnly> guard;
+    WatchedSession s;
+    s.Type("7\r").Key(KeyOfChar('s')).Key(keys::End).Type("\r");
+    s.platform.beforeKey = [&](int n) {
+        if (n == 3) guard = std::make_unique<ReadOnly>(folder.Path().string());
+    };
+    ASSERT_TRUE(s.Run());
+    const bool bound = guard && guard->Ok();
+    guard.reset();
+    if (!bound) GTEST_SKIP() << NoReadOnlyForRoot;
+    EXPECT_EQ(s.program->tk.ECode, 0);
+    const std::string saved = ReadBytes(folder / "EVENT.7");
+    EXPECT_EQ(saved.size(), 6u * RecordSize);
+    EXPECT_EQ(saved.substr(0, RecordSize), std::string(RecordSize, '\0')) << "written";
+    EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+    EXPECT_TRUE(fs::is_empty(folder.StateKalomer())) << "the journal went there and is gone";
 }
 
 // The table is all that is left of the node's events: End writes it as the file anew, whole.

@@ -440,8 +440,9 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         bool needsPermissions = false;
     };
     const Case cases[] = {
-        {"read-only folder",
+        {"read-only file in a read-only folder",
          [](const TempFolder& f) {
+             chmod((f / "EVENT.6").c_str(), 0444);
              chmod(f.Path().c_str(), 0555);
          },
          [](FileStore& s) {

@@ -2,6 +2,11 @@
 // its modes back, the exit status tells, and the node file is written only by End.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -18,6 +23,31 @@ void ExpectCleanEnd(Tmux& t, int status = 0, const std::string& errorLine = "") 
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
     EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
 }
+
+// The file system's immutable flag on a file for as long as it lives.
+class Immutable {
+public:
+    explicit Immutable(const std::string& path) : path_(path) { ok_ = Set(true); }
+    ~Immutable() { Undo(); }
+    void Undo() {
+        if (ok_) Set(false);
+        ok_ = false;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    bool Set(bool on) {
+        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) close(fd);
+        return done;
+    }
+    std::string path_;
+    bool ok_ = false;
+};
 
 }  // namespace
 
@@ -204,15 +234,21 @@ TEST(TerminalExit, AFailedSaveSaysSoBelowTheRestoredScreen) {
     t.Key("Q");
     ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
     const FileState before = node.State();
-    std::filesystem::rename(node.path, node.path + ".moved");
-    std::filesystem::create_directory(node.path);
+    // The file may no longer be written: made immutable, which binds root as well.
+    Immutable locked(node.path);
+    if (!locked.Ok()) GTEST_SKIP() << "the immutable flag cannot be set here";
     t.Key("End");
     ASSERT_TRUE(t.WaitForExit());
+    locked.Undo();
     EXPECT_EQ(t.ExitStatus(), 3);
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
     EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
-    EXPECT_TRUE(FileState::Of(node.path + ".moved") == before) << "the old file was written";
-    EXPECT_TRUE(std::filesystem::is_empty(node.path)) << "something was left in the folder";
+    EXPECT_TRUE(node.State() == before) << "the old file was written";
+    for (const auto& e : std::filesystem::directory_iterator(node.Path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "EVENT.7" || name.find("EVENT.7") == std::string::npos)
+            << name << " was left in the folder";
+    }
     // The screen's last row, then the line, then the shell's report.
     const PaneScreen history = t.CaptureHistory();
     const int report = history.RowHolding("exit-status=");

@@ -21,6 +21,17 @@ TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "kalomer-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    // The operator's state folder of the test's own, beside the folder (which a test may make
+    // refuse writes): journals and side files never reach the real one.
+    std::string state = pattern + "-state-XXXXXX";
+    if (!mkdtemp(state.data())) throw std::runtime_error("mkdtemp failed");
+    state_ = state;
+    chmod(state.c_str(), 0777);  // reachable by the ordinary user some tests act as
+    if (const char* x = std::getenv("XDG_STATE_HOME")) {
+        hadState_ = true;
+        previousState_ = x;
+    }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     fs::current_path(path_);
 }
 
@@ -34,6 +45,9 @@ TempFolder::~TempFolder() {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+    fs::remove_all(state_, ec);
+    if (hadState_) setenv("XDG_STATE_HOME", previousState_.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -23,7 +23,8 @@
 
 namespace kalomer::test {
 
-// A fresh folder that is the current directory for the test's lifetime; PATH is kept and put back.
+// A fresh folder that is the current directory for the test's lifetime, with an operator's
+// state folder of its own ($XDG_STATE_HOME) beside it; PATH and XDG_STATE_HOME are put back.
 class TempFolder {
 public:
     TempFolder();
@@ -32,9 +33,14 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // Where journals and side files go when the file's folder cannot be written.
+    std::string StateKalomer() const { return (state_ / "kalomer").string(); }
 
 private:
     std::filesystem::path path_;
+    std::filesystem::path state_;
+    std::string previousState_;
+    bool hadState_ = false;
     std::filesystem::path previous_;
     std::string previousPath_;
     bool hadPath_ = false;

@@ -1,0 +1,88 @@
+// End on the main screen: the save, and what the operator is told when the file was changed,
+// moved or replaced meanwhile. Every text stands in the message band.
+#include "browser/Browser.h"
+
+#include <string>
+
+#include "console/KeyTable.h"
+
+namespace kalomer {
+
+namespace {
+
+constexpr std::size_t BandWidth = 76;
+
+// A path that does not fit keeps its end, which names the file.
+std::string Fitted(const std::string& text) {
+    if (text.size() <= BandWidth) return text;
+    return "..." + text.substr(text.size() - (BandWidth - 3));
+}
+
+std::string ConflictText(const MergeConflict& c) {
+    switch (c.kind) {
+        case MergeConflict::Kind::FieldDiffers:
+            return "event " + std::to_string(c.slot) + " " + std::string(c.field);
+        case MergeConflict::Kind::SlotsVanished:
+            return std::to_string(c.count) + " event(s) gone from the file";
+        case MergeConflict::Kind::TooManyEvents:
+            return "together " + std::to_string(c.count) + " events, more than 200";
+    }
+    return {};
+}
+
+std::string ConflictsLine(const std::vector<MergeConflict>& conflicts) {
+    std::string line;
+    for (const auto& c : conflicts) line += (line.empty() ? "" : ", ") + ConflictText(c);
+    return line.size() <= BandWidth ? line : line.substr(0, BandWidth - 3) + "...";
+}
+
+}  // namespace
+
+void Browser::EndNode() {
+    SaveOutcome outcome = store_.SaveEventTable();
+    if (outcome.kind == SaveOutcome::Kind::Conflicts) outcome = store_.ResolveConflicts(AskWriteOver(outcome));
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Merged:
+            tk_.ShowNotice(NoticeRow, "Changed meanwhile by another program: both merged and saved", 2);
+            break;
+        case SaveOutcome::Kind::NotThrough:
+            ShowKeptAside(store_.EventPath + " is no longer the file opened: NOT written", outcome.sidePath);
+            break;
+        case SaveOutcome::Kind::KeptOnDisk:
+            ShowKeptAside(store_.EventPath + " kept as it is on disk", outcome.sidePath);
+            break;
+        default:
+            break;
+    }
+}
+
+bool Browser::AskWriteOver(const SaveOutcome& outcome) {
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(BandTop, 1);
+    tk_.ShowCentred(Fitted(store_.EventPath + " was changed meanwhile where you changed it:"));
+    tk_.Locate(NoticeRow, 1);
+    tk_.ShowCentred(ConflictsLine(outcome.conflicts));
+    tk_.Locate(HelpRow, 1);
+    tk_.ShowCentred("W = write your table over the file   K = keep the file, yours beside it");
+    tk_.ValidKeys = "WK";
+    tk_.NoEcho = true;
+    tk_.ReadKey();
+    // Escape keeps both: nothing is lost either way.
+    const bool over = !tk_.Cancelled && tk_.KeyChar[0] == 'W';
+    tk_.Cancelled = false;
+    return over;
+}
+
+void Browser::ShowKeptAside(const std::string& what, const std::string& sidePath) {
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(NoticeRow, 1);
+    tk_.ShowCentred(Fitted(what));
+    tk_.Locate(HelpRow, 1);
+    tk_.ShowCentred(Fitted("Your table is saved in " + sidePath));
+    tk_.Alarm();
+    tk_.Pause(3);
+}
+
+}  // namespace kalomer

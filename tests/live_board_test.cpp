@@ -1,0 +1,409 @@
+// End beside a live board, whole sessions on the scripted console: the name looked at again, a
+// change another program made meanwhile merged or put to the operator, the file's owner, mode and
+// links kept, and what a killed save left behind dealt with at the next open.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/FileFaults.h"
+#include "console/SaveJournal.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/WatchedSession.h"
+
+namespace kalomer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<EventRecord> Events(int count, int first = 1) {
+    std::vector<EventRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(first + i));
+    return records;
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+EventRecord Toggled(EventRecord r) {
+    r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
+    return r;
+}
+EventRecord Stamped(EventRecord r, int day) {
+    r.PutDayNumber(NextRunOffset, day);
+    return r;
+}
+
+// Node 7 opened, event 1's Enabled toggled, End, and the empty answer that ends the program.
+// End is key number 7.
+constexpr int EndKey = 7;
+void ToggleFirstAndEnd(Session& s) {
+    s.Type("7\r").Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q").Key(keys::End).Type("\r");
+}
+
+// Whether `text` stood centred on `row` on any screen shown.
+bool ShowedCentred(const Session& s, int row, const std::string& text) {
+    return s.Showed(row, 40 - static_cast<int>(text.size() / 2), text);
+}
+
+const std::string Header(RecordSize, 'H');
+
+// ---------------------------------------------------------------------------------------------
+// The name at End
+
+TEST(LiveBoard, NeverWritesThroughANameThatNoLongerLeadsToTheFileOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> before;  // before the open
+        std::function<void(const TempFolder&)> strike;  // right before End
+        const char* openedFile;                         // where the file opened is afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a link planted after the open", [](const TempFolder&) {},
+         [](const TempFolder& f) {
+             fs::rename(f / "EVENT.7", f / "EVENT.7.moved");
+             fs::create_symlink("precious.cfg", f / "EVENT.7");
+         },
+         "EVENT.7.moved"},
+        {"a link that leads elsewhere than at the open",
+         [](const TempFolder& f) {
+             fs::rename(f / "EVENT.7", f / "a.7");
+             fs::create_symlink("a.7", f / "EVENT.7");
+         },
+         [](const TempFolder& f) {
+             fs::remove(f / "EVENT.7");
+             fs::create_symlink("precious.cfg", f / "EVENT.7");
+         },
+         "a.7"},
+        {"a folder put under the name", [](const TempFolder&) {},
+         [](const TempFolder& f) {
+             fs::rename(f / "EVENT.7", f / "EVENT.7.moved");
+             fs::create_directory(f / "EVENT.7");
+         },
+         "EVENT.7.moved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto events = Events(3);
+        WriteEventFile(folder / "EVENT.7", events, Header);
+        const std::string precious = "precious: never to be overwritten";
+        WriteBytes(folder / "precious.cfg", precious);
+        c.before(folder);
+        const std::string opened = ReadBytes(folder / "EVENT.7");
+
+        WatchedSession s;
+        ToggleFirstAndEnd(s);
+        s.platform.beforeKey = [&](int n) {
+            if (n == EndKey) c.strike(folder);
+        };
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(s.program->tk.ECode, 0);
+        EXPECT_EQ(ReadBytes(folder / c.openedFile), opened);
+        EXPECT_EQ(ReadBytes(folder / "precious.cfg"), precious);
+        EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), FileImage({Toggled(events[0]), events[1], events[2]}))
+            << "the operator's table, kept beside";
+        EXPECT_TRUE(ShowedCentred(s, NoticeRow, "EVENT.7 is no longer the file opened: NOT written"));
+        EXPECT_TRUE(ShowedCentred(s, HelpRow, "Your table is saved in EVENT.7.kalomer-1"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another program's writes while the node is open
+
+// How the other program writes its new content.
+void WriteInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+void WriteByRename(const std::string& path, const std::string& bytes) {
+    WriteBytes(path + ".new", bytes);
+    fs::rename(path + ".new", path);
+}
+void WriteByTruncation(const std::string& path, const std::string& bytes) { WriteBytes(path, bytes); }
+using Writer = void (*)(const std::string&, const std::string&);
+
+// Node 7 opened, event 1 toggled and End pressed, `answer` typed after it, the other program
+// writing `events` (under the header it had) its way right before End.
+void RunWithWriterAtEnd(WatchedSession& s, const TempFolder& folder, Writer writer,
+                        const std::vector<EventRecord>& events, const std::string& answer = "") {
+    ToggleFirstAndEnd(s);
+    s.Type(answer).Type("\r");
+    const std::string disk = Header + FileImage(events).substr(RecordSize);
+    s.platform.beforeKey = [&, disk](int n) {
+        if (n == EndKey) writer(folder / "EVENT.7", disk);
+    };
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.program->tk.ECode, 0);
+}
+
+TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
+    const auto events = Events(3);
+    const EventRecord stamped2 = Stamped(events[1], 9000);
+    struct Case {
+        const char* name;
+        Writer writer;
+        std::vector<EventRecord> onDisk;  // what the other program leaves
+        std::vector<EventRecord> saved;   // what End writes
+    };
+    const std::vector<Case> cases = {
+        {"a stamp written in place", WriteInPlace, {events[0], stamped2, events[2]},
+         {Toggled(events[0]), stamped2, events[2]}},
+        {"a stamp written by rename", WriteByRename, {events[0], stamped2, events[2]},
+         {Toggled(events[0]), stamped2, events[2]}},
+        {"a stamp written by truncation", WriteByTruncation, {events[0], stamped2, events[2]},
+         {Toggled(events[0]), stamped2, events[2]}},
+        {"events appended", WriteInPlace, {events[0], events[1], events[2], PatternRecord(50), PatternRecord(51)},
+         {Toggled(events[0]), events[1], events[2], PatternRecord(50), PatternRecord(51)}},
+        {"the operator's very change made too", WriteByRename, {Toggled(events[0]), stamped2, events[2]},
+         {Toggled(events[0]), stamped2, events[2]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteEventFile(folder / "EVENT.7", events, Header);
+        WatchedSession s;
+        RunWithWriterAtEnd(s, folder, c.writer, c.onDisk);
+        EXPECT_EQ(ReadBytes(folder / "EVENT.7"), FileImage(c.saved));
+        EXPECT_TRUE(ShowedCentred(s, NoticeRow, "Changed meanwhile by another program: both merged and saved"));
+        EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+    }
+}
+
+TEST(LiveBoard, ConflictsArePutToTheOperatorAndNothingOfEitherIsLost) {
+    const auto events = Events(3);
+    // The other program's own "yes" byte for event 1's Enabled, where the operator toggles it.
+    EventRecord theirs = events[0];
+    theirs.PutCodeByte(EnabledOffset, events[0].CodeByte(EnabledOffset) != 0 ? 0x01 : 0x02);
+    std::vector<EventRecord> many = events;
+    for (int i = 0; i < 198; ++i) many.push_back(PatternRecord(100 + i));  // with the operator's 3: 201
+    struct Case {
+        const char* name;
+        std::vector<EventRecord> onDisk;
+        std::string conflicts;  // on row 22 of the question
+        std::string answer;     // W, K, or Escape
+    };
+    const std::vector<Case> cases = {
+        {"the same field changed differently, written over", {theirs, events[1], events[2]}, "event 1 Enabled", "w"},
+        {"the same field changed differently, file kept", {theirs, events[1], events[2]}, "event 1 Enabled", "k"},
+        {"grown past 200 together, written over", many, "together 201 events, more than 200", "W"},
+        {"grown past 200 together, file kept", many, "together 201 events, more than 200", "K"},
+        {"events gone from the file, file kept", {events[0]}, "2 event(s) gone from the file", "K"},
+        {"events gone from the file, Escape keeps the file", {events[0]}, "2 event(s) gone from the file", "\x1b"},
+    };
+    const std::string mine = FileImage({Toggled(events[0]), events[1], events[2]});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteEventFile(folder / "EVENT.7", events, Header);
+        WatchedSession s;
+        // The Enter after End is no answer: the question takes W and K only.
+        RunWithWriterAtEnd(s, folder, WriteByTruncation, c.onDisk, c.answer);
+        const std::string disk = Header + FileImage(c.onDisk).substr(RecordSize);
+        const ScreenModel& question = s.AtKey(EndKey + 1);
+        EXPECT_NE(question.Text(BandTop, 1, 80).find("EVENT.7 was changed meanwhile where you changed it:"),
+                  std::string::npos);
+        EXPECT_NE(question.Text(NoticeRow, 1, 80).find(c.conflicts), std::string::npos)
+            << question.Text(NoticeRow, 1, 80);
+        if (c.answer == "W" || c.answer == "w") {
+            EXPECT_EQ(ReadBytes(folder / "EVENT.7"), mine);
+            EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+        } else {
+            EXPECT_EQ(ReadBytes(folder / "EVENT.7"), disk) << "the file as the other program left it";
+            EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), mine);
+            EXPECT_TRUE(ShowedCentred(s, NoticeRow, "EVENT.7 kept as it is on disk"));
+            EXPECT_TRUE(ShowedCentred(s, HelpRow, "Your table is saved in EVENT.7.kalomer-1"));
+        }
+    }
+}
+
+TEST(LiveBoard, EndWithoutAChangeLeavesTheStampOfAnotherProgramsWrite) {
+    const auto events = Events(2);
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", events, Header);
+    SetModifiedTime(folder / "EVENT.7", 1000000000, 0);
+    WatchedSession s;
+    s.Type("7\r").Key(keys::End).Type("\r");
+    const std::string disk = Header + FileImage({events[0], Stamped(events[1], 777)}).substr(RecordSize);
+    timespec written{};
+    s.platform.beforeKey = [&](int n) {
+        if (n != 2) return;
+        WriteInPlace(folder / "EVENT.7", disk);
+        SetModifiedTime(folder / "EVENT.7", 1500000000, 5);
+        written = ModifiedTime(folder / "EVENT.7");
+    };
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7"), disk);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.7").tv_sec, written.tv_sec);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.7").tv_nsec, written.tv_nsec);
+}
+
+// Two editors on one node: the second is told, both save, and neither loses the other's edit.
+TEST(LiveBoard, TwoEditorsOnOneNodeKeepEachOthersEdits) {
+    const auto events = Events(3);
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", events, Header);
+    WatchedSession first;
+    ToggleFirstAndEnd(first);
+    std::unique_ptr<WatchedSession> second;
+    first.platform.beforeKey = [&](int n) {
+        if (n != EndKey) return;
+        second = std::make_unique<WatchedSession>();
+        // Event 2 (PgUp) has its Enabled toggled in the second editor, which ends first.
+        second->Type("7\r").Key(keys::PgUp).Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q");
+        second->Key(keys::End).Type("\r");
+        ASSERT_TRUE(second->Run());
+    };
+    ASSERT_TRUE(first.Run());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(ShowedCentred(*second, NoticeRow, "EVENT.7 is open in another KALOMER too: saves merge"));
+    EXPECT_FALSE(ShowedCentred(first, NoticeRow, "EVENT.7 is open in another KALOMER too: saves merge"));
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7"), FileImage({Toggled(events[0]), Toggled(events[1]), events[2]}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a killed save leaves
+
+TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIsRead) {
+    const auto events = Events(3);
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", events, Header);
+    const std::string before = ReadBytes(folder / "EVENT.7");
+    const std::string target = fs::canonical(folder / "EVENT.7").string();
+    {
+        // The save got as far as the new content and died before removing the journal.
+        const int fd = open(target.c_str(), O_RDWR);
+        SetFileFaultHook([](FileStep s) { return s == FileStep::JournalRemove ? EIO : 0; });
+        EXPECT_NE(RewriteInPlace(fd, target, FileImage(Events(1, 40))), ECodeOk);
+        SetFileFaultHook({});
+        close(fd);
+    }
+    ASSERT_NE(ReadBytes(target), before);
+    WatchedSession s;
+    s.Type("7\r").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    EXPECT_TRUE(ShowedCentred(s, NoticeRow, "An interrupted save of EVENT.7 was undone"));
+    EXPECT_EQ(s.program->table.Count(), 3) << "the old events are loaded";
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+}
+
+TEST(LiveBoard, LeftoverTemporaryFilesGoAtTheOpenUnlessAnotherEditorHoldsTheNode) {
+    for (const bool otherHolds : {false, true}) {
+        SCOPED_TRACE(otherHolds ? "another editor holds the node" : "alone");
+        TempFolder folder;
+        WriteEventFile(folder / "EVENT.7", Events(2), Header);
+        WriteBytes(folder / ".EVENT.7.saving-Ab3dE9", "half a save");
+        WriteBytes(folder / ".EVENT.7.saving-notours", "not of our naming");
+        WriteBytes(folder / ".EVENT.8.saving-Ab3dE9", "another node's");
+        const int other = open((folder / "EVENT.7").c_str(), O_RDONLY);
+        if (otherHolds) ASSERT_EQ(flock(other, LOCK_SH), 0);
+        WatchedSession s;
+        s.Type("7\r").Key(keys::End).Type("\r");
+        ASSERT_TRUE(s.Run());
+        close(other);
+        std::set<std::string> expected = {"EVENT.7", ".EVENT.7.saving-notours", ".EVENT.8.saving-Ab3dE9"};
+        if (otherHolds) expected.insert(".EVENT.7.saving-Ab3dE9");
+        EXPECT_EQ(Names(folder.Path()), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file keeps what it is
+
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    ino_t inode;
+    nlink_t links;
+};
+Identity IdentityOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, st.st_nlink};
+}
+
+TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+    {
+        TempFolder probe;
+        if (!FolderPermissionsBind(probe / "probe", 1001, 1001)) GTEST_SKIP() << "permissions do not bind this process";
+    }
+    struct Case {
+        const char* name;
+        uid_t operatorUid;  // 0: the save runs as root
+        gid_t operatorGid;
+        mode_t folderMode;
+        std::function<void(const TempFolder&)> prepare;
+        bool sameInode;  // written in place
+    };
+    const std::vector<Case> cases = {
+        {"an operator of the board's group", 1001, 2000, 0775, [](const TempFolder&) {}, true},
+        {"a second hard link", 1000, 2000, 0775,
+         [](const TempFolder& f) { fs::create_hard_link(f / "EVENT.7", f / "board.7"); }, true},
+        {"an extended attribute", 1000, 2000, 0775,
+         [](const TempFolder& f) {
+             ASSERT_EQ(setxattr((f / "EVENT.7").c_str(), "user.board", "1", 1, 0), 0);
+         },
+         true},
+        {"root saves the board's file", 0, 0, 0775, [](const TempFolder&) {}, false},
+        {"a folder that refuses the operator", 1001, 1001, 0555, [](const TempFolder&) {}, true},
+        {"a sticky folder of another owner", 1001, 1001, 01777, [](const TempFolder&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto events = Events(3);
+        WriteEventFile(folder / "EVENT.7", events, Header);
+        ASSERT_EQ(chown((folder / "EVENT.7").c_str(), 1000, 2000), 0);
+        ASSERT_EQ(chmod((folder / "EVENT.7").c_str(), 0666 & (c.folderMode == 0775 ? 0664 : 0666)), 0);
+        c.prepare(folder);
+        ASSERT_EQ(chown(folder.Path().c_str(), 1000, 2000), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
+        const Identity before = IdentityOf(folder / "EVENT.7");
+        WatchedSession s;
+        ToggleFirstAndEnd(s);
+        {
+            AsUser user(c.operatorUid, c.operatorGid);
+            ASSERT_TRUE(user.Active());
+            ASSERT_TRUE(s.Run());
+        }
+        chmod(folder.Path().c_str(), 0755);
+        EXPECT_EQ(s.program->tk.ECode, 0);
+        const std::string saved = FileImage({Toggled(events[0]), events[1], events[2]});
+        EXPECT_EQ(ReadBytes(folder / "EVENT.7"), saved);
+        const Identity after = IdentityOf(folder / "EVENT.7");
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_EQ(after.inode == before.inode, c.sameInode);
+        if (fs::exists(folder / "board.7")) EXPECT_EQ(ReadBytes(folder / "board.7"), saved);
+        char value[4] = {};
+        if (std::string(c.name) == "an extended attribute")
+            EXPECT_EQ(getxattr((folder / "EVENT.7").c_str(), "user.board", value, sizeof value), 1);
+        std::set<std::string> names = Names(folder.Path());
+        names.erase("board.7");
+        EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "no journal or temporary file left";
+        EXPECT_TRUE(!fs::exists(folder.StateKalomer()) || fs::is_empty(folder.StateKalomer()));
+    }
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -376,9 +376,11 @@ private:
             Problem(name, "must be an object of fields");
             return nullptr;
         }
-        for (const auto& [key, value] : it->items())
+        for (const auto& item : it->items()) {
+            const std::string& key = item.key();
             if (std::find_if(parts.begin(), parts.end(), [&](const char* p) { return key == p; }) == parts.end())
                 Problem(std::string(name) + "." + key, "unknown field");
+        }
         return &*it;
     }
 

@@ -1,6 +1,8 @@
 #include "console/SaveJournal.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "console/FileFaults.h"
 #include "console/FileIdentity.h"
@@ -142,9 +145,39 @@ bool ParseJournal(const std::string& text, Journal& j) {
     return Hex(Fnv1a(j.old)) == sum;
 }
 
-int ReadPath(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+bool UserInGroup(uid_t user, gid_t group) {
+    const passwd* pw = getpwuid(user);
+    if (!pw) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group) return true;
+    return false;
+}
+
+// A journal beside a file may lie in a folder others can write: it is taken only when whoever
+// owns it could have written the file anyway, and nobody else can have changed it since. So a
+// journal puts back nothing its owner could not have put there directly.
+bool JournalTrusted(const struct stat& journal, const struct stat& file) {
+    if (!S_ISREG(journal.st_mode) || journal.st_nlink != 1 || (journal.st_mode & 0022) != 0) return false;
+    const uid_t owner = journal.st_uid;
+    if (owner == 0 || owner == geteuid() || owner == file.st_uid || (file.st_mode & S_IWOTH)) return true;
+    return (file.st_mode & S_IWGRP) && UserInGroup(owner, file.st_gid);
+}
+
+// The journal at `path`, if one is there that may be taken for the file behind `handle`.
+int ReadJournal(const std::string& path, int handle, std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? ENOENT : errno;  // a link is no journal of ours
+    struct stat journal {}, file {};
+    if (fstat(fd, &journal) != 0 || fstat(handle, &file) != 0 || !JournalTrusted(journal, file)) {
+        close(fd);
+        return ENOENT;
+    }
     const int e = ReadWholeFile(fd, bytes);
     close(fd);
     return e == ECodeOk ? 0 : EIO;
@@ -235,7 +268,7 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what) {
     if (identity.empty()) return FailWith(errno);
     for (const std::string& path : {JournalBeside(target), JournalInStateFolder(target)}) {
         std::string text;
-        if (int e = ReadPath(path, text); e != 0) {
+        if (int e = ReadJournal(path, handle, text); e != 0) {
             if (e == ENOENT) continue;
             return FailWith(e);
         }

@@ -246,6 +246,18 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
     EXPECT_FALSE(fs::exists(stateJournal));
 }
 
+// EVENT.7 holding the new content and the journal of its old bytes beside it, as a save killed
+// right before removing the journal leaves them; gives the file's real path.
+std::string FileWithJournalLeft(const TempFolder& folder) {
+    WriteBytes(folder / "EVENT.7", OldBytes);
+    const std::string target = Real(folder / "EVENT.7");
+    const int fd = OpenRw(target);
+    FaultAt fault(1, EIO, FileStep::JournalRemove);
+    EXPECT_NE(RewriteInPlace(fd, target, NewContents[0]), ECodeOk);
+    close(fd);
+    return target;
+}
+
 TEST(RollBackJournal, RollsBackOnlyACompleteJournalOfThisVeryFile) {
     struct Case {
         const char* name;
@@ -277,19 +289,68 @@ TEST(RollBackJournal, RollsBackOnlyACompleteJournalOfThisVeryFile) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         StateHome state(folder);
-        WriteBytes(folder / "EVENT.7", OldBytes);
-        const std::string target = Real(folder / "EVENT.7");
-        int fd = OpenRw(target);
-        {
-            FaultAt fault(1, EIO, FileStep::JournalRemove);
-            ASSERT_NE(RewriteInPlace(fd, target, NewContents[0]), ECodeOk);
-        }
-        close(fd);
+        const std::string target = FileWithJournalLeft(folder);
         c.tamper(target, JournalBeside(target));
         Rollback what = Rollback::None;
         EXPECT_EQ(AfterRollBack(target, &what), c.oldAfter ? OldBytes : NewContents[0]);
         EXPECT_EQ(what, c.what);
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+    }
+}
+
+// A journal beside the file may stand in a folder others can write. One is taken only when its
+// owner could have written the file anyway and nobody else can have changed it.
+TEST(RollBackJournal, TakesNoJournalThatSomeoneWhoCouldNotWriteTheFileMayHaveMade) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& target, const std::string& journal)> tamper;
+        bool taken;
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"writable by others", [](const std::string&, const std::string& j) { chmod(j.c_str(), 0666); }, false, false},
+        {"a link to a journal",
+         [](const std::string&, const std::string& j) {
+             fs::rename(j, j + ".real");
+             fs::create_symlink(fs::path(j + ".real").filename(), j);
+         },
+         false, false},
+        {"a second name of it", [](const std::string&, const std::string& j) { fs::create_hard_link(j, j + ".second"); },
+         false, false},
+        {"owned by a user who may not write the file",
+         [](const std::string& t, const std::string& j) {
+             ASSERT_EQ(chown(t.c_str(), 1000, 1000), 0);
+             ASSERT_EQ(chmod(t.c_str(), 0644), 0);
+             ASSERT_EQ(chown(j.c_str(), OtherUser, OtherGroup), 0);
+         },
+         false, true},
+        {"owned by the file's owner",
+         [](const std::string& t, const std::string& j) {
+             ASSERT_EQ(chown(t.c_str(), 1000, 1000), 0);
+             ASSERT_EQ(chown(j.c_str(), 1000, 1000), 0);
+         },
+         true, true},
+        {"owned by anyone, the file writable by all",
+         [](const std::string& t, const std::string& j) {
+             ASSERT_EQ(chmod(t.c_str(), 0666), 0);
+             ASSERT_EQ(chown(j.c_str(), OtherUser, OtherGroup), 0);
+         },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give files away\n";
+            continue;
+        }
+        TempFolder folder;
+        StateHome state(folder);
+        const std::string target = FileWithJournalLeft(folder);
+        c.tamper(target, JournalBeside(target));
+        Rollback what = Rollback::None;
+        EXPECT_EQ(AfterRollBack(target, &what), c.taken ? OldBytes : NewContents[0]);
+        EXPECT_EQ(what, c.taken ? Rollback::RolledBack : Rollback::None);
+        EXPECT_EQ(fs::exists(fs::symlink_status(JournalBeside(target))), !c.taken) << "another's journal stays";
     }
 }
 

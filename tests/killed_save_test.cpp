@@ -1,0 +1,172 @@
+// End with faults at every step of the save: whole sessions where a step of the file services
+// fails (through their seam), and where the process is killed at a step (a child process,
+// SIGKILL), with and without another program writing the file meanwhile. Afterwards, once the
+// next open has rolled back what a journal holds, the file is byte for byte the old one or the
+// new one, and nothing of ours is left beside it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/FileFaults.h"
+#include "tests/support/WatchedSession.h"
+
+namespace kalomer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Header(RecordSize, 'H');
+constexpr int EndKey = 7;
+
+std::vector<EventRecord> Events(int count) {
+    std::vector<EventRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(20 + i));
+    return records;
+}
+
+EventRecord Toggled(EventRecord r) {
+    r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
+    return r;
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// One way the save goes, and what the file holds before End and after a save that ran through.
+struct Way {
+    const char* name;
+    bool secondLink;   // a hard link beside it: the save rewrites in place behind a journal
+    bool boardWrites;  // the board stamps event 2 in place right before End: the save merges
+};
+const Way Ways[] = {
+    {"replaced", false, false},
+    {"in place", true, false},
+    {"replaced, merged with the board's write", false, true},
+    {"in place, merged with the board's write", true, true},
+};
+
+struct Node {
+    explicit Node(const TempFolder& folder, const Way& way) : path(folder / "EVENT.7") {
+        const auto events = Events(4);
+        WriteEventFile(path, events, Header);
+        if (way.secondLink) fs::create_hard_link(path, folder / "board.7");
+        std::vector<EventRecord> stamped = events;
+        if (way.boardWrites) stamped[1].PutDayNumber(NextRunOffset, 4321);
+        boardBytes = Header + FileImage(stamped).substr(RecordSize);
+        oldBytes = boardBytes;  // what the file holds when End is pressed
+        stamped[0] = Toggled(stamped[0]);
+        newBytes = FileImage(stamped);
+        expectedNames = {"EVENT.7"};
+        if (way.secondLink) expectedNames.insert("board.7");
+    }
+    std::string path, boardBytes, oldBytes, newBytes;
+    std::set<std::string> expectedNames;
+};
+
+// Node 7 opened, event 1's Enabled toggled, End; the board's write, if any, right before End.
+void StartSession(WatchedSession& s, const Node& node, const Way& way) {
+    s.Type("7\r").Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q").Key(keys::End).Type("\r");
+    const std::string board = node.boardBytes;
+    const std::string path = node.path;
+    const bool writes = way.boardWrites;
+    s.platform.beforeKey = [board, path, writes](int n) {
+        if (n != EndKey || !writes) return;
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0 || pwrite(fd, board.data(), board.size(), 0) != static_cast<ssize_t>(board.size())) std::abort();
+        close(fd);
+    };
+}
+
+// The next open of the node, left at once: it rolls back a journal and removes leftovers.
+void OpenAgain() {
+    WatchedSession s;
+    s.Type("7\r").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    ASSERT_EQ(s.program->tk.ECode, 0);
+}
+
+TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
+    for (const auto& way : Ways) {
+        int olds = 0, steps = 0;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(way.name) + ", killed at step " + std::to_string(k));
+            TempFolder folder;
+            const Node node(folder, way);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int seen = 0;
+                SetFileFaultHook([&](FileStep) {
+                    if (++seen == k) kill(getpid(), SIGKILL);
+                    return 0;
+                });
+                WatchedSession s;
+                StartSession(s, node, way);
+                _exit(s.Run() && s.program->tk.ECode == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            OpenAgain();
+            const std::string after = ReadBytes(node.path);
+            EXPECT_TRUE(after == node.oldBytes || after == node.newBytes);
+            EXPECT_EQ(Names(folder.Path()), node.expectedNames);
+            if (way.secondLink) EXPECT_EQ(ReadBytes(folder / "board.7"), after) << "still one file";
+            if (!killed) {
+                EXPECT_EQ(after, node.newBytes) << "the save that ran through";
+                steps = k - 1;
+                break;
+            }
+            if (after == node.oldBytes) ++olds;
+            ASSERT_LT(k, 40) << "the save never ran through";
+        }
+        SCOPED_TRACE(way.name);
+        EXPECT_GE(steps, way.secondLink ? 6 : 3) << "every step of the save was tried";
+        EXPECT_GE(olds, 1);
+    }
+}
+
+// Each step of the save fails in turn: the program ends through the ECode, and the file is old
+// or new once the next open has rolled back what the journal holds.
+TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
+    for (const auto& way : Ways) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(way.name) + ", step " + std::to_string(k) + " fails");
+            TempFolder folder;
+            const Node node(folder, way);
+            int seen = 0;
+            SetFileFaultHook([&](FileStep) { return ++seen == k ? EIO : 0; });
+            WatchedSession s;
+            StartSession(s, node, way);
+            const bool ended = s.Run();
+            SetFileFaultHook({});
+            ASSERT_TRUE(ended);
+            if (seen < k) {
+                EXPECT_EQ(s.program->tk.ECode, 0);
+                EXPECT_EQ(ReadBytes(node.path), node.newBytes);
+                break;
+            }
+            EXPECT_EQ(s.program->tk.ECode, ECodeGeneralFailure);
+            OpenAgain();
+            EXPECT_EQ(ReadBytes(node.path), node.oldBytes) << "a failed save is undone";
+            EXPECT_EQ(Names(folder.Path()), node.expectedNames);
+            ASSERT_LT(k, 40);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -9,6 +9,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,14 +39,40 @@ constexpr short CursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COL
 constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t suspendAsked = 0;
 int wakePipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int sig) {
-    stopSignal = sig;
+void Wake() {
     if (wakePipe[1] >= 0) {
         const char c = 1;
         (void)!write(wakePipe[1], &c, 1);
     }
+}
+
+extern "C" void OnStopSignal(int sig) {
+    stopSignal = sig;
+    Wake();
+}
+
+// A SIGTSTP from outside is taken where the program waits, as Ctrl-Z is: the terminal is given
+// back first. Installed before curses starts, so curses keeps its own handler out.
+extern "C" void OnSuspendSignal(int) {
+    suspendAsked = 1;
+    Wake();
+}
+
+void DrainWakePipe() {
+    char buf[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// The terminal's suspend character (Ctrl-Z unless the operator changed it), or -1 for none.
+int SuspendCharacter() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return 'Z' - '@';
+    const cc_t c = modes.c_cc[VSUSP];
+    return c == _POSIX_VDISABLE ? -1 : c;
 }
 
 bool NoColorRequested() {
@@ -76,6 +103,12 @@ TerminalPlatform::TerminalPlatform() {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnSuspendSignal;
+    sigaction(SIGTSTP, &sa, nullptr);
+    const int suspendChar = SuspendCharacter();  // before curses makes the terminal raw
+    // The size is the terminal's own: curses asks the terminal and sets LINES and COLUMNS in the
+    // environment from it, instead of believing what they say.
+    use_tioctl(TRUE);
 
     // newterm, unlike initscr, comes back when the terminal type is unknown, and the program
     // says so itself; a type that cannot place the cursor cannot show a screen either.
@@ -106,7 +139,7 @@ TerminalPlatform::TerminalPlatform() {
     raw();      // Ctrl-S, Ctrl-Q and Ctrl-C reach the program as keys
     noecho();
     nonl();
-    keys_ = std::make_unique<TerminalKeyReader>(STDIN_FILENO, EscapeDelayMs, -1);
+    keys_ = std::make_unique<TerminalKeyReader>(STDIN_FILENO, get_escdelay(), suspendChar);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
@@ -131,8 +164,25 @@ TerminalPlatform::~TerminalPlatform() {
     if (!finished_) endwin();
 }
 
-void TerminalPlatform::CheckStop() const {
+void TerminalPlatform::CheckStop() {
     if (stopSignal) throw SignalStop{stopSignal};
+    if (suspendAsked) Suspend();
+}
+
+void TerminalPlatform::Suspend() {
+    suspendAsked = 0;
+    DrainWakePipe();
+    endwin();  // the terminal as the shell left it
+    std::fflush(stdout);
+    struct sigaction stop {}, ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    raise(SIGTSTP);  // stopped here until the shell continues the job
+    sigaction(SIGTSTP, &ours, nullptr);
+    DrainWakePipe();
+    if (stopSignal) throw SignalStop{stopSignal};
+    Repaint();  // curses takes the terminal back at its first update
 }
 
 std::int64_t TerminalPlatform::MonotonicMs() {
@@ -165,7 +215,7 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
             case TerminalInput::Kind::HungUp: throw SignalStop{SIGHUP};  // the line dropped
             case TerminalInput::Kind::Repaint:
             case TerminalInput::Kind::Resized: Repaint(); break;
-            case TerminalInput::Kind::Suspend: break;
+            case TerminalInput::Kind::Suspend: Suspend(); break;
             case TerminalInput::Kind::Nothing:
                 if (until >= 0 && MonotonicMs() >= until) return std::nullopt;
                 break;

@@ -48,7 +48,8 @@ private:
     std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
     void Repaint();
     short PairOf(int fg, int bg);
-    void CheckStop() const;
+    void CheckStop();  // a stop signal ends the program; a suspend request is carried out
+    void Suspend();
 
     int rows_ = 24;
     bool colour_ = false;

@@ -232,16 +232,21 @@ Tmux::Tmux(const std::string& folder, const Options& options)
         script += "export " + e.substr(0, eq) + "=" + Quoted(e.substr(eq + 1)) + "\n";
     }
     script += "stty -g > e2e-stty.before\n";
-    script += "sh -c 'echo $$ > e2e-program.pid; exec \"$0\" \"$@\"' " + Quoted(KALOMER_PROGRAM);
-    for (const auto& a : options.arguments) script += " " + Quoted(a);
-    if (options.stdinFromNull) script += " < /dev/null";
-    if (options.stdoutToFile) script += " > e2e-program.out";
-    if (options.stderrToFile) script += " 2> e2e-program.err";
-    script += "\n";
-    script += "s=$?\n";
-    script += "stty -g > e2e-stty.after\n";
-    script += "echo \"exit-status=$s\"\n";
-    script += "exec sleep 600\n";
+    std::string run = "sh -c 'echo $$ > e2e-program.pid; exec \"$0\" \"$@\"' " + Quoted(KALOMER_PROGRAM);
+    for (const auto& a : options.arguments) run += " " + Quoted(a);
+    if (options.stdinFromNull) run += " < /dev/null";
+    if (options.stdoutToFile) run += " > e2e-program.out";
+    if (options.stderrToFile) run += " 2> e2e-program.err";
+    if (options.jobControl) {
+        // The program line is typed once the shell prompts; see below.
+        script += "export PS1='e2e$ '\nexec sh -i\n";
+    } else {
+        script += run + "\n";
+        script += "s=$?\n";
+        script += "stty -g > e2e-stty.after\n";
+        script += "echo \"exit-status=$s\"\n";
+        script += "exec sleep 600\n";
+    }
     std::ofstream(folder_ + "/e2e-run.sh") << script;
 
     const Outcome started = RunCommand(Command({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns_), "-y",
@@ -249,6 +254,7 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     if (started.status != 0) throw std::runtime_error("tmux new-session failed: " + started.output);
     socketPath_ = RunCommand(Command({"display-message", "-p", "#{socket_path}"})).output;
     if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+    if (options.jobControl && WaitForAnywhere("e2e$ ")) Type(run);
 }
 
 Tmux::~Tmux() {
@@ -279,6 +285,14 @@ void Tmux::Bytes(const std::string& bytes) {
     }
     const Outcome sent = RunCommand(Command(args));
     if (sent.status != 0) ADD_FAILURE() << "send-keys -H failed: " << sent.output;
+}
+
+void Tmux::WriteToTerminal(const std::string& bytes) const {
+    std::string tty = RunCommand(Command({"display-message", "-p", "-t", "e2e", "#{pane_tty}"})).output;
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    std::ofstream out(tty, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) ADD_FAILURE() << "cannot write to " << tty;
 }
 
 void Tmux::Resize(int columns, int rows) {

@@ -54,6 +54,10 @@ public:
         bool stderrToFile = false;              // its standard error goes to a file, read by ErrorOutput
         std::string term;                       // TERM in the pane; empty: tmux-256color or screen-256color
         std::vector<std::string> arguments;     // the program's command-line arguments
+        // The program runs as a job of an interactive shell (sh -i), so that Ctrl-Z stops it and
+        // `fg` continues it; the shell stays for typed commands, and ReportExit asks it for the
+        // exit report once the program has ended.
+        bool jobControl = false;
     };
 
     // Starts a fresh tmux server with one pane in `folder`, running the program from a shell.
@@ -69,6 +73,14 @@ public:
     void Key(const std::string& name) { Keys({name}); }
     // Bytes exactly as given, as another terminal would send them.
     void Bytes(const std::string& bytes);
+    // A command line typed at the shell (with jobControl) and Enter.
+    void Type(const std::string& line) { Keys({line, "Enter"}); }
+    // Under jobControl: the shell notes the modes and reports the program's exit status, which
+    // WaitForExit then reads.
+    void ReportExit() { Type("s=$?; stty -g > e2e-stty.after; printf 'exit-%s=%s\\n' status $s"); }
+    // Bytes written to the pane's terminal by another program (a message, a stray echo), behind
+    // the program's back.
+    void WriteToTerminal(const std::string& bytes) const;
     void Resize(int columns, int rows);
 
     PaneScreen Capture(bool looks = false) const;

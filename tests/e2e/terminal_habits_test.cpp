@@ -1,0 +1,164 @@
+// The built program and the habits of a real terminal: a repaint on request, suspend and resume
+// from the shell, the size the terminal itself reports, and the Escape delay.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/e2e/Steps.h"
+
+namespace kalomer::e2e {
+
+namespace {
+
+// The browse screen of node 7's first event, as a fresh run draws it.
+bool ShowsFirstEvent(const PaneScreen& s) {
+    return s.Text(1, 1, 1) == "╔" && s.Text(25, 1, 1) == "╚" && s.Text(6, 19, 7) == "1/3    " &&
+           s.Text(22, 5, static_cast<int>(std::string(KeyHelp).size())) == KeyHelp;
+}
+
+}  // namespace
+
+// Another program writes over the screen; Ctrl-L brings back every cell from the program's own
+// screen, wherever it waits, and never reaches it as a key: typed into a field it adds nothing.
+TEST(TerminalHabits, CtrlLRepaintsTheWholeScreenAndIsNoKey) {
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    const PaneScreen clean = t.Capture();
+    t.WriteToTerminal("\033[2J\033[5;5Hmessage from another program\033[12;30Hmore of it");
+    ASSERT_TRUE(t.WaitForAnywhere("message from another program"));
+    t.Key("C-l");
+    ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
+
+    // In the hub name entry, half typed.
+    ASSERT_TRUE(OpenMenu(t));
+    t.Key("H");
+    ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
+    t.Key("S");
+    ASSERT_TRUE(t.WaitForText(22, 5, "  Enter Mail HUB Name:"));
+    t.Keys({"AB"});
+    ASSERT_TRUE(t.WaitForText(23, 10, "AB∙"));
+    t.WriteToTerminal("\033[23;1Hnoise noise noise noise");
+    ASSERT_TRUE(t.WaitForAnywhere("noise noise"));
+    t.Key("C-l");
+    t.Keys({"C"});
+    ASSERT_TRUE(t.WaitFor([](const PaneScreen& s) { return s.Text(23, 1, 14) == "║        ABC∙∙"; },
+                          "the field holding ABC, repainted"));
+    EXPECT_FALSE(t.Capture().Holds("noise"));
+    t.Key("Escape");  // abandons the run; nothing was saved
+    ASSERT_TRUE(t.WaitForExit());
+}
+
+// Ctrl-Z and a SIGTSTP from outside stop the program with the terminal given back to the shell;
+// `fg` brings it back with the screen repainted and the edit made before still in memory.
+TEST(TerminalHabits, SuspendGivesTheTerminalBackAndFgResumesWithTheEditsIntact) {
+    NodeFolder node;
+    const std::string before = node.State().bytes;
+    Tmux::Options options;
+    options.jobControl = true;
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(StepAction(t, 4));
+
+    const struct {
+        const char* how;
+        std::function<void(Tmux&)> suspend;
+    } ways[] = {
+        {"Ctrl-Z", [](Tmux& tm) { tm.Key("C-z"); }},
+        {"SIGTSTP from outside", [](Tmux& tm) { tm.Signal(SIGTSTP); }},
+    };
+    int stops = 0;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        w.suspend(t);
+        ++stops;
+        ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.RowHolding("Stopped") != 0 && s.Holds("e2e$ "); },
+                              "the shell's report of the stopped job"));
+        EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
+        t.Type("stty -g > e2e-stty.after");
+        ASSERT_TRUE(t.WaitFor([&](const PaneScreen&) { return t.TerminalModeRestored(); }, "the modes as before"));
+        t.Type("fg");
+        ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+        ASSERT_TRUE(t.WaitForText(8, 19, std::string(ActionNames[5])));
+        EXPECT_EQ(t.Capture().Text(1, 1, 1), "╔");
+    }
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(node.State().bytes, before) << "written before End";
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    std::string expected = before;
+    expected[RecordSize + ActionOffset] = 5;
+    EXPECT_EQ(node.State().bytes, expected) << "the edit did not survive the suspends";
+    t.Key("Enter");
+    t.ReportExit();
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+}
+
+// LINES and COLUMNS in the environment say nothing about the terminal: the screen fills the
+// terminal as it is, and a terminal too small is refused whatever they claim.
+TEST(TerminalHabits, TheSizeIsTheTerminalsOwnWhateverLinesAndColumnsSay) {
+    const struct {
+        const char* name;
+        int columns, rows;
+        std::vector<std::string> environment;
+        bool runs;
+    } cases[] = {
+        {"LINES=23", 80, 25, {"LINES=23"}, true},
+        {"LINES=10 COLUMNS=40", 80, 25, {"LINES=10", "COLUMNS=40"}, true},
+        {"a 79-column terminal claiming 100", 79, 25, {"LINES=30", "COLUMNS=100"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeFolder node;
+        Tmux::Options options;
+        options.columns = c.columns;
+        options.rows = c.rows;
+        options.environment = c.environment;
+        Tmux t(node.Path(), options);
+        if (!c.runs) {
+            ASSERT_TRUE(t.WaitForExit());
+            EXPECT_EQ(t.ExitStatus(), 1);
+            EXPECT_TRUE(t.Capture().Holds("kalomer: needs a terminal of at least 80 columns and 24 rows"));
+            continue;
+        }
+        ASSERT_TRUE(OpenNode(t, "7", 3));
+        ASSERT_TRUE(t.WaitFor(ShowsFirstEvent, "the whole browse screen"));
+        EXPECT_EQ(t.Capture().Text(25, 79, 1), "╝");
+        t.Key("End");
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 0);
+    }
+}
+
+// ESCDELAY sets how long Esc waits for the rest of a sequence: with a minute, an Esc and an x
+// typed a moment apart are Alt-x, which the field menu ignores, where alone Esc would abandon.
+TEST(TerminalHabits, EscdelayFromTheEnvironmentSetsTheEscapeDelay) {
+    NodeFolder node;
+    Tmux::Options options;
+    options.environment = {"ESCDELAY=60000"};
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    t.Key("Escape");
+    // Ten times the default delay; far less than the one set.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    t.Key("x");
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+}  // namespace kalomer::e2e

@@ -28,7 +28,7 @@ tree)
     MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings=w -l "$page" >"$work/page.txt" 2>"$work/warnings.txt" ||
         fail "man -l could not render the page: $(cat "$work/warnings.txt")"
     [ ! -s "$work/warnings.txt" ] || fail "man -l warns: $(cat "$work/warnings.txt")"
-    for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "HOW THE FILE IS FOUND" "THE NODE PROMPT" \
+    for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "HOW THE FILE IS FOUND" "KEYS ON EVERY SCREEN" "THE NODE PROMPT" \
         "THE MAIN SCREEN" "THE REVIEW TABLE" "THE FIELD MENU" "THE FIELD EDITORS" "EXIT STATUS" \
         ENVIRONMENT FILES; do
         grep -q "^$heading\$" "$work/page.txt" || fail "the page has no section $heading"

@@ -2,7 +2,8 @@
 # The README's two commands as a newcomer meets them:
 #   readme_test.sh SOURCE_DIR
 # CI runs the test command word for word; the demo command, run in a real terminal (tmux) in a
-# fresh copy of the sources, builds only the program and the demo generator, opens node 1 of the
+# fresh copy of the sources where GoogleTest and Google Benchmark cannot be found, builds only the
+# program and the demo generator, opens node 1 of the
 # demo, ends with status 0 after End and an empty answer, and leaves the shell where it was.
 set -eu
 src=$1
@@ -29,10 +30,18 @@ grep -qxF -- "$tests" "$src/.ci/run" || fail "CI does not run the README's test 
 mkdir "$work/src"
 tar -C "$src" --exclude='./build*' --exclude=./demo --exclude=./.git -cf - . | tar -C "$work/src" -xf -
 
+# As on a machine without GoogleTest and Google Benchmark: CMake reads this file first (named by
+# the environment, so the command stays word for word) and finds neither package.
+cat >"$work/without-test-libraries.cmake" <<'CMAKE'
+set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON CACHE BOOL "")
+set(CMAKE_DISABLE_FIND_PACKAGE_benchmark ON CACHE BOOL "")
+CMAKE
+
 # The shell in the pane runs the command, then says where it is and how the command ended.
 cat >"$work/run.sh" <<SCRIPT
 cd "$work/src"
 export TERM=tmux-256color LANG=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=6
+export CMAKE_TOOLCHAIN_FILE="$work/without-test-libraries.cmake"
 $demo
 echo "readme-status=\$? readme-pwd=\$(pwd)"
 exec sleep 600

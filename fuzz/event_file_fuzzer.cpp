@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/Outcome.h"
 #include "program/Program.h"
 #include "console/KeyTable.h"
 #include "console/ProgramEnd.h"
@@ -103,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ScriptExhausted&) {
         FUZZ_CHECK(!"the session did not end with its keys");
     }
-    FUZZ_CHECK(status == 0);
+    // A file of more than 200 events is refused, and the run says so in its status.
+    FUZZ_CHECK(status == (tooMany ? exitstatus::NotOpened : exitstatus::Done));
     FUZZ_CHECK(program->tk.ErrorNumber == 0);
     FUZZ_CHECK(program->tk.ECode == 0);
     FUZZ_CHECK(program->tk.screen.CellCount() == static_cast<std::size_t>(FuzzRows) * ScreenColumns);

@@ -168,10 +168,12 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
         Locate(row, col);
     };
     start();
+    std::optional<Key> held;  // a key that ended a dropped burst, taken next
     for (;;) {
-        const Key key = KbdWaitKey();
+        const Key key = held ? *held : KbdWaitKey();
+        held.reset();
         LastScan = key.scan;
-        if (key.scan == keys::Left.scan || key.scan == keys::Del.scan || key.ch == keys::Backspace.ch) {
+        if (IsEraseKey(key)) {
             --length;
             if (length <= 0) {
                 start();
@@ -192,7 +194,7 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
         char c = static_cast<char>(key.ch);
         if (c != ' ' && DigitsOnly && (c < '0' || c > '9')) continue;
         if (length == maxLength) {
-            Tone(440);
+            held = DropOverflow();
             continue;
         }
         ++length;
@@ -203,6 +205,25 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
     UpperCase = false;
     DigitsOnly = false;
     NoEcho = false;
+}
+
+bool Toolkit::IsEraseKey(Key key) {
+    return key.scan == keys::Left.scan || key.scan == keys::Del.scan || key.ch == keys::Backspace.ch;
+}
+
+std::optional<Key> Toolkit::DropOverflow() {
+    // A paste runs past the field as one burst of keys already waiting: every character of it is
+    // dropped under one tone, and a key that acts (Enter, Esc, an erase key) ends the burst and
+    // is handed back to act at once. Keys that arrive while the tone sounds belong to the burst.
+    const auto dropWaiting = [&]() -> std::optional<Key> {
+        while (auto k = platform.TakeKey())
+            if (IsEraseKey(*k) || k->ch == keys::Enter.ch || k->ch == keys::Esc.ch) return k;
+        return std::nullopt;
+    };
+    std::optional<Key> acting = dropWaiting();
+    Tone(440);
+    if (!acting) acting = dropWaiting();
+    return acting;
 }
 
 std::string Toolkit::ReadLine(int lastColumn) {

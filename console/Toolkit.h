@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,6 +123,8 @@ public:
 
 private:
     [[noreturn]] void TerminationStep();
+    static bool IsEraseKey(Key key);   // the line-entry field's erase keys
+    std::optional<Key> DropOverflow(); // a full field's answer to a character that does not fit
 
     int fore_ = 7;
     int back_ = 0;

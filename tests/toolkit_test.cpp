@@ -794,3 +794,47 @@ TEST(EnterLine, TakesKeysTypedAheadInOrderAndLeavesCursorAndValidKeysAlone) {
 
 }  // namespace
 }  // namespace kalomer::test
+
+namespace kalomer::test {
+namespace {
+
+// A paste runs past the field: the field fills, the rest of the burst is dropped under one tone,
+// and an Enter, Esc or erase key in it or after it acts at once.
+TEST(EnterLine, APasteLongerThanTheFieldFillsItUnderOneTone) {
+    const std::string paste = Sample(300);
+    struct Case {
+        const char* name;
+        int width;
+        bool digitsOnly;
+        std::string burst;         // typed ahead, all waiting at once
+        std::vector<Key> after;    // typed once the burst is taken
+        std::string text;
+        bool cancelled;
+        std::size_t tones;
+        std::size_t left = 0;      // keys after the Enter, left for the next reader
+    };
+    const Case cases[] = {
+        {"Enter at the end of the burst", 60, false, paste + "\r", {}, paste.substr(0, 60), false, 1},
+        {"Esc at the end of the burst", 60, false, paste + "\x1b", {}, "", true, 1},
+        {"Enter typed after the burst", 60, false, paste, {keys::Enter}, paste.substr(0, 60), false, 1},
+        {"Enter in the middle of the burst", 60, false, paste.substr(0, 100) + "\r" + paste.substr(100), {},
+         paste.substr(0, 60), false, 1, 200},
+        {"digits into a two-digit field", 2, true, "1234567890\r", {}, "12", false, 1},
+        {"an erase key in the burst acts and the field fills again", 3, false, "abcdef\bgh\r", {}, "abg", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entry e(c.width, 23, 10);
+        e.con.tk.DigitsOnly = c.digitsOnly;
+        for (char ch : c.burst) e.con.platform.TypeAhead(KeyOfChar(static_cast<std::uint8_t>(ch)));
+        for (Key k : c.after) e.con.platform.Type(k);
+        e.Run();
+        EXPECT_EQ(e.con.tk.LineText, c.text);
+        EXPECT_EQ(e.con.tk.Cancelled, c.cancelled);
+        EXPECT_EQ(e.con.platform.sounds.size(), c.tones);
+        EXPECT_EQ(e.con.platform.KeysLeft(), c.left);
+    }
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -287,6 +287,12 @@ void Tmux::Bytes(const std::string& bytes) {
     if (sent.status != 0) ADD_FAILURE() << "send-keys -H failed: " << sent.output;
 }
 
+void Tmux::Paste(const std::string& text) {
+    const Outcome set = RunCommand(Command({"set-buffer", "-b", "e2e-paste", text}));
+    const Outcome pasted = RunCommand(Command({"paste-buffer", "-d", "-b", "e2e-paste", "-t", "e2e"}));
+    if (set.status != 0 || pasted.status != 0) ADD_FAILURE() << "paste failed: " << set.output << pasted.output;
+}
+
 void Tmux::WriteToTerminal(const std::string& bytes) const {
     std::string tty = RunCommand(Command({"display-message", "-p", "-t", "e2e", "#{pane_tty}"})).output;
     if (!tty.empty() && tty.back() == '\n') tty.pop_back();

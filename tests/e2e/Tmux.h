@@ -73,6 +73,8 @@ public:
     void Key(const std::string& name) { Keys({name}); }
     // Bytes exactly as given, as another terminal would send them.
     void Bytes(const std::string& bytes);
+    // Text pasted into the pane in one piece, as a terminal's paste sends it (line ends as Enter).
+    void Paste(const std::string& text);
     // A command line typed at the shell (with jobControl) and Enter.
     void Type(const std::string& line) { Keys({line, "Enter"}); }
     // Under jobControl: the shell notes the modes and reports the program's exit status, which

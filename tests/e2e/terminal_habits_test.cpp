@@ -51,6 +51,34 @@ TEST(TerminalHabits, CtrlLRepaintsTheWholeScreenAndIsNoKey) {
     ASSERT_TRUE(t.WaitForExit());
 }
 
+// A paste of 3,000 characters and a line end into the 60-character hub name: the field fills, the
+// rest is dropped under one tone, and the Enter at its end acts at once; End saves what fitted.
+TEST(TerminalHabits, APasteLongerThanTheFieldFillsItAndItsEnterActs) {
+    std::string paste;
+    for (int i = 0; i < 3000; ++i) paste += static_cast<char>('A' + i % 26);
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    t.Key("H");
+    ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
+    t.Key("S");
+    ASSERT_TRUE(t.WaitForText(22, 5, "  Enter Mail HUB Name:"));
+    t.Paste(paste + "\n");
+    ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+    ASSERT_TRUE(t.WaitForAnywhere(paste.substr(0, 60)));
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    const std::string saved = node.State().bytes;
+    EXPECT_NE(saved.find(paste.substr(0, 60)), std::string::npos) << "the hub name was not saved";
+    EXPECT_EQ(saved.find(paste.substr(0, 61)), std::string::npos) << "more than the field was saved";
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+}
+
 // Ctrl-Z and a SIGTSTP from outside stop the program with the terminal given back to the shell;
 // `fg` brings it back with the screen repainted and the edit made before still in memory.
 TEST(TerminalHabits, SuspendGivesTheTerminalBackAndFgResumesWithTheEditsIntact) {

@@ -153,51 +153,64 @@ void Program::TitleScreen() {
 }
 
 void Program::NodeCycle() {
+    const std::optional<EventTarget> named = std::exchange(FirstTarget, std::nullopt);
+    const std::string answer = AskNode(named);
+    if (answer.empty()) NormalEnd();
+    NodeNumber = NodeNumberOf(answer);
+    if (NodeNumber < 0 || NodeNumber > 250)
+        Refuse("Not a VALID node number. See program documentation.", std::to_string(NodeNumber),
+               reason::BadNode);
+    NodeText = std::to_string(NodeNumber);
+    FindEventFile(named);
+    OpenNode();
+    browser.BrowseLoop();
+}
+
+// The node prompt on a clean work area; a node named on the command line answers it at once.
+std::string Program::AskNode(const std::optional<EventTarget>& named) {
     tk.ClearBand(WorkTop, BandBottom - 1);
     tk.ApplyColours(Normal);
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
     tk.PrintAt(10, 17, NodeQuestion);
-    const std::optional<EventTarget> named = std::exchange(FirstTarget, std::nullopt);
-    const std::string answer = named ? std::to_string(named->node) : tk.ReadLine(PromptLastColumn);
-    if (named) tk.Print(answer);
-    if (answer.empty()) NormalEnd();
+    if (!named) return tk.ReadLine(PromptLastColumn);
+    const std::string answer = std::to_string(named->node);
+    tk.Print(answer);
+    return answer;
+}
 
-    NodeNumber = NodeNumberOf(answer);
-    if (NodeNumber < 0 || NodeNumber > 250) {
-        tk.ApplyColours(ErrorLine);
-        tk.PrintAt(NoticeRow, 10, "Not a VALID node number. See program documentation.");
-        RefusedEnd(std::to_string(NodeNumber), reason::BadNode);
-    }
-    NodeText = std::to_string(NodeNumber);
+void Program::FindEventFile(const std::optional<EventTarget>& named) {
     if (named) {
         store.EventPath = named->path;
     } else if (!store.LocateEventFile(NodeText)) {
-        tk.ApplyColours(ErrorLine);
-        tk.PrintAt(NoticeRow, 10, store.EventPath + " not found. Check program documentation.");
-        RefusedEnd(store.EventPath, reason::NotFound);
+        Refuse(store.EventPath + " not found. Check program documentation.", store.EventPath,
+               reason::NotFound);
     }
-    if (IsNotAPlainFile(store.EventPath)) {
-        // A folder, FIFO or device under the node's name: said plainly, and never opened (a
-        // FIFO would wait for a writer).
-        tk.ApplyColours(ErrorLine);
-        tk.PrintAt(NoticeRow, 10, store.EventPath + " is not a plain file. Not opened.");
-        RefusedEnd(store.EventPath, reason::NotAPlainFile);
-    }
+    // A folder, FIFO or device under the node's name: said plainly, and never opened (a FIFO
+    // would wait for a writer).
+    if (IsNotAPlainFile(store.EventPath))
+        Refuse(store.EventPath + " is not a plain file. Not opened.", store.EventPath, reason::NotAPlainFile);
+}
+
+void Program::OpenNode() {
     store.OpenEventFile();
     ShowOpenNotes();
-    if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
-        tk.ApplyColours(ErrorLine);
-        tk.PrintAt(NoticeRow, 10, store.EventPath + " holds more than 200 events. Not opened.");
-        RefusedEnd(store.EventPath, reason::TooManyEvents);
-    }
+    if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents)
+        Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,
+               reason::TooManyEvents);
     shown.CurrentEvent = 1;
     detail.DrawDetailFrame();
     // The event before the key help: showing an empty table redraws the bare frame, which
     // would blank the help lines of an empty node.
     detail.ShowEvent();
     detail.DrawKeyHelp();
-    browser.BrowseLoop();
+}
+
+// The refusal on the screen's notice row, then the end that says why on standard error.
+void Program::Refuse(const std::string& notice, const std::string& subject, std::string_view why) {
+    tk.ApplyColours(ErrorLine);
+    tk.PrintAt(NoticeRow, 10, notice);
+    RefusedEnd(subject, why);
 }
 
 void Program::ShowOpenNotes() {

@@ -65,6 +65,10 @@ private:
     void Start();
     void TitleScreen();
     void NodeCycle();
+    std::string AskNode(const std::optional<EventTarget>& named);
+    void FindEventFile(const std::optional<EventTarget>& named);
+    void OpenNode();
+    [[noreturn]] void Refuse(const std::string& notice, const std::string& subject, std::string_view why);
     void ShowOpenNotes();
     int ErrorNumberOfCurrentException() const;
 

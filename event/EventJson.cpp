@@ -239,8 +239,13 @@ std::optional<StampParts> ParseStampText(const std::string& text) {
     if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
     StampParts parts{std::nullopt, hh * 3600 + mm * 60 + ss};
     if (month == 0 && day == 0 && year == 0) return parts;
-    if (!DateInRange(month, day, year)) return std::nullopt;
-    parts.day = static_cast<unsigned>(DateToDayNumber(m[1].str() + "/" + m[2].str() + "/" + m[3].str()).value);
+    // Two digits of the year name 1980-2079 first, as the date editor reads them; a date that no
+    // day number holds then (such as 12/31/79) is the one of 1900-1979 that the stamps can hold.
+    const int preferred = YearIndexOf(year) + 1900;
+    long number = DayNumberOfDate({preferred, month, day});
+    if (number < 0) number = DayNumberOfDate({preferred >= 2000 ? preferred - 100 : preferred + 100, month, day});
+    if (number < 0) return std::nullopt;
+    parts.day = static_cast<unsigned>(number);
     return parts;
 }
 

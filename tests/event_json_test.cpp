@@ -241,6 +241,22 @@ TEST(EventJsonImport, AnEventGivenByItsTextsAlone) {
     EXPECT_EQ(got.events[0], want);
 }
 
+// A stamp text keeps two digits of the year: 1980-2079 first, then the 1900-1979 date that a day
+// number can hold where the later one cannot be held.
+TEST(EventJsonImport, StampTextsPlaceTwoDigitYears) {
+    const std::pair<std::string, long> cases[] = {
+        {"01/01/80 00:00", 29219}, {"12/31/99 00:00", 36523}, {"01/02/00 00:00", 36525},
+        {"06/05/79 00:00", 65534}, {"06/06/79 00:00", DayNumberOfDate({1979, 6, 6})},
+        {"12/31/79 00:00", 29218}, {"00/00/00 00:00", 65535},
+    };
+    for (const auto& [text, day] : cases) {
+        SCOPED_TRACE(text);
+        const JsonEvents got = Imported(Document({{{"NextRun", {{"Text", text}}}}}));
+        ASSERT_EQ(got.problems, std::vector<JsonProblem>{});
+        EXPECT_EQ(got.events.at(0).DayNumberAt(NextRunOffset), static_cast<unsigned>(day));
+    }
+}
+
 TEST(EventJsonImport, ScheduleTextsGiveEveryScheduleValue) {
     struct Case {
         Json event;

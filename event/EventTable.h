@@ -33,6 +33,8 @@ public:
     // `out` holds (MaxEvents + 1) slots; gives the number of bytes written.
     std::size_t FileImage(std::span<std::uint8_t> out);
 
+    // Every event replaced by `events` (at most MaxEvents), in their order.
+    void ReplaceAll(std::span<const EventRecord> events);
     // Event n (1 .. Count()) taken out; the later ones move up.
     void Delete(int n);
     // A new event after the last; false when the table is full.

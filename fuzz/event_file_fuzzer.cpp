@@ -1,7 +1,9 @@
 // Arbitrary bytes as node 7's EventFile, then a whole session on the scripted console: open the
 // node, page through the detail screen of every event, page the review table both ways, sort,
 // and leave with End. Whatever the bytes, the program must end normally, never draw outside its
-// screen, and the saved file must hold exactly the loaded events in sorted order.
+// screen, and the saved file must hold exactly the loaded events in sorted order. The loaded
+// events must also come back unchanged from their JSON form, and the bytes read as a JSON text
+// must be checked without a fault of the reader's own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "console/ProgramEnd.h"
 #include "console/ScriptedPlatform.h"
 #include "event/DateCodec.h"
+#include "event/EventJson.h"
 #include "tests/support/Session.h"
 
 namespace {
@@ -81,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t slots = size / RecordSize;
     const std::size_t events = slots > 0 ? slots - 1 : 0;
     const bool tooMany = events > static_cast<std::size_t>(MaxEvents);
+    const JsonEvents asText = EventsFromJson(input);
+    FUZZ_CHECK(asText.problems.empty() || asText.events.empty());
 
     CheckingPlatform platform;
     platform.clock = {2026, 12, 22, 16, 5, 0};
@@ -119,6 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(after == input);
         return 0;
     }
+
+    std::vector<EventRecord> records;
+    for (std::size_t k = 1; k <= events; ++k)
+        records.push_back(EventRecord::FromBytes(input.substr(RecordSize * k, RecordSize)));
+    const JsonEvents back = EventsFromJson(EventsToJson(records));
+    FUZZ_CHECK(back.problems.empty());
+    FUZZ_CHECK(back.events == records);
 
     // Sorting changed the table, so End wrote it: a zero header and the loaded events.
     FUZZ_CHECK(after.size() == RecordSize * (1 + events));

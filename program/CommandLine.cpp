@@ -25,17 +25,42 @@ struct OptionSpec {
     void (*apply)(CommandLine& line, const char* argument);
 };
 
+using Mode = CommandLine::Mode;
+
+// A mode option: one mode per run, so a second, different one is a usage error.
+void SetMode(CommandLine& line, Mode mode, const char* option) {
+    if (line.mode != Mode::Edit && line.mode != mode)
+        throw UsageError("option '--" + std::string(option) + "' cannot be combined with another mode");
+    line.mode = mode;
+}
+
 constexpr OptionSpec OptionTable[] = {
     {"dir", 'd', "DIR", "look for EVENT.n in DIR only (not along PATH, not in /)",
      [](CommandLine& l, const char* a) { l.folder = a; }},
+    {"list", 'l', nullptr, "print the events as the review table shows them",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::List, "list"); }},
+    {"export", 'e', nullptr, "print the events as JSON",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::Export, "export"); }},
+    {"import", 'i', "JSON", "replace the events by those of JSON (-: standard input)",
+     [](CommandLine& l, const char* a) {
+         SetMode(l, Mode::Import, "import");
+         l.json = a;
+     }},
+    {"check", 'c', "JSON", "only check JSON as --import does; write nothing",
+     [](CommandLine& l, const char* a) {
+         SetMode(l, Mode::Check, "check");
+         l.json = a;
+     }},
     {"help", 'h', nullptr, "show this help and end",
-     [](CommandLine& l, const char*) { l.mode = CommandLine::Mode::Help; }},
+     [](CommandLine& l, const char*) { SetMode(l, Mode::Help, "help"); }},
     {"version", 'V', nullptr, "show the version and end",
-     [](CommandLine& l, const char*) { l.mode = CommandLine::Mode::Version; }},
+     [](CommandLine& l, const char*) { SetMode(l, Mode::Version, "version"); }},
 };
 
-// How many operands each mode takes at most.
-int MostOperands(CommandLine::Mode mode) { return mode == CommandLine::Mode::Edit ? 1 : 0; }
+// How many operands each mode takes: the batch modes on the file except the check need exactly one.
+bool OnTheFile(Mode mode) { return mode == Mode::List || mode == Mode::Export || mode == Mode::Import; }
+int MostOperands(Mode mode) { return mode == Mode::Edit || OnTheFile(mode) ? 1 : 0; }
+int FewestOperands(Mode mode) { return OnTheFile(mode) ? 1 : 0; }
 
 constexpr std::string_view ProgramName = "kalomer";
 constexpr int MaxNode = 250;
@@ -131,8 +156,12 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
         throw UsageError("unexpected argument '" + line.operands[static_cast<std::size_t>(MostOperands(line.mode))] +
                          "'");
-    if (line.mode == CommandLine::Mode::Edit && !line.operands.empty() && line.operands.front().empty())
+    if (static_cast<int>(line.operands.size()) < FewestOperands(line.mode))
+        throw UsageError("a NODE or FILE is needed");
+    if (!line.operands.empty() && line.operands.front().empty())
         throw UsageError("an empty argument names no node and no file");
+    if ((line.mode == Mode::Import || line.mode == Mode::Check) && line.json.empty())
+        throw UsageError("an empty argument names no JSON file (- is standard input)");
     return line;
 }
 
@@ -160,6 +189,17 @@ std::string HelpText() {
         "Exit status: 0 when done (also after leaving without saving); 1 when the file\n"
         "could not be opened or the terminal cannot be used; 2 for a wrong command line;\n"
         "3 when a failure ended the program (nothing saved); 128+N after signal N.\n"
+        "\n"
+        "--list, --export, --import and --check need no terminal. An import checks\n"
+        "every event of JSON first: each fault is one line on standard error naming\n"
+        "the event (counted from 1) and the field, and nothing is written (status 1).\n"
+        "Otherwise the file is written by End's own save, which leaves the old bytes\n"
+        "on any failure. The file's first slot, which holds no event, is written as\n"
+        "zeros, as End writes it, so --export then --import gives back the same bytes\n"
+        "but there; a trailing piece shorter than a slot is dropped. A file that holds\n"
+        "exactly the bytes an import would write is left as it is, time stamp and\n"
+        "all. An import creates a missing EVENT.n when its folder is named (--dir,\n"
+        "or FILE).\n"
         "See kalomer(1).\n";
     return text;
 }

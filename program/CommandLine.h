@@ -12,9 +12,10 @@ namespace kalomer {
 
 struct CommandLine {
     // What the run does. Each further mode gets its own value and its option in the table.
-    enum class Mode { Edit, Help, Version };
+    enum class Mode { Edit, Help, Version, List, Export, Import, Check };
     Mode mode = Mode::Edit;
     std::string folder;                 // -d/--dir: the only folder searched; empty: the usual search
+    std::string json;                   // --import/--check: the JSON file to read, "-" for standard input
     std::vector<std::string> operands;  // the arguments after the options, as given
 };
 
@@ -24,7 +25,7 @@ struct UsageError : std::runtime_error {
 };
 
 // Parses the arguments (argv[0] is the program's name). Throws UsageError for an unknown option,
-// a missing option argument or more operands than the mode takes.
+// a missing option argument, two modes at once, or more or fewer operands than the mode takes.
 CommandLine ParseCommandLine(int argc, char* const argv[]);
 
 // The one-line synopsis, and the whole help text that --help prints.

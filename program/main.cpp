@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 
+#include <iostream>
+
 #include "program/Program.h"
 #include "console/TerminalPlatform.h"
+#include "program/Batch.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
 
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
+        default: return kalomer::RunBatch(line, {std::cin, std::cout, std::cerr});
     }
     return RunEditor(line);
 }

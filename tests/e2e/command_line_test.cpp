@@ -3,17 +3,12 @@
 // and a node or file named on the command line opened at once in a real terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 
 #include "program/CommandLine.h"
 #include "program/Version.h"
+#include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
-
-extern char** environ;
 
 namespace kalomer::e2e {
 
@@ -27,32 +22,8 @@ struct Outcome {
 // The program run with `args` in the current folder, standard input from /dev/null and its two
 // outputs kept apart; `out` may name another file for standard output (such as /dev/full).
 Outcome RunProgram(const std::vector<std::string>& args, const std::string& out = {}) {
-    const std::string outFile = out.empty() ? "e2e-cli.out" : out, errFile = "e2e-cli.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {KALOMER_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome run;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << KALOMER_PROGRAM;
-        return run;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (out.empty()) run.out = test::ReadBytes(outFile);
-    run.err = test::ReadBytes(errFile);
-    return run;
+    const ProcessRun r = RunKalomer(args, "/dev/null", out);
+    return {r.status, r.out, r.err};
 }
 
 const std::string TryHelp = "Try 'kalomer --help' for more information.\n";

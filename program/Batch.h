@@ -1,0 +1,32 @@
+// The modes that need no terminal: a node's events listed as the review table shows them,
+// exported as JSON, imported from JSON, or a JSON text only checked. The file is found, opened
+// and loaded by the same file store as the editor's, and written only through its save, so an
+// import replaces the file as End does and leaves the old bytes on any failure. Every refusal
+// and fault is one plain line on the error stream; the answer is the exit status.
+// Uses the command line, the outcome words, the file store, the event table and the JSON codec.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include "event/EventRecord.h"
+
+#include "program/CommandLine.h"
+
+namespace kalomer {
+
+struct BatchStreams {
+    std::istream& in;   // the JSON of "--import -"
+    std::ostream& out;  // the list or the JSON
+    std::ostream& err;
+};
+
+// Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status.
+int RunBatch(const CommandLine& line, BatchStreams io);
+
+// The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
+// without trailing blanks.
+std::string ListText(std::span<const EventRecord> events);
+
+}  // namespace kalomer

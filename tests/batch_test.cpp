@@ -1,0 +1,267 @@
+// The modes without a screen, run in-process on files the tests write: the list against the
+// review table it copies, export then import giving back the file over generated files and the
+// fuzzer's seeds, and an import that checks everything first and writes only through End's save,
+// so that a fault in the JSON or in the write leaves the old file as it was.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <random>
+#include <sstream>
+
+#include "console/Cp437.h"
+#include "program/Batch.h"
+#include "program/Outcome.h"
+#include "tests/support/SeedFiles.h"
+#include "tests/support/WatchedSession.h"
+
+namespace kalomer::test {
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// `args` after the program's name; `in` is what standard input holds.
+BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
+    args.insert(args.begin(), "kalomer");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::istringstream input(in);
+    std::ostringstream out, err;
+    BatchRun r;
+    r.status = RunBatch(line, {input, out, err});
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// What a save writes for the loaded part of `file`: the zero header, then each complete slot.
+std::string SavedImage(const std::string& file) {
+    const std::size_t slots = file.size() / RecordSize;
+    const std::size_t events = slots > 0 ? slots - 1 : 0;
+    return std::string(RecordSize, '\0') + file.substr(std::min<std::size_t>(RecordSize, file.size()), events * RecordSize);
+}
+
+// Files of every length up to two slots more than a full table, bytes drawn at random.
+std::vector<std::string> GeneratedFiles(int count) {
+    std::mt19937 gen(15);
+    std::vector<std::string> files;
+    std::uniform_int_distribution<std::size_t> size(0, RecordSize * (MaxEvents + 3) - 1);
+    for (int i = 0; i < count; ++i) {
+        std::string bytes(i < 8 ? static_cast<std::size_t>(RecordSize * i + i % 3) : size(gen), '\0');
+        for (auto& b : bytes) b = static_cast<char>(gen());
+        files.push_back(bytes);
+    }
+    return files;
+}
+
+EventRecord Batch(int seed, const std::string& file) {
+    EventRecord r = PatternRecord(seed);
+    r.PutCodeByte(ActionOffset, RunBatchAction);
+    r.PutParameter("C:\\BBS\\" + file);
+    return r;
+}
+
+}  // namespace
+
+// ---- the list ----
+
+TEST(ListMode, EveryRowAsTheReviewTableShowsIt) {
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 12; ++i) events.push_back(Batch(i + 1, "NIGHT" + std::to_string(i) + ".BAT"));
+    events[3].PutCodeByte(ActionOffset, 40);
+    events[4].PutCodeByte(MethodOffset, 7);  // "ERROR" moves the rest of the row one column
+    events[5].PutCodeByte(ScheduleKindOffset, 9);
+    events[6].PutParameter("C:\\\x81\x8E.BAT");  // bytes shown as their glyphs
+    SetStamp(events[7], LastRunOffset, "02/29/92", "23:59");
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.4", events);
+    const BatchRun r = RunMode({"--list", "4"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), events.size() + 1);
+
+    WatchedSession s;
+    s.Type("4\r").Key(Key{'r', 19}).Key(keys::PgUp);
+    ASSERT_FALSE(s.Run());
+    const ScreenModel& first = s.AtKey(3), &second = s.AtKey(4);
+    EXPECT_EQ(lines[0], Trimmed(first.Text(6, 2, 77)));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const ScreenModel& page = i < 10 ? first : second;
+        EXPECT_EQ(lines[i + 1], Cp437ToUtf8(Trimmed(page.Text(8 + static_cast<int>(i % 10), 2, 77))));
+    }
+    EXPECT_NE(lines[7].find("\u00FC\u00C4.BAT"), std::string::npos) << lines[7];
+}
+
+TEST(ListMode, AnEmptyNodeIsTheHeadingAlone) {
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.0", {});
+    const BatchRun r = RunMode({"--list", "EVENT.0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ListText({}));
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// ---- export then import ----
+
+// For every file the loader takes, the import of its export writes what End writes after a
+// change: the header slot as zeros and every complete slot as it was. The file is compared byte
+// for byte with the one the test expects, not with a second export.
+TEST(ExportImport, GivesBackEveryFileTheLoaderTakes) {
+    std::vector<std::string> files = SeedEventFiles();
+    const auto generated = GeneratedFiles(40);
+    files.insert(files.end(), generated.begin(), generated.end());
+    int loaded = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE("file " + std::to_string(i) + ", " + std::to_string(files[i].size()) + " bytes");
+        TempFolder folder;
+        WriteBytes(folder / "EVENT.5", files[i]);
+        const BatchRun exported = RunMode({"--export", "5"});
+        if (files[i].size() / RecordSize > MaxEvents + 1u) {  // the header and more than 200 events
+            EXPECT_EQ(exported.status, 1);
+            EXPECT_EQ(exported.err, StatusLine("EVENT.5", reason::TooManyEvents) + "\n");
+            EXPECT_EQ(ReadBytes(folder / "EVENT.5"), files[i]);
+            continue;
+        }
+        ++loaded;
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        WriteBytes(folder / "EVENT.5", std::string(RecordSize * 3, 'z'));  // something else in between
+        const BatchRun imported = RunMode({"--import", "-", "5"}, exported.out);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.err, "");
+        EXPECT_EQ(ReadBytes(folder / "EVENT.5"), SavedImage(files[i]));
+        EXPECT_EQ(RunMode({"--export", "5"}).out, exported.out);
+    }
+    EXPECT_GT(loaded, 20);
+}
+
+TEST(ExportImport, AFileThatHoldsTheImportedBytesKeepsItsStamp) {
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.6", {Batch(1, "A.BAT"), Batch(2, "B.BAT")});
+    SetModifiedTime(folder / "EVENT.6", 1000000000, 5);
+    const std::string json = RunMode({"--export", "6"}).out;
+    ASSERT_EQ(RunMode({"--import", "-", "6"}, json).status, 0);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.6").tv_sec, 1000000000);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.6").tv_nsec, 5);
+    // A header that is not zeros is written as zeros, as End writes it.
+    WriteEventFile(folder / "EVENT.6", {Batch(1, "A.BAT"), Batch(2, "B.BAT")}, std::string(RecordSize, 'h'));
+    SetModifiedTime(folder / "EVENT.6", 1000000000, 5);
+    ASSERT_EQ(RunMode({"--import", "-", "6"}, json).status, 0);
+    EXPECT_EQ(ReadBytes(folder / "EVENT.6"), FileImage({Batch(1, "A.BAT"), Batch(2, "B.BAT")}));
+    EXPECT_NE(ModifiedTime(folder / "EVENT.6").tv_sec, 1000000000);
+}
+
+// ---- import: checked first, written by End's save ----
+
+TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
+    TempFolder folder;
+    const std::vector<EventRecord> old = {Batch(1, "OLD.BAT")};
+    WriteEventFile(folder / "EVENT.8", old, std::string(RecordSize, 'h'));
+    SetModifiedTime(folder / "EVENT.8", 1000000000, 0);
+    const std::string before = ReadBytes(folder / "EVENT.8");
+    WriteBytes(folder / "new.json", R"({"Events": [{"Action": 2}, {"Method": 3, "MethodText": "Hard"}, {"Days": 256}]})");
+    const BatchRun r = RunMode({"--import", folder / "new.json", "8"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string json = folder / "new.json";
+    EXPECT_EQ(r.err, "kalomer: " + json + ": event 2, MethodText: \"Hard\" does not agree with the event, which shows \"ERROR\"\n"
+                     "kalomer: " + json + ": event 3, Days: 256 is outside 0-255\n");
+    EXPECT_EQ(ReadBytes(folder / "EVENT.8"), before);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.8").tv_sec, 1000000000);
+    // --check says the same and never touches a file.
+    const BatchRun check = RunMode({"--check", folder / "new.json"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, r.err);
+    EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": []})").status, 0);
+}
+
+TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
+    TempFolder folder;
+    WriteBytes(folder / "EVENT.9", std::string(RecordSize * (MaxEvents + 2), 'x'));
+    const std::string json = R"({"Events": []})";
+    WriteBytes(folder / "ok.json", json);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--import", "-", "9"}, "kalomer: EVENT.9: holds more than 200 events; not opened\n"},
+        {{"--import", "-", "12"}, "kalomer: /EVENT.12: not found (name its folder with --dir to create it)\n"},
+        {{"--import", "-", "251"}, "kalomer: 251: not a valid node number (0-250)\n"},
+        {{"--import", "nosuch.json", "-d", ".", "3"}, "kalomer: nosuch.json: cannot be read\n"},
+        {{"--export", "12"}, "kalomer: /EVENT.12: not found\n"},
+        {{"--list", "-d", "nofolder", "3"}, "kalomer: nofolder: no such folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const BatchRun r = RunMode(c.args, json);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(ReadBytes(folder / "EVENT.9"), std::string(RecordSize * (MaxEvents + 2), 'x'));
+    EXPECT_FALSE(std::filesystem::exists(folder / "EVENT.3"));
+}
+
+TEST(ImportMode, ANodeNotThereYetIsCreatedWhereItsFolderIsNamed) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "bbs");
+    WriteEventFile(folder / "EVENT.1", {Batch(1, "ONE.BAT"), Batch(2, "TWO.BAT")});
+    const std::string json = RunMode({"--export", "1"}).out;
+    for (const auto& args : std::vector<std::vector<std::string>>{{"-d", "bbs", "2"}, {"bbs/EVENT.3"}}) {
+        SCOPED_TRACE(args.back());
+        std::vector<std::string> all = {"--import", "-"};
+        all.insert(all.end(), args.begin(), args.end());
+        const BatchRun r = RunMode(all, json);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(ReadBytes(folder / "bbs/EVENT.2"), ReadBytes(folder / "EVENT.1"));
+    EXPECT_EQ(ReadBytes(folder / "bbs/EVENT.3"), ReadBytes(folder / "EVENT.1"));
+}
+
+// A write that the system refuses half-way (here a file size limit, as a full disk would) ends
+// with status 3 and leaves the old file, and nothing beside it.
+TEST(ImportMode, AFailedWriteKeepsTheOldBytes) {
+    TempFolder folder;
+    const std::vector<EventRecord> old = {Batch(1, "OLD.BAT")};
+    WriteEventFile(folder / "EVENT.7", old);
+    std::vector<EventRecord> many;
+    for (int i = 0; i < 30; ++i) many.push_back(Batch(i, "NEW.BAT"));
+    WriteEventFile(folder / "EVENT.8", many);
+    const std::string json = RunMode({"--export", "8"}).out;
+    const std::string before = ReadBytes(folder / "EVENT.7");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2 * RecordSize * 2;  // room for the old file, not for the new one
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BatchRun r = RunMode({"--import", "-", "7"}, json);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("kalomer: EVENT.7: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("; nothing was saved\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7"), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EVENT.7", "EVENT.8"}));
+}
+
+}  // namespace kalomer::test

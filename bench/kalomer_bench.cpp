@@ -100,25 +100,62 @@ void OpenLoadClose(benchmark::State& state) {
 }
 BENCHMARK(OpenLoadClose)->Unit(benchmark::kMicrosecond);
 
-// The End command after a change: a temp file beside the node, flushed, renamed over it.
-void SaveEventTable(benchmark::State& state) {
-    NodeStore node;
+// The End command after a change, timed alone. `meanwhile` runs before each save, untimed: what
+// another program does to the file while the node is open.
+template <typename Meanwhile>
+void TimeSave(benchmark::State& state, NodeStore& node, Meanwhile meanwhile) {
     FileStore& store = node.store;
     try {
         for (auto _ : state) {
             store.OpenEventFile();
             store.LoadEventTable();
             node.table.TableChanged = true;
+            meanwhile();
             const auto start = std::chrono::steady_clock::now();
-            store.SaveEventTable();
+            const SaveOutcome outcome = store.SaveEventTable();
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (outcome.kind == SaveOutcome::Kind::Conflicts) {
+                state.SkipWithError("the save met conflicts");
+                break;
+            }
         }
     } catch (const ProgramEnd&) {
         state.SkipWithError("a file service failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.folder.Bytes().size()));
 }
+
+// Nothing else wrote the file: a temp file beside the node, flushed, renamed over it.
+void SaveEventTable(benchmark::State& state) {
+    NodeStore node;
+    TimeSave(state, node, [] {});
+}
 BENCHMARK(SaveEventTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The board stamped the last event meanwhile: the file is read again and merged before the
+// replace.
+void SaveEventTableMerged(benchmark::State& state) {
+    NodeStore node;
+    const std::string path = node.folder.EventPath();
+    int day = 0;
+    TimeSave(state, node, [&] {
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const unsigned char stamp[2] = {static_cast<unsigned char>(++day), 0x2B};
+        const off_t at = static_cast<off_t>(RecordSize) * BenchEventCount + NextRunOffset;
+        if (fd < 0 || pwrite(fd, stamp, sizeof stamp, at) != static_cast<ssize_t>(sizeof stamp))
+            state.SkipWithError("the board's write failed");
+        if (fd >= 0) close(fd);
+    });
+}
+BENCHMARK(SaveEventTableMerged)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A second hard link to the file: rewritten in place behind a flushed journal.
+void SaveEventTableInPlace(benchmark::State& state) {
+    NodeStore node;
+    fs::create_hard_link(node.folder.EventPath(), node.folder.Path("board.1"));
+    TimeSave(state, node, [] {});
+}
+BENCHMARK(SaveEventTableInPlace)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The least any safe replace costs: the same bytes written to a new file, flushed, renamed.
 void PlainWriteFlushRename(benchmark::State& state) {

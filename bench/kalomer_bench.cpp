@@ -1,6 +1,8 @@
 // Micro-benchmarks of the work behind the operator's keys: loading and saving a full node,
-// sorting it, and drawing the detail screen and the review table into the screen model.
-// A plain write-flush-rename of the same bytes is the yardstick for the save.
+// sorting it, and drawing the detail screen and the review table into the screen model; and the
+// batch modes: the export and import of the full node, and the JSON codec alone.
+// A plain write-flush-rename of the same bytes is the yardstick for the save; the plain load
+// and save are the yardsticks for the export and the import.
 //   KALOMER_BENCH_DIR  folder for the temporary files (default: $TMPDIR or /tmp); a save is
 //                      dominated by the flush to disk, so the file system matters.
 #include <benchmark/benchmark.h>
@@ -10,10 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "bench/BenchNode.h"
+#include "event/EventJson.h"
+#include "program/Batch.h"
 #include "program/Program.h"
 #include "console/KeyTable.h"
 #include "console/ProgramEnd.h"
@@ -238,6 +243,67 @@ void ReviewPaging(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Pages);
 }
 BENCHMARK(ReviewPaging)->Unit(benchmark::kMicrosecond);
+
+// ---- the batch modes ----
+
+// One batch run on `path`, as the command line would ask for it; its standard output.
+std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::string& in, benchmark::State& state) {
+    CommandLine line;
+    line.mode = mode;
+    line.json = "-";
+    line.operands = {path};
+    std::istringstream input(in);
+    std::ostringstream out, err;
+    if (RunBatch(line, {input, out, err}) != 0) state.SkipWithError(err.str().c_str());
+    return out.str();
+}
+
+// --export of the full node: open, load, close with its stamp, and the JSON text. Against
+// OpenLoadClose.
+void ExportNode(benchmark::State& state) {
+    NodeFolder folder;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = RunMode(CommandLine::Mode::Export, folder.EventPath(), {}, state).size();
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(ExportNode)->Unit(benchmark::kMicrosecond);
+
+// --import of a full node's JSON: every event checked, the file loaded, and End's save. Two texts
+// that differ in one event take turns, so that every run writes. Against SaveEventTable, which
+// loads and saves the same node.
+void ImportNode(benchmark::State& state) {
+    NodeFolder folder;
+    std::vector<EventRecord> events = BenchEvents();
+    const std::string first = EventsToJson(events);
+    events[100].PutCodeByte(MonthOffset, events[100].CodeByte(MonthOffset) ^ 1);
+    const std::string second = EventsToJson(events);
+    bool flip = false;
+    for (auto _ : state) {
+        RunMode(CommandLine::Mode::Import, folder.EventPath(), (flip = !flip) ? first : second, state);
+    }
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(ImportNode)->Unit(benchmark::kMicrosecond);
+
+// The codec alone on the full node: the JSON text of 200 events, and reading it back.
+void EventsToJsonText(benchmark::State& state) {
+    const std::vector<EventRecord> events = BenchEvents();
+    for (auto _ : state) benchmark::DoNotOptimize(EventsToJson(events));
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(EventsToJsonText)->Unit(benchmark::kMicrosecond);
+
+void EventsFromJsonText(benchmark::State& state) {
+    const std::string text = EventsToJson(BenchEvents());
+    for (auto _ : state) {
+        const JsonEvents read = EventsFromJson(text);
+        if (!read.problems.empty()) state.SkipWithError("the export does not read back");
+        benchmark::DoNotOptimize(read.events.data());
+    }
+    state.SetItemsProcessed(state.iterations() * BenchEventCount);
+}
+BENCHMARK(EventsFromJsonText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalomer::bench

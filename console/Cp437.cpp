@@ -40,6 +40,33 @@ const std::array<char32_t, 256> Cp437Glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Byte by byte, 32 to a row: the stand-ins of the control glyphs (bytes 0-31), then those of
+// bytes 128-255. Printable ASCII (32-126) stands for itself, 127 (a house) for '^'.
+//                                  0       8       16      24
+constexpr char LowStandIns[33] = " oo*****oo0oo%%*><|!PS=|^v><L-^v";
+//                                   128     136     144     152     160     168     176     184
+constexpr char HighStandIns[129] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 128-159: accents, money
+                                   "aiounNao?--??!<>###|++++++|+++++"  // 160-191: shades, boxes
+                                   "++++-++++++++=+++++++++++++#####"  // 192-223: boxes, blocks
+                                   "aBGpSsutFOOd8fen=+><()/~o..vn2# ";  // 224-255: Greek, maths
+static_assert(sizeof LowStandIns == 33 && sizeof HighStandIns == 129);
+
+char StandInOf(std::uint8_t byte) {
+    if (byte < 32) return LowStandIns[byte];
+    if (byte < 127) return static_cast<char>(byte);
+    if (byte == 127) return '^';
+    return HighStandIns[byte - 128];
+}
+
+char LineDrawingOf(std::uint8_t byte) {
+    // Bytes 176-223, by the shape each box character has.
+    constexpr char Lines[49] = "haaxuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl0    ";
+    static_assert(sizeof Lines == 49);
+    if (byte < 176 || byte > 223) return 0;
+    const char c = Lines[byte - 176];
+    return c == ' ' ? 0 : c;
+}
+
 std::optional<std::uint8_t> Cp437ByteOf(char32_t glyph) {
     if (glyph >= 0x20 && glyph < 0x7F) return static_cast<std::uint8_t>(glyph);
     for (int b = 128; b < 256; ++b)

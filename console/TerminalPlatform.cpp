@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -36,7 +37,6 @@ constexpr int EscapeDelayMs = 25;
 // PC colour numbers in the order of the terminal's colours.
 constexpr short CursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 volatile std::sig_atomic_t stopSignal = 0;
 volatile std::sig_atomic_t suspendAsked = 0;
@@ -82,6 +82,50 @@ bool NoColorRequested() {
 
 }  // namespace
 
+CharacterSet CharacterSetOf(const char* localeName, const char* codeset) {
+    if (!localeName || !*localeName) return CharacterSet::Unicode;
+    if (codeset) return std::strcmp(codeset, "UTF-8") == 0 ? CharacterSet::Unicode : CharacterSet::Narrow;
+    std::string name(localeName);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool namesUtf8 = name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    return namesUtf8 ? CharacterSet::Unicode : CharacterSet::Narrow;
+}
+
+CharacterSet TerminalPlatform::TakeCharacterSet() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(variable);
+        if (v && *v) {
+            name = v;
+            break;
+        }
+    }
+    const char* codeset = name && std::setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : nullptr;
+    const CharacterSet set = CharacterSetOf(name, codeset);
+    // UTF-8 where the environment asks for it but this machine lacks that very locale, or where
+    // it names none: curses then needs a UTF-8 locale of its own.
+    if (set == CharacterSet::Unicode && !(codeset && std::strcmp(codeset, "UTF-8") == 0))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    return set;
+}
+
+// The cell of one byte: its Unicode glyph, or on a narrow terminal its line drawing or stand-in.
+static void SetGlyph(cchar_t& cc, std::uint8_t byte, attr_t attrs, short pair, bool unicode) {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    if (unicode) {
+        text[0] = byte == 0xFF ? L' ' : static_cast<wchar_t>(Cp437Glyphs[byte]);
+    } else if (const char line = LineDrawingOf(byte)) {
+        // The terminal's own line drawing, or the ASCII curses puts where the terminal has none.
+        attr_t lineAttrs = 0;
+        short unusedPair = 0;
+        getcchar(NCURSES_WACS(line), text, &lineAttrs, &unusedPair, nullptr);
+        attrs |= lineAttrs;
+    } else {
+        text[0] = static_cast<wchar_t>(StandInOf(byte));
+    }
+    setcchar(&cc, text, attrs, pair, nullptr);
+}
+
 std::optional<std::string> TerminalPlatform::Unsuitable() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         return "kalomer: needs a terminal: standard input and output must both be a terminal";
@@ -95,8 +139,7 @@ TerminalPlatform::TerminalPlatform() {
     // Only the character set is taken from the environment: it is all curses needs, loading the
     // other categories costs time at every start, and numbers typed at the node prompt are read
     // with the C locale's decimal point whatever the operator's locale.
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    unicode_ = TakeCharacterSet() == CharacterSet::Unicode;
 
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
     struct sigaction sa {};
@@ -270,8 +313,6 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
                                static_cast<std::size_t>(c - 1)];
             if (heldValid_ && held == cell) continue;
             held = cell;
-            wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyphs[cell.ch]), 0};
-            if (text[0] == 0xA0) text[0] = L' ';
             attr_t attrs = A_NORMAL;
             short pair = 0;
             const int fg = Attribute::Fore(cell.attr), bg = Attribute::Back(cell.attr);
@@ -284,7 +325,7 @@ void TerminalPlatform::Show(const ScreenModel& screen) {
                 if (bg == 7) attrs |= A_REVERSE;
             }
             cchar_t cc;
-            setcchar(&cc, text, attrs, pair, nullptr);
+            SetGlyph(cc, cell.ch, attrs, pair, unicode_);
             mvwadd_wch(stdscr, r - 1, c - 1, &cc);
         }
     const int cr = std::clamp(screen.cursorRow, 1, std::max(1, rows)) - 1;
@@ -315,6 +356,80 @@ void TerminalPlatform::Repaint() {
     if (last_) Show(*last_);
 }
 
+namespace {
+
+std::string* capabilityOutput = nullptr;
+int AppendToCapabilityOutput(int c) {
+    capabilityOutput->push_back(static_cast<char>(c));
+    return c;
+}
+
+const char* Capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s && s != reinterpret_cast<const char*>(-1) ? s : nullptr;
+}
+
+// A terminfo string with its padding worked out, appended.
+void PutCapability(std::string& out, const char* s) {
+    if (!s) return;
+    capabilityOutput = &out;
+    tputs(s, 1, AppendToCapabilityOutput);
+}
+
+void PutParameterised(std::string& out, const char* name, int value) {
+    if (const char* s = Capability(name)) PutCapability(out, tiparm(s, value));
+}
+
+// What the terminal sends for a line-drawing letter of its alternate character set; 0 for none.
+char AlternateCharOf(char letter) {
+    const char* acsc = Capability("acsc");
+    if (!acsc || !Capability("smacs")) return 0;
+    for (const char* p = acsc; p[0] && p[1]; p += 2)
+        if (p[0] == letter) return p[1];
+    return 0;
+}
+
+}  // namespace
+
+std::string TerminalPlatform::AttributeText(std::uint8_t attr) const {
+    std::string out;
+    PutCapability(out, Capability("sgr0"));
+    const int fg = Attribute::Fore(attr), bg = Attribute::Back(attr);
+    const bool bright = fg >= 8;
+    if (colour_) {
+        if (Capability("setaf")) {
+            PutParameterised(out, "setaf", CursesColourOfPc[fg & 7] + (bright && brightColours_ ? 8 : 0));
+            PutParameterised(out, "setab", CursesColourOfPc[bg]);
+        } else {  // the older strings number the colours in the PC order
+            PutParameterised(out, "setf", fg & 7);
+            PutParameterised(out, "setb", bg);
+        }
+        if (bright && !brightColours_) PutCapability(out, Capability("bold"));
+    } else {
+        if (bright) PutCapability(out, Capability("bold"));
+        if (bg == 7) PutCapability(out, Capability("rev"));
+    }
+    if (Attribute::Blink(attr)) PutCapability(out, Capability("blink"));
+    return out;
+}
+
+void TerminalPlatform::AppendGlyph(std::string& out, std::uint8_t byte, bool& inAlternate) const {
+    if (unicode_) {
+        AppendUtf8(out, byte == 0xFF ? U' ' : Cp437Glyphs[byte]);
+        return;
+    }
+    if (const char line = LineDrawingOf(byte))
+        if (const char sent = AlternateCharOf(line)) {
+            if (!inAlternate) PutCapability(out, Capability("smacs"));
+            inAlternate = true;
+            out += sent;
+            return;
+        }
+    if (inAlternate) PutCapability(out, Capability("rmacs"));
+    inAlternate = false;
+    out += StandInOf(byte);
+}
+
 void TerminalPlatform::Finish(const ScreenModel& screen) {
     if (finished_) return;
     finished_ = true;
@@ -322,31 +437,27 @@ void TerminalPlatform::Finish(const ScreenModel& screen) {
     const int rows = std::min(screen.Rows(), LINES);
     const int cols = std::min(ScreenColumns, COLS);
     endwin();
-    // The last screen stays on view on the terminal's own screen, the prompt below it.
-    std::string out = "\033[H\033[2J";
-    int lastAttr = -1;
+    // The last screen stays on view on the terminal's own screen, the prompt below it, written
+    // with the description's strings and the same character rules as the screen itself.
+    std::string out;
+    PutCapability(out, Capability("clear"));
+    if (!unicode_) PutCapability(out, Capability("enacs"));
     for (int r = 1; r <= rows; ++r) {
+        int lastAttr = -1;
+        bool inAlternate = false;
         for (int c = 1; c <= cols; ++c) {
             const Cell cell = screen.At(r, c);
             if (cell.attr != lastAttr) {
+                if (inAlternate) PutCapability(out, Capability("rmacs"));
+                inAlternate = false;
                 lastAttr = cell.attr;
-                const int fg = Attribute::Fore(cell.attr), bg = Attribute::Back(cell.attr);
-                out += "\033[0";
-                if (colour_) {
-                    out += ";" + std::to_string((fg >= 8 ? 90 : 30) + AnsiOfPc[fg & 7]);
-                    out += ";" + std::to_string(40 + AnsiOfPc[bg]);
-                } else {
-                    if (fg >= 8) out += ";1";
-                    if (bg == 7) out += ";7";
-                }
-                if (Attribute::Blink(cell.attr)) out += ";5";
-                out += "m";
+                out += AttributeText(cell.attr);
             }
-            const char32_t g = Cp437Glyphs[cell.ch];
-            AppendUtf8(out, g == 0xA0 ? U' ' : g);
+            AppendGlyph(out, cell.ch, inAlternate);
         }
-        out += "\033[0m\r\n";
-        lastAttr = -1;
+        if (inAlternate) PutCapability(out, Capability("rmacs"));
+        PutCapability(out, Capability("sgr0"));
+        out += "\r\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

@@ -17,6 +17,16 @@
 
 namespace kalomer {
 
+// How the terminal's character set is settled. The locale named by LC_ALL, LC_CTYPE or LANG (the
+// first one set) decides: a UTF-8 one gets the PC glyphs in Unicode; any other (C, POSIX,
+// ISO-8859-x ...) gets nothing in UTF-8: the terminal's own line drawing and ASCII stand-ins. A
+// locale that names UTF-8 but is not installed here still means a UTF-8 terminal, and so does an
+// environment that names no locale at all: a terminal reached with an empty environment (a
+// service, a bare ssh command) is taken to be the UTF-8 terminal nearly every one is today.
+// `codeset` is the installed locale's character set, or null when it could not be loaded.
+enum class CharacterSet { Unicode, Narrow };
+CharacterSet CharacterSetOf(const char* localeName, const char* codeset);
+
 class TerminalPlatform : public Platform {
 public:
     // Why this process cannot run on its terminal, or nothing when it can. Checked before
@@ -48,11 +58,15 @@ private:
     std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
     void Repaint();
     short PairOf(int fg, int bg);
+    static CharacterSet TakeCharacterSet();  // loads the locale's character set for curses
+    std::string AttributeText(std::uint8_t attr) const;  // the description's strings for a PC attribute
+    void AppendGlyph(std::string& out, std::uint8_t byte, bool& inAlternate) const;
     void CheckStop();  // a stop signal ends the program; a suspend request is carried out
     void Suspend();
 
     int rows_ = 24;
     bool colour_ = false;
+    bool unicode_ = true;              // the terminal takes UTF-8 (see CharacterSetOf)
     bool brightColours_ = false;
     int pairBase_ = 0;                 // 0 where pair 0 stands for black on black
     std::bitset<129> pairReady_;

@@ -136,3 +136,66 @@ TEST(Cp437Utf8, CharactersWithoutAByteAreNamed) {
 
 }  // namespace
 }  // namespace kalomer::test
+
+namespace kalomer::test {
+namespace {
+
+// Terminals without box characters: the frame and every box, shade and block byte from the
+// terminal's line drawing, by shape; nothing else.
+TEST(LineDrawingOf, BoxesByShapeDoubleAndSingleAlike) {
+    const struct {
+        int byte;
+        char letter;
+    } cases[] = {
+        {201, 'l'}, {187, 'k'}, {200, 'm'}, {188, 'j'}, {205, 'q'}, {186, 'x'}, {204, 't'}, {185, 'u'},
+        {218, 'l'}, {191, 'k'}, {192, 'm'}, {217, 'j'}, {196, 'q'}, {179, 'x'}, {195, 't'}, {180, 'u'},
+        {197, 'n'}, {206, 'n'}, {193, 'v'}, {202, 'v'}, {194, 'w'}, {203, 'w'},
+        {213, 'l'}, {214, 'l'}, {184, 'k'}, {183, 'k'}, {212, 'm'}, {211, 'm'}, {190, 'j'}, {189, 'j'},
+        {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        EXPECT_EQ(LineDrawingOf(static_cast<std::uint8_t>(c.byte)), c.letter);
+    }
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const bool box = b >= 179 && b <= 218;
+        const bool shadeOrBlock = (b >= 176 && b <= 178) || b == 219;
+        EXPECT_EQ(LineDrawingOf(static_cast<std::uint8_t>(b)) != 0, box || shadeOrBlock);
+    }
+}
+
+TEST(StandInOf, EveryByteHasAPrintableAsciiStandIn) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char c = StandInOf(static_cast<std::uint8_t>(b));
+        EXPECT_TRUE(c >= 32 && c < 127);
+        if (b >= 32 && b < 127) EXPECT_EQ(c, static_cast<char>(b));
+    }
+}
+
+TEST(StandInOf, TheNearestAsciiShape) {
+    const struct {
+        int byte;
+        char standIn;
+        const char* what;
+    } cases[] = {
+        {0, ' ', "blank"},          {255, ' ', "no-break space"}, {249, '.', "the field's fill dot"},
+        {250, '.', "middle dot"},   {15, '*', "the day mark"},    {130, 'e', "e acute"},
+        {142, 'A', "A diaeresis"},  {154, 'U', "U diaeresis"},    {164, 'n', "n tilde"},
+        {165, 'N', "N tilde"},      {225, 'B', "sharp s"},        {156, 'L', "pound"},
+        {205, '=', "double line"},  {196, '-', "single line"},    {186, '|', "double vertical"},
+        {201, '+', "corner"},       {185, '+', "tee"},            {219, '#', "block"},
+        {176, '#', "shade"},        {26, '>', "arrow right"},     {27, '<', "arrow left"},
+        {24, '^', "arrow up"},      {25, 'v', "arrow down"},      {241, '+', "plus-minus"},
+        {246, '/', "division"},     {248, 'o', "degree"},         {253, '2', "superscript two"},
+        {127, '^', "house"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StandInOf(static_cast<std::uint8_t>(c.byte)), c.standIn);
+    }
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -15,6 +15,13 @@ inline constexpr const char* NodePrompt = "Which NODE event file to edit [ENTER=
 inline constexpr const char* KeyHelp = "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit";
 inline constexpr const char* MenuPrompt = "Select function: ";
 
+// A glyph (UTF-8) `times` over, as a row of the screen holds it.
+inline std::string Repeat(const std::string& glyph, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += glyph;
+    return out;
+}
+
 // The bytes and the modification time of a file, to tell "untouched" from "written".
 struct FileState {
     std::string bytes;

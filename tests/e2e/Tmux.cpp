@@ -138,6 +138,10 @@ PaneScreen::PaneScreen(const std::string& captured, int columns, bool withLooks)
         std::u32string row;
         std::vector<CellLook> looks;
         for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == '\x0e' || line[i] == '\x0f') {  // the line-drawing set on and off
+                ++i;
+                continue;
+            }
             if (line[i] == '\033') {
                 if (i + 1 < line.size() && line[i + 1] == '[') {
                     std::size_t end = i + 2;
@@ -237,6 +241,8 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     if (options.stdinFromNull) run += " < /dev/null";
     if (options.stdoutToFile) run += " > e2e-program.out";
     if (options.stderrToFile) run += " 2> e2e-program.err";
+    // Under recordOutput the program waits until the pane's output is being kept.
+    if (options.recordOutput) script += "while [ ! -e e2e-go ]; do sleep 0.01; done\n";
     if (options.jobControl) {
         // The program line is typed once the shell prompts; see below.
         script += "export PS1='e2e$ '\nexec sh -i\n";
@@ -254,6 +260,11 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     if (started.status != 0) throw std::runtime_error("tmux new-session failed: " + started.output);
     socketPath_ = RunCommand(Command({"display-message", "-p", "#{socket_path}"})).output;
     if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+    if (options.recordOutput) {
+        const Outcome piped = RunCommand(Command({"pipe-pane", "-t", "e2e", "cat > e2e-output.raw"}));
+        if (piped.status != 0) ADD_FAILURE() << "pipe-pane failed: " << piped.output;
+        std::ofstream(folder_ + "/e2e-go") << "go\n";
+    }
     if (options.jobControl && WaitForAnywhere("e2e$ ")) Type(run);
 }
 
@@ -286,6 +297,8 @@ void Tmux::Bytes(const std::string& bytes) {
     const Outcome sent = RunCommand(Command(args));
     if (sent.status != 0) ADD_FAILURE() << "send-keys -H failed: " << sent.output;
 }
+
+std::string Tmux::Output() const { return ReadWhole(folder_ + "/e2e-output.raw"); }
 
 void Tmux::Paste(const std::string& text) {
     const Outcome set = RunCommand(Command({"set-buffer", "-b", "e2e-paste", text}));

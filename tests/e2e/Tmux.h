@@ -58,6 +58,8 @@ public:
         // `fg` continues it; the shell stays for typed commands, and ReportExit asks it for the
         // exit report once the program has ended.
         bool jobControl = false;
+        // Every byte the pane receives is kept from the program's start on (see Output).
+        bool recordOutput = false;
     };
 
     // Starts a fresh tmux server with one pane in `folder`, running the program from a shell.
@@ -75,6 +77,8 @@ public:
     void Bytes(const std::string& bytes);
     // Text pasted into the pane in one piece, as a terminal's paste sends it (line ends as Enter).
     void Paste(const std::string& text);
+    // The bytes the pane has received so far, under recordOutput.
+    std::string Output() const;
     // A command line typed at the shell (with jobControl) and Enter.
     void Type(const std::string& line) { Keys({line, "Enter"}); }
     // Under jobControl: the shell notes the modes and reports the program's exit status, which

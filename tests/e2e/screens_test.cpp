@@ -9,12 +9,6 @@ namespace kalomer::e2e {
 
 namespace {
 
-std::string Repeat(const std::string& glyph, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += glyph;
-    return out;
-}
-
 // The title frame of a 25-row terminal, checked glyph by glyph at its columns.
 void ExpectTitleFrame(const PaneScreen& s) {
     EXPECT_EQ(s.Text(1, 1, 79), "╔" + Repeat("═", 77) + "╗");

@@ -271,6 +271,41 @@ std::string CanonicalStampText(const std::string& given, const StampParts& parts
 
 std::string Quoted(const std::string& s) { return Json(s).dump(); }
 
+// The schedule values a schedule text stands for; the ones its kind does not use are 0, as the
+// schedule editor writes them.
+struct ScheduleValues {
+    int kind, hours = 0, day = 0, month = 0;
+};
+
+// The month of a yearly schedule line: a name, nothing for 0, or ERR for any month past December.
+std::optional<int> MonthOfName(const std::string& name) {
+    if (name == "ERR") return 13;
+    for (int i = 0; i <= 12; ++i)
+        if (name == MonthNames[static_cast<std::size_t>(i)]) return i;
+    return std::nullopt;
+}
+
+std::optional<ScheduleValues> ParseScheduleText(const std::string& t) {
+    static const std::regex Hourly(R"(Every (\d{1,3}) hours?)");
+    static const std::regex Monthly(R"(Monthly, on the (\d{1,3})(st|nd|rd|th))");
+    static const std::regex Yearly(R"(Yearly, on the (\d{1,3})(st|nd|rd|th) of ([A-Za-z]*))");
+    std::smatch m;
+    std::optional<ScheduleValues> v;
+    if (std::regex_match(t, m, Hourly)) {
+        v = ScheduleValues{HourlySchedule, std::stoi(m[1])};
+    } else if (t == DailyText) {
+        v = ScheduleValues{DailySchedule};
+    } else if (std::regex_match(t, m, Monthly)) {
+        v = ScheduleValues{MonthlySchedule, 0, std::stoi(m[1])};
+    } else if (std::regex_match(t, m, Yearly)) {
+        if (const auto month = MonthOfName(m[3])) v = ScheduleValues{YearlySchedule, 0, std::stoi(m[1]), *month};
+    } else if (t.empty()) {
+        v = ScheduleValues{YearlySchedule + 1};  // a kind the screen shows nothing for
+    }
+    if (v && (v->hours > 255 || v->day > 255)) return std::nullopt;
+    return v;
+}
+
 class EventReader {
 public:
     EventReader(int number, std::vector<JsonProblem>& problems) : number_(number), problems_(problems) {}
@@ -488,41 +523,18 @@ private:
     void DeriveSchedule(const Json& v) {
         const auto t = Text(v);
         if (!t) return;
-        static const std::regex Hourly(R"(Every (\d{1,3}) hours?)");
-        static const std::regex Monthly(R"(Monthly, on the (\d{1,3})(st|nd|rd|th))");
-        static const std::regex Yearly(R"(Yearly, on the (\d{1,3})(st|nd|rd|th) of ([A-Za-z]*))");
-        std::smatch m;
-        int kind = -1, hours = 0, day = 0, month = 0;
-        if (std::regex_match(*t, m, Hourly)) {
-            kind = HourlySchedule;
-            hours = std::stoi(m[1]);
-        } else if (*t == DailyText) {
-            kind = DailySchedule;
-        } else if (std::regex_match(*t, m, Monthly)) {
-            kind = MonthlySchedule;
-            day = std::stoi(m[1]);
-        } else if (std::regex_match(*t, m, Yearly)) {
-            kind = YearlySchedule;
-            day = std::stoi(m[1]);
-            const std::string name = m[3];
-            month = -1;
-            for (int i = 0; i <= 12; ++i)
-                if (name == MonthNames[static_cast<std::size_t>(i)]) month = i;
-            if (name == "ERR") month = 13;
-        } else if (t->empty()) {
-            kind = YearlySchedule + 1;  // a kind the screen shows nothing for
-        }
-        if (kind < 0 || hours > 255 || day > 255 || month < 0) {
+        const auto values = ParseScheduleText(*t);
+        if (!values) {
             Problem("ScheduleText", Quoted(*t) + " is not a schedule");
             return;
         }
         const struct {
             const char* name;
             int offset, value;
-        } parts[] = {{"ScheduleKind", ScheduleKindOffset, kind},
-                     {"IntervalHours", IntervalHoursOffset, hours},
-                     {"DayOfMonth", DayOfMonthOffset, day},
-                     {"Month", MonthOffset, month}};
+        } parts[] = {{"ScheduleKind", ScheduleKindOffset, values->kind},
+                     {"IntervalHours", IntervalHoursOffset, values->hours},
+                     {"DayOfMonth", DayOfMonthOffset, values->day},
+                     {"Month", MonthOffset, values->month}};
         for (const auto& p : parts)
             if (!Stored(p.name)) r_.PutCodeByte(p.offset, p.value);
     }

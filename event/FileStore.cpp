@@ -17,6 +17,26 @@ FileStore::~FileStore() {
     if (handle_ >= 0) close(handle_);
 }
 
+namespace {
+
+// A descriptor closed when it goes out of scope (-1 holds none).
+struct OwnedHandle {
+    explicit OwnedHandle(int handle) : fd(handle) {}
+    int fd;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The name no longer leads to the file opened, nor to one renamed into its place.
+bool LeadsElsewhere(NameNow now) {
+    return now == NameNow::PlantedLink || now == NameNow::LinkElsewhere || now == NameNow::NotAFile;
+}
+
+}  // namespace
+
 void FileStore::Fail(int ecode) {
     reporter_.ReportECode(ecode);
     throw std::logic_error("ReportECode returned");
@@ -107,44 +127,22 @@ SaveOutcome FileStore::ResolveConflicts(bool writeOver) {
 
 SaveOutcome FileStore::WriteBack(Write how) {
     SaveLock lock(identity_.target);
-    NameCheck name = CheckName(EventPath, identity_);
+    const NameCheck name = CheckName(EventPath, identity_);
+    const OwnedHandle replacing{name.handle};
     Check(name.ecode);
-    switch (name.now) {
-        case NameNow::PlantedLink:
-        case NameNow::LinkElsewhere:
-        case NameNow::NotAFile:
-            return KeepTableAside(SaveOutcome::Kind::NotThrough);
-        default:
-            break;
-    }
+    if (LeadsElsewhere(name.now)) return KeepTableAside(SaveOutcome::Kind::NotThrough);
     // A file renamed into place under the name is the file now: its content is merged, and the
     // new content goes into it. A name with nothing under it is written anew from the table.
     const int file = name.now == NameNow::Replaced ? name.handle : handle_;
-    const auto closeReplacing = [&] {
-        if (name.handle >= 0) close(name.handle);
-        name.handle = -1;
-    };
     SaveOutcome outcome{SaveOutcome::Kind::Written, {}, {}};
     std::vector<std::uint8_t> image = TableImage();
     if (how == Write::Merging && name.now != NameNow::Gone) {
         std::string disk;
-        if (int e = ReadWholeFile(file, disk); e != ECodeOk) {
-            closeReplacing();
-            Fail(e);
-        }
+        Check(ReadWholeFile(file, disk));
         if (disk != loaded_) outcome = MergeWith(disk, image);
+        if (outcome.kind == SaveOutcome::Kind::Conflicts) return outcome;
     }
-    if (outcome.kind == SaveOutcome::Kind::Conflicts) {
-        closeReplacing();
-        return outcome;
-    }
-    try {
-        WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image);
-    } catch (...) {
-        closeReplacing();
-        throw;
-    }
-    closeReplacing();
+    WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image);
     CloseEventFile();
     return outcome;
 }
@@ -195,7 +193,7 @@ std::vector<std::uint8_t> FileStore::TableImage() {
 
 bool FileStore::StillAsLoaded() {
     const NameCheck name = CheckName(EventPath, identity_);
-    if (name.handle >= 0) close(name.handle);
+    const OwnedHandle replacing{name.handle};
     if (name.ecode != ECodeOk || name.now != NameNow::Same) return false;
     std::string now;
     return ReadWholeFile(handle_, now) == ECodeOk && now == loaded_;

@@ -92,6 +92,45 @@ std::string AfterRollBack(const std::string& path, Rollback* what = nullptr) {
     return ReadBytes(path);
 }
 
+// An environment variable set (or unset, for nullptr) for a scope, then put back.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) had_ = true, old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvSetting() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A relative XDG_STATE_HOME is no state folder: taken as it stands it would put journals
+// wherever the program happens to run.
+TEST(StateFolder, IsTheAbsoluteXdgStateHomeElseTheHomesLocalState) {
+    const struct {
+        const char* xdg;
+        const char* expected;
+    } cases[] = {
+        {"/var/state", "/var/state/kalomer"},
+        {"var/state", "/home/op/.local/state/kalomer"},
+        {"", "/home/op/.local/state/kalomer"},
+        {nullptr, "/home/op/.local/state/kalomer"},
+    };
+    EnvSetting home("HOME", "/home/op");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        EnvSetting xdg("XDG_STATE_HOME", c.xdg);
+        EXPECT_EQ(StateFolder(), c.expected);
+    }
+}
+
 TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
     for (const auto& bytes : NewContents) {
         SCOPED_TRACE(bytes.size());

@@ -272,6 +272,9 @@ TEST(LiveBoard, TwoEditorsOnOneNodeKeepEachOthersEdits) {
     ASSERT_TRUE(first.Run());
     ASSERT_TRUE(second);
     EXPECT_TRUE(ShowedCentred(*second, NoticeRow, "EVENT.7 is open in another KALOMER too: saves merge"));
+    const auto told = second->platform.keyTimes[2] - second->platform.keyTimes[1];
+    EXPECT_GE(told, 1900) << "the notice stays about two seconds, then the node opens";
+    EXPECT_LT(told, 2200);
     EXPECT_FALSE(ShowedCentred(first, NoticeRow, "EVENT.7 is open in another KALOMER too: saves merge"));
     EXPECT_EQ(ReadBytes(folder / "EVENT.7"), FileImage({Toggled(events[0]), Toggled(events[1]), events[2]}));
 }
@@ -298,6 +301,9 @@ TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIs
     s.Type("7\r").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
     EXPECT_TRUE(ShowedCentred(s, NoticeRow, "An interrupted save of EVENT.7 was undone"));
+    const auto told = s.platform.keyTimes[2] - s.platform.keyTimes[1];
+    EXPECT_GE(told, 2900) << "the notice stays about three seconds";
+    EXPECT_LT(told, 3200);
     EXPECT_EQ(s.program->table.Count(), 3) << "the old events are loaded";
     EXPECT_EQ(ReadBytes(target), before);
     EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
@@ -339,6 +345,19 @@ Identity IdentityOf(const std::string& path) {
     return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, st.st_nlink};
 }
 
+// An access control list in the kernel's form: owner rw, user `uid` rw, group r, mask rw, others r.
+std::string AccessList(uint32_t uid) {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t version = 2, none = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, none}, {0x02, 6, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+    std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+    bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return bytes;
+}
+
 TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
     {
@@ -352,16 +371,16 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         mode_t folderMode;
         std::function<void(const TempFolder&)> prepare;
         bool sameInode;  // written in place
+        std::string attribute = {};  // an extended attribute the file has, and its value
+        std::string value = {};
     };
     const std::vector<Case> cases = {
         {"an operator of the board's group", 1001, 2000, 0775, [](const TempFolder&) {}, true},
         {"a second hard link", 1000, 2000, 0775,
          [](const TempFolder& f) { fs::create_hard_link(f / "EVENT.7", f / "board.7"); }, true},
-        {"an extended attribute", 1000, 2000, 0775,
-         [](const TempFolder& f) {
-             ASSERT_EQ(setxattr((f / "EVENT.7").c_str(), "user.board", "1", 1, 0), 0);
-         },
-         true},
+        {"an extended attribute", 1000, 2000, 0775, [](const TempFolder&) {}, true, "user.board", "1"},
+        {"root saves a file with an access control list", 0, 0, 0775, [](const TempFolder&) {}, true,
+         "system.posix_acl_access", AccessList(1001)},
         {"root saves the board's file", 0, 0, 0775, [](const TempFolder&) {}, false},
         {"a folder that refuses the operator", 1001, 1001, 0555, [](const TempFolder&) {}, true},
         {"a sticky folder of another owner", 1001, 1001, 01777, [](const TempFolder&) {}, true},
@@ -374,6 +393,8 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         ASSERT_EQ(chown((folder / "EVENT.7").c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod((folder / "EVENT.7").c_str(), 0666 & (c.folderMode == 0775 ? 0664 : 0666)), 0);
         c.prepare(folder);
+        if (!c.attribute.empty())
+            ASSERT_EQ(setxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), c.value.data(), c.value.size(), 0), 0);
         ASSERT_EQ(chown(folder.Path().c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
         const Identity before = IdentityOf(folder / "EVENT.7");
@@ -395,9 +416,11 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         EXPECT_EQ(after.links, before.links);
         EXPECT_EQ(after.inode == before.inode, c.sameInode);
         if (fs::exists(folder / "board.7")) EXPECT_EQ(ReadBytes(folder / "board.7"), saved);
-        char value[4] = {};
-        if (std::string(c.name) == "an extended attribute")
-            EXPECT_EQ(getxattr((folder / "EVENT.7").c_str(), "user.board", value, sizeof value), 1);
+        if (!c.attribute.empty()) {
+            std::string value(256, '\0');
+            const ssize_t n = getxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), value.data(), value.size());
+            EXPECT_EQ(value.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n)), c.value);
+        }
         std::set<std::string> names = Names(folder.Path());
         names.erase("board.7");
         EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "no journal or temporary file left";

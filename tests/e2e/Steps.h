@@ -61,6 +61,14 @@ inline bool OpenMenu(Tmux& t) {
     return t.WaitForText(21, 5, MenuPrompt);
 }
 
+// H and S at the field menu: the single hub name's entry field waits, empty.
+inline bool OpenHubEntry(Tmux& t) {
+    t.Key("H");
+    if (!t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ")) return false;
+    t.Key("S");
+    return t.WaitForText(22, 5, "  Enter Mail HUB Name:");
+}
+
 // A, TAB and ENTER at the field menu: the shown event's action steps to the next one in memory.
 inline bool StepAction(Tmux& t, int fromAction) {
     t.Key("A");

@@ -236,7 +236,9 @@ Tmux::Tmux(const std::string& folder, const Options& options)
         script += "export " + e.substr(0, eq) + "=" + Quoted(e.substr(eq + 1)) + "\n";
     }
     script += "stty -g > e2e-stty.before\n";
-    std::string run = "sh -c 'echo $$ > e2e-program.pid; exec \"$0\" \"$@\"' " + Quoted(KALOMER_PROGRAM);
+    std::string run = "sh -c 'echo $$ > e2e-program.pid; exec \"$0\" \"$@\"' ";
+    if (!options.wrapper.empty()) run += Quoted(options.wrapper) + " ";
+    run += Quoted(KALOMER_PROGRAM);
     for (const auto& a : options.arguments) run += " " + Quoted(a);
     if (options.stdinFromNull) run += " < /dev/null";
     if (options.stdoutToFile) run += " > e2e-program.out";

@@ -58,6 +58,8 @@ public:
         // `fg` continues it; the shell stays for typed commands, and ReportExit asks it for the
         // exit report once the program has ended.
         bool jobControl = false;
+        // A program the built one runs under, given its path and arguments (the VT52 relay).
+        std::string wrapper;
         // Every byte the pane receives is kept from the program's start on (see Output).
         bool recordOutput = false;
     };

@@ -34,10 +34,7 @@ TEST(TerminalHabits, CtrlLRepaintsTheWholeScreenAndIsNoKey) {
 
     // In the hub name entry, half typed.
     ASSERT_TRUE(OpenMenu(t));
-    t.Key("H");
-    ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
-    t.Key("S");
-    ASSERT_TRUE(t.WaitForText(22, 5, "  Enter Mail HUB Name:"));
+    ASSERT_TRUE(OpenHubEntry(t));
     t.Keys({"AB"});
     ASSERT_TRUE(t.WaitForText(23, 10, "AB∙"));
     t.WriteToTerminal("\033[23;1Hnoise noise noise noise");
@@ -60,10 +57,7 @@ TEST(TerminalHabits, APasteLongerThanTheFieldFillsItAndItsEnterActs) {
     Tmux t(node.Path());
     ASSERT_TRUE(OpenNode(t, "7", 3));
     ASSERT_TRUE(OpenMenu(t));
-    t.Key("H");
-    ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
-    t.Key("S");
-    ASSERT_TRUE(t.WaitForText(22, 5, "  Enter Mail HUB Name:"));
+    ASSERT_TRUE(OpenHubEntry(t));
     t.Paste(paste + "\n");
     ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
     ASSERT_TRUE(t.WaitForAnywhere(paste.substr(0, 60)));
@@ -77,6 +71,23 @@ TEST(TerminalHabits, APasteLongerThanTheFieldFillsItAndItsEnterActs) {
     t.Key("Enter");
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+// What a terminal sends that is no key (focus reports, the marks around a bracketed paste, the
+// answers to queries) never lands in a field: only the typed and pasted characters do.
+TEST(TerminalHabits, InputThatIsNoKeyNeverLandsInAField) {
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(OpenHubEntry(t));
+    t.Bytes("AB\033[I\033[200~CD\033[201~\033[?62;1;6c\033]11;rgb:0000/0000/0000\033\\\033P>|term(1)\033\\EF\033[O");
+    ASSERT_TRUE(t.WaitForText(23, 10, "ABCDEF" + Repeat("∙", 54)));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+    ASSERT_TRUE(t.WaitForAnywhere("ABCDEF"));
+    t.Key("Escape");
+    ASSERT_TRUE(t.WaitForExit());
 }
 
 // Ctrl-Z and a SIGTSTP from outside stop the program with the terminal given back to the shell;

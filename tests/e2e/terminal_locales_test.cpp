@@ -54,9 +54,7 @@ TEST(TerminalLocales, TheCharacterSetOfTheLocaleDecidesHowTheFrameIsDrawn) {
         EXPECT_EQ(t.Capture().Text(5, 1, 79), c.unicode ? UnicodeDivider : LineDrawnDivider);
         // The field's fill: the PC's small dot, or its stand-in.
         ASSERT_TRUE(OpenMenu(t));
-        t.Key("H");
-        ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
-        t.Key("S");
+        ASSERT_TRUE(OpenHubEntry(t));
         ASSERT_TRUE(t.WaitForText(23, 10, c.unicode ? Repeat("∙", 60) : std::string(60, '.')));
         t.Key("Escape");
         ASSERT_TRUE(t.WaitForExit());

@@ -11,6 +11,9 @@ namespace {
 struct TerminalCase {
     const char* term;
     std::string home, end;  // bytes sent for the keys; empty: tmux's own (ESC [ 1 ~ and ESC [ 4 ~)
+    // tmux does not follow a VT52's cursor moves: the program runs behind a relay that translates
+    // its output, and TERM in the pane stays tmux's own.
+    bool relayed = false;
 };
 
 void Press(Tmux& t, const std::string& bytes, const char* name) {
@@ -21,9 +24,7 @@ void Press(Tmux& t, const std::string& bytes, const char* name) {
 }  // namespace
 
 // A node opened, its action stepped in the editor reached with Home, and End: the one byte
-// reaches the disk. Each step waits for a repaint that shows the next screen. vt52 is left out:
-// tmux does not follow a VT52's cursor moves, so its screen never shows in a pane (the decoding
-// test reads vt52's keys).
+// reaches the disk. Each step waits for a repaint that shows the next screen.
 TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
     const TerminalCase cases[] = {
         {"xterm-256color", "", ""},              // tmux with a common tmux.conf
@@ -33,6 +34,7 @@ TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
         {"linux", "", ""},
         {"vt100", "\033OH", "\033OF"},
         {"ansi", "", ""},
+        {"vt52", "", "", true},
         {"rxvt-unicode", "\033[7~", "\033[8~"},
     };
     for (const auto& c : cases) {
@@ -42,7 +44,8 @@ TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
         const std::string before = node.State().bytes;
         const int action = node.records[0].CodeByte(ActionOffset);
         Tmux::Options options;
-        options.term = c.term;
+        if (c.relayed) options.wrapper = KALOMER_VT52_RELAY;
+        else options.term = c.term;
         Tmux t(node.Path(), options);
         ASSERT_TRUE(t.WaitForRepainted("Which NODE event file to edit"));
         t.Keys({"7", "Enter"});

@@ -139,6 +139,58 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
     }
 }
 
+// The open that rolls a journal back is itself killed while it puts the old bytes back: the
+// journal is still there, and the open after it finishes the work.
+TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
+    const Way& inPlace = Ways[1];
+    TempFolder folder;
+    const Node node(folder, inPlace);
+    const std::string journal = ".EVENT.7.kalomer-journal";
+    {
+        // A save killed right before it removes its journal: new bytes, journal beside.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFileFaultHook([](FileStep s) {
+                if (s == FileStep::JournalRemove) kill(getpid(), SIGKILL);
+                return 0;
+            });
+            WatchedSession s;
+            StartSession(s, node, inPlace);
+            s.Run();
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_EQ(ReadBytes(node.path), node.newBytes);
+    ASSERT_TRUE(fs::exists(folder.Path() / journal));
+    {
+        // The next open dies half-way through putting the old bytes back.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFileFaultHook([&](FileStep s) {
+                if (s != FileStep::FileWrite) return 0;
+                const int fd = open(node.path.c_str(), O_WRONLY);
+                if (fd < 0 || pwrite(fd, "torn", 4, 0) != 4) std::abort();
+                kill(getpid(), SIGKILL);
+                return 0;
+            });
+            OpenAgain();
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_TRUE(fs::exists(folder.Path() / journal)) << "the journal outlives a rollback that did not finish";
+    OpenAgain();
+    EXPECT_EQ(ReadBytes(node.path), node.oldBytes);
+    EXPECT_EQ(Names(folder.Path()), node.expectedNames);
+}
+
 // Each step of the save fails in turn: the program ends through the ECode, and the file is old
 // or new once the next open has rolled back what the journal holds.
 TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {

@@ -74,3 +74,41 @@ TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
 }
 
 }  // namespace kalomer::e2e
+
+namespace kalomer::e2e {
+
+// The keypad in application mode types digits as a PC keypad with Num Lock on: a node number at
+// the prompt and a run date and time in their masked fields, each ended with the keypad's Enter.
+TEST(TerminalTypes, TheKeypadTypesANodeNumberAndADate) {
+    const auto typeOnKeypad = [](Tmux& t, int row, int col, const std::string& digits) {
+        for (std::size_t k = 0; k < digits.size(); ++k) {
+            t.Key(std::string("KP") + digits[k]);
+            const int at = col + 3 * static_cast<int>(k / 2) + static_cast<int>(k % 2);
+            if (!t.WaitForText(row, at, std::string(1, digits[k]))) return false;
+        }
+        t.Key("KPEnter");
+        return true;
+    };
+    for (const char* term : {"tmux-256color", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        NodeFolder node;
+        Tmux::Options options;
+        options.term = term;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        t.Keys({"KP7", "KPEnter"});
+        ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+        ASSERT_TRUE(OpenMenu(t));
+        t.Key("L");
+        ASSERT_TRUE(t.WaitForText(22, 5, "Enter new date for event's previous run: "));
+        ASSERT_TRUE(typeOnKeypad(t, 22, 46, "122026"));
+        ASSERT_TRUE(t.WaitForText(23, 5, "Enter new time for event's previous run: "));
+        ASSERT_TRUE(typeOnKeypad(t, 23, 46, "0815"));
+        ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+        ASSERT_TRUE(t.WaitForAnywhere("12/20/26  08:15"));
+        t.Key("Escape");
+        ASSERT_TRUE(t.WaitForExit());
+    }
+}
+
+}  // namespace kalomer::e2e

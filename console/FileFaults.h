@@ -1,5 +1,6 @@
 // The steps of a save that can fail on their own, and the seam through which tests make one of
 // them fail (or kill the process) to show that every interruption leaves an old or a new file.
+// Owns the one hook; uses nothing but the standard library. Unset, every step goes on.
 #pragma once
 
 #include <functional>

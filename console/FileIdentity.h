@@ -2,6 +2,7 @@
 // save never writes through a symbolic link planted meanwhile, and keeps the file what it was
 // (owner, group, mode, hard links, extended attributes). Also the advisory lock by which one
 // editor sees another on the same file, and the removal of our own leftover temporary files.
+// Uses POSIX calls and the file services' ECode table; knows nothing of events.
 #pragma once
 
 #include <sys/types.h>

@@ -2,6 +2,9 @@
 // a rollback journal (where a replace would change what the file is), or written as a side file
 // next to a file that is kept. Every way leaves the file old or new, never torn: a journal a
 // killed save left behind is rolled back at the next open, before anything is read.
+// Uses POSIX calls, the file identity and the fault seam; knows nothing of events. Hand-written
+// on POSIX rather than a library: the journal must be flushed before the file is touched, and
+// std::filesystem offers neither fsync nor writes through an open handle.
 #pragma once
 
 #include <string>

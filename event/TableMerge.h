@@ -1,6 +1,6 @@
 // The merge of the operator's table with a node file that another program changed while it was
 // open: by record and by field, from three tables (as loaded, as on disk now, as edited), with
-// no guess where the two changes meet.
+// no guess where the two changes meet. Uses the record layout only; reads no file.
 #pragma once
 
 #include <string_view>

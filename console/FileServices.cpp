@@ -171,7 +171,7 @@ int GetCurrentDir(std::string& directory) {
 
 int FileOpenClose(OpenMode mode, const std::string& name, int& handle) {
     if (name.empty()) return ECodeFileNotFound;
-    const int flags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+    const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
                       (mode == OpenMode::Create ? O_CREAT | O_TRUNC : 0);
     const int fd = open(name.c_str(), flags, 0666);
     if (fd < 0) return ECodeOfErrno(errno);

@@ -53,9 +53,9 @@ struct FileTime {
     std::timespec modified{};
 };
 
-enum class OpenMode { Open, Create };
-// Opens `name` for reading and writing (Open) or creates it empty (Create); only regular files
-// are accepted. `handle` receives the descriptor.
+enum class OpenMode { Open, Create, Read };
+// Opens `name` for reading and writing (Open), for reading only (Read), or creates it empty
+// (Create); only regular files are accepted. `handle` receives the descriptor.
 int FileOpenClose(OpenMode mode, const std::string& name, int& handle);
 int FileClose(int handle);
 

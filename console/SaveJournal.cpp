@@ -262,6 +262,13 @@ int RewriteInPlace(int handle, const std::string& target, std::string_view bytes
     return ECodeOk;
 }
 
+bool JournalPending(const std::string& target) {
+    struct stat st {};
+    for (const std::string& path : {JournalBeside(target), JournalInStateFolder(target)})
+        if (lstat(path.c_str(), &st) == 0) return true;
+    return false;
+}
+
 int RollBackJournal(int handle, const std::string& target, Rollback& what) {
     what = Rollback::None;
     const std::string identity = IdentityOf(handle);

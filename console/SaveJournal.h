@@ -35,6 +35,9 @@ enum class Rollback {
     Discarded,   // a journal that was not complete (the file was not touched) or belongs to an
                  // earlier file under the name: removed, nothing written
 };
+// Whether a journal of `target` stands in either place: a save of it was cut off half-way and
+// the file may be torn until the journal is rolled back.
+bool JournalPending(const std::string& target);
 // Looks for a journal of `target`, open as `handle`, in both places and rolls it back.
 int RollBackJournal(int handle, const std::string& target, Rollback& what);
 

@@ -79,6 +79,7 @@ void FileStore::OpenEventFile() {
     int handle = -1;
     Check(FileOpenClose(OpenMode::Open, EventPath, handle));
     handle_ = handle;
+    readOnly_ = false;
     notes_ = {};
     Check(TakeIdentity(EventPath, handle_, identity_));
     notes_.otherEditor = TakeNodeLock(handle_) == LockResult::HeldByAnother;
@@ -91,6 +92,17 @@ void FileStore::OpenEventFile() {
         notes_.rolledBack = what == Rollback::RolledBack;
         if (!notes_.otherEditor) RemoveLeftoverTemps(identity_.target);
     }
+    Check(FileStamp(handle_, StampMode::Get, openStamp_));
+}
+
+void FileStore::OpenEventFileToRead() {
+    int handle = -1;
+    Check(FileOpenClose(OpenMode::Read, EventPath, handle));
+    handle_ = handle;
+    readOnly_ = true;
+    notes_ = {};
+    Check(TakeIdentity(EventPath, handle_, identity_));
+    if (JournalPending(identity_.target)) Fail(ECodeAccessDenied);
     Check(FileStamp(handle_, StampMode::Get, openStamp_));
 }
 
@@ -117,6 +129,7 @@ SaveOutcome FileStore::SaveEventTable() {
         CloseEventFile();
         return {};
     }
+    if (readOnly_) Fail(ECodeAccessDenied);
     return WriteBack(Write::Merging);
 }
 
@@ -203,7 +216,7 @@ void FileStore::CloseEventFile() {
     if (handle_ < 0) return;
     // The stamp goes back only over the content that was loaded: after another program's write
     // it is that program's stamp.
-    if (!table_.TableChanged && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    if (!readOnly_ && !table_.TableChanged && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
     const int handle = handle_;
     handle_ = -1;
     Check(FileClose(handle));

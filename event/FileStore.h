@@ -61,6 +61,10 @@ public:
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
     void OpenEventFile();
+    // For reading only, by someone who may not write the file: no lock is taken and nothing is
+    // rolled back, so a file with a journal pending is refused (ECodeAccessDenied) rather than
+    // read torn. Such a file can be loaded but never saved.
+    void OpenEventFileToRead();
     const OpenNotes& Notes() const { return notes_; }
     enum class LoadResult { Loaded, TooManyEvents };
     LoadResult LoadEventTable();
@@ -91,6 +95,7 @@ private:
     EventTable& table_;
     ECodeReporter& reporter_;
     int handle_ = -1;
+    bool readOnly_ = false;  // opened to read only: nothing is put back or written through it
     FileTime openStamp_{};
     FileIdentity identity_;
     OpenNotes notes_;

@@ -41,14 +41,25 @@ public:
     ~LoadedNode() { store_.CloseAllFiles(); }
 
     // Opens and loads; false (after the refusal is said) for a file of more than 200 events.
-    bool Load(std::ostream& err) {
-        store_.OpenEventFile();
+    // Only reading: a file the operator may read but not write is read as it is.
+    enum class Use { Reading, Writing };
+    bool Load(std::ostream& err, Use use) {
+        Open(use);
         if (store_.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
             store_.CloseEventFile();
             Refuse(err, store_.EventPath, reason::TooManyEvents, exitstatus::NotOpened);
             return false;
         }
         return true;
+    }
+    void Open(Use use) {
+        try {
+            store_.OpenEventFile();
+        } catch (const FileServiceFailure& f) {
+            if (use == Use::Writing || (f.ecode != ECodeAccessDenied && f.ecode != ECodeWriteProtected)) throw;
+            store_.CloseAllFiles();
+            store_.OpenEventFileToRead();
+        }
     }
     std::vector<EventRecord> Events() const {
         std::vector<EventRecord> events;
@@ -145,7 +156,7 @@ int ListOrExport(const CommandLine& line, BatchStreams io) {
     if (!TargetOf(line, io.err, target, false)) return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
         LoadedNode node(target.path);
-        if (!node.Load(io.err)) return exitstatus::NotOpened;
+        if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
         return WriteOut(io.out, io.err, line.mode == Mode::List ? ListText(events) : EventsToJson(events));
@@ -184,7 +195,7 @@ int Import(const CommandLine& line, BatchStreams io) {
     return OnFile(target.path, io.err, true, [&] {
         LoadedNode node(target.path);
         const bool exists = CountFiles(target.path) > 0;
-        if (exists && !node.Load(io.err)) return exitstatus::NotOpened;
+        if (exists && !node.Load(io.err, LoadedNode::Use::Writing)) return exitstatus::NotOpened;
         const std::string before = exists ? BytesOf(target.path) : std::string();
         node.Table().ReplaceAll(events);
         std::vector<std::uint8_t> image(static_cast<std::size_t>(RecordSize) * (MaxEvents + 1));

@@ -11,14 +11,18 @@
 #include <sstream>
 
 #include "console/Cp437.h"
+#include "console/SaveJournal.h"
 #include "program/Batch.h"
 #include "program/Outcome.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct BatchRun {
     int status = -1;
@@ -114,6 +118,46 @@ TEST(ListMode, AnEmptyNodeIsTheHeadingAlone) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, ListText({}));
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+// Who may read a node but not write it (an auditor's account, a read-only mount) can list and
+// export it; nothing is locked, rolled back or written. A save cut off half-way leaves a file that
+// may be torn until someone who may write it opens it, so the reader is refused instead.
+TEST(ListMode, AFileThatMayOnlyBeReadIsListedAndExportedAsItIs) {
+    TempFolder folder;
+    const std::vector<EventRecord> events = {Batch(1, "A.BAT"), Batch(2, "B.BAT")};
+    WriteEventFile(folder / "EVENT.3", events);
+    const BatchRun writable[] = {RunMode({"--list", "3"}), RunMode({"--export", "3"})};
+    chmod(folder.Path().c_str(), 0755);
+    chmod((folder / "EVENT.3").c_str(), 0444);
+    SetModifiedTime(folder / "EVENT.3", 1000000000, 7);
+    const std::string before = ReadBytes(folder / "EVENT.3");
+    {
+        AsUser reader(OtherUser, OtherGroup);
+        const int probe = open((folder / "EVENT.3").c_str(), O_RDWR);
+        if (probe >= 0) close(probe);
+        ASSERT_LT(probe, 0) << "the file must refuse writing here";
+        const BatchRun readOnly[] = {RunMode({"--list", "3"}), RunMode({"--export", "3"})};
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "list" : "export");
+            EXPECT_EQ(readOnly[i].status, exitstatus::Done);
+            EXPECT_EQ(readOnly[i].err, "");
+            EXPECT_EQ(readOnly[i].out, writable[i].out);
+        }
+        const BatchRun import = RunMode({"--import", "-", "3"}, writable[1].out);
+        EXPECT_EQ(import.status, exitstatus::NothingSaved) << import.err;
+    }
+    WriteBytes(JournalBeside(fs::canonical(folder / "EVENT.3").string()), "cut off");
+    {
+        AsUser reader(OtherUser, OtherGroup);
+        const BatchRun pending = RunMode({"--list", "3"});
+        EXPECT_NE(pending.status, exitstatus::Done);
+        EXPECT_EQ(pending.out, "");
+        EXPECT_NE(pending.err.find("EVENT.3"), std::string::npos) << pending.err;
+    }
+    EXPECT_EQ(ReadBytes(folder / "EVENT.3"), before);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.3").tv_sec, 1000000000);
+    EXPECT_EQ(ModifiedTime(folder / "EVENT.3").tv_nsec, 7);
 }
 
 // ---- export then import ----

@@ -70,6 +70,7 @@ bool IsCursorKey(Key k) {
 constexpr int FirstExtraCode = 0x4000;
 
 constexpr int Bel = 7, Esc = 27;
+constexpr int MaxControlString = 4096;
 
 std::int64_t NowMs() {
     timespec ts{};
@@ -90,7 +91,6 @@ std::optional<Key> KeyOfTerminalCode(int code) {
 TerminalKeyReader::TerminalKeyReader(int inputFd, int escapeDelayMs, int suspendChar)
     : fd_(inputFd), escapeDelayMs_(escapeDelayMs), suspendChar_(suspendChar) {
     keypad(stdscr, TRUE);
-    AddSequences();
 }
 
 int TerminalKeyReader::CodeFor(Key key) {
@@ -156,6 +156,12 @@ TerminalKeyReader::Next TerminalKeyReader::Following() {
 }
 
 TerminalInput TerminalKeyReader::Read(int timeoutMs, int wakeFd) {
+    // The extra sequences are added at the first read, not at start: the first screen is on
+    // view sooner, and no key can arrive before the program reads one.
+    if (!sequencesAdded_) {
+        AddSequences();
+        sequencesAdded_ = true;
+    }
     const std::int64_t until = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     for (;;) {
         const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - NowMs()));
@@ -241,8 +247,9 @@ void TerminalKeyReader::DropControlSequence() {
 }
 
 void TerminalKeyReader::DropControlString() {
-    // Up to BEL or ESC \ (the string terminator); a pause in the middle ends it as well.
-    for (;;) {
+    // Up to BEL or ESC \ (the string terminator); a pause in the middle ends it as well, and so
+    // does a length no answer reaches, so that typing never vanishes into one.
+    for (int taken = 0; taken < MaxControlString; ++taken) {
         const Next n = Following();
         if (n.status == ERR || (n.status == OK && n.value == Bel)) return;
         if (n.status == OK && n.value == Esc) {

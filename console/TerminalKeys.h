@@ -47,11 +47,10 @@ public:
     // the wait early with Nothing.
     TerminalInput Read(int timeoutMs, int wakeFd = -1);
 
+private:
     // The PC key of a curses key code on this screen: the codes that stand for the extra
     // sequences, then the description's codes.
     std::optional<Key> KeyOfCode(int code) const;
-
-private:
     struct Next {
         int status;  // OK, KEY_CODE_YES, or ERR when nothing came in time
         int value;
@@ -68,6 +67,7 @@ private:
     int fd_;
     int escapeDelayMs_;
     int suspendChar_;
+    bool sequencesAdded_ = false;
     std::unordered_map<int, Key> extraCodes_;
     std::unordered_map<int, int> codeOfKey_;  // (ch << 8 | scan) to the code made for it
 };

@@ -70,6 +70,16 @@ TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
         ASSERT_TRUE(t.WaitForExit());
         EXPECT_EQ(t.ExitStatus(), 0);
         EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+        // The last screen is written with the description's own strings: under a VT52 fixed ANSI
+        // codes would land in it as text.
+        const PaneScreen& last = t.LastScreen();
+        EXPECT_EQ(last.Text(1, 1, 79), "╔" + Repeat("═", 77) + "╗") << last.Dump();
+        EXPECT_EQ(last.Text(10, 17, static_cast<int>(std::string(NodePrompt).size())), NodePrompt) << last.Dump();
+        for (int row = 1; row <= last.Rows(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(last.Row(row).find(';'), std::string::npos) << last.Dump();  // as in 0;96;44m
+            EXPECT_EQ(last.Row(row).find("0m"), std::string::npos) << last.Dump();
+        }
     }
 }
 

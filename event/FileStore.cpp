@@ -80,6 +80,7 @@ void FileStore::OpenEventFile() {
     Check(FileOpenClose(OpenMode::Open, EventPath, handle));
     handle_ = handle;
     readOnly_ = false;
+    keptAside_.clear();
     notes_ = {};
     Check(TakeIdentity(EventPath, handle_, identity_));
     notes_.otherEditor = TakeNodeLock(handle_) == LockResult::HeldByAnother;
@@ -155,7 +156,8 @@ SaveOutcome FileStore::WriteBack(Write how) {
         if (disk != loaded_) outcome = MergeWith(disk, image);
         if (outcome.kind == SaveOutcome::Kind::Conflicts) return outcome;
     }
-    WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image);
+    if (const int e = WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image); e != ECodeOk)
+        KeepAsideAndFail(e, image);
     CloseEventFile();
     return outcome;
 }
@@ -177,18 +179,26 @@ SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8
     return {SaveOutcome::Kind::Merged, {}, {}};
 }
 
-void FileStore::WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image) {
+int FileStore::WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image) {
     // A file that may not be written is not replaced either: a rename over it would get round
     // its read-only mode, which the open only checked at the start.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        Fail(ECodeOfErrno(errno));
+        return ECodeOfErrno(errno);
     const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
     // The replace keeps the file what it was only where this process may give the new file its
     // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
     // the file is rewritten in place, behind a journal.
-    if (handle < 0) Check(ReplaceWhole(target, handle_, bytes));
-    else if (ReplaceKeepsIdentity(handle, target)) Check(ReplaceWhole(target, handle, bytes));
-    else Check(RewriteInPlace(handle, target, bytes));
+    if (handle < 0) return ReplaceWhole(target, handle_, bytes);
+    if (ReplaceKeepsIdentity(handle, target)) return ReplaceWhole(target, handle, bytes);
+    return RewriteInPlace(handle, target, bytes);
+}
+
+void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
+    // The file stays old; the operator's table is not lost with the write that failed.
+    std::string side;
+    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side) == ECodeOk)
+        keptAside_ = side;
+    Fail(ecode);
 }
 
 SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {

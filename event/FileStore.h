@@ -75,6 +75,9 @@ public:
     void CloseEventFile();
     void CloseAllFiles();                            // as the fatal paths do: no stamp, no save
     bool FileIsOpen() const { return handle_ >= 0; }
+    // After a save that failed: the side file that holds the table it could not write (the file
+    // itself is as it was), or empty when that could not be written either.
+    const std::string& KeptAside() const { return keptAside_; }
 
 private:
     [[noreturn]] void Fail(int ecode);
@@ -86,7 +89,8 @@ private:
     SaveOutcome WriteBack(Write how);
     // The image to write after a look at `disk`, or the conflicts that stop it.
     SaveOutcome MergeWith(const std::string& disk, std::vector<std::uint8_t>& image);
-    void WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image);
+    int WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image);
+    [[noreturn]] void KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image);
     SaveOutcome KeepTableAside(SaveOutcome::Kind kind);
     std::vector<std::uint8_t> TableImage();
     bool StillAsLoaded();
@@ -95,7 +99,8 @@ private:
     EventTable& table_;
     ECodeReporter& reporter_;
     int handle_ = -1;
-    bool readOnly_ = false;  // opened to read only: nothing is put back or written through it
+    bool readOnly_ = false;
+    std::string keptAside_;  // opened to read only: nothing is put back or written through it
     FileTime openStamp_{};
     FileIdentity identity_;
     OpenNotes notes_;

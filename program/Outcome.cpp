@@ -55,10 +55,12 @@ std::string ErrorNumberWords(int errorNumber) {
            std::to_string(errorNumber) + ")";
 }
 
-Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber) {
+Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside) {
     const bool byECode = ecode != 0 && errorNumber < 70;
-    const std::string words = byECode ? ECodeWords(ecode) : ErrorNumberWords(errorNumber);
-    return {exitstatus::NothingSaved, StatusLine(path, words + std::string(NothingWasSaved))};
+    std::string words = byECode ? ECodeWords(ecode) : ErrorNumberWords(errorNumber);
+    words += NothingWasSaved;
+    if (!keptAside.empty()) words += "; the edited events were kept in " + keptAside;
+    return {exitstatus::NothingSaved, StatusLine(path, words)};
 }
 
 Outcome SignalOutcome(const std::string& path, int sig) {

@@ -39,7 +39,9 @@ std::string StatusLine(std::string_view subject, std::string_view reason);
 // A run that a file service ended (ECode), or a failure of the program (error number), with
 // `path` the event file it was working on (may be empty). `ecode` counts unless the failure was
 // a device failure of its own (error number 70 and above), as the failure screens decide too.
-Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber);
+// `keptAside`, when not empty, is the side file that holds the edited table a failed save could
+// not write over the file.
+Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside = {});
 
 // A run stopped by signal `sig`; `path` is the event file that was open, or empty.
 Outcome SignalOutcome(const std::string& path, int sig);

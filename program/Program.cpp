@@ -62,7 +62,7 @@ Program::Program(Platform& platform)
 int Program::Run() {
     RunToEnd();
     const int errorNumber = tk.ErrorNumber != 0 ? tk.ErrorNumber : unhandledError_;
-    if (tk.ECode != 0 || errorNumber != 0) outcome_ = FailureOutcome(store.EventPath, tk.ECode, errorNumber);
+    if (tk.ECode != 0 || errorNumber != 0) outcome_ = FailureOutcome(store.EventPath, tk.ECode, errorNumber, store.KeptAside());
     return outcome_.status;
 }
 

@@ -250,13 +250,26 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
         if (undo) undo();
         ASSERT_TRUE(ended);
         EXPECT_EQ(s.status, 3);
-        EXPECT_EQ(s.program->Ending().line, "kalomer: EVENT.7: " + std::string(c.reason) + "; nothing was saved");
         ExpectECodeShown(s, c.ecode);
         EXPECT_FALSE(s.program->store.FileIsOpen());
         EXPECT_EQ(ReadBytes(folder / c.oldFileAfter), before);
-        // Nothing is left beside it: no half-written copy.
+        // The sorted table is kept in a side file where one can be written (the disk that is full
+        // takes none), and the line says where; nothing else is left beside the file.
+        const std::string side = s.program->store.KeptAside();
+        std::string line = "kalomer: EVENT.7: " + std::string(c.reason) + "; nothing was saved";
         std::set<std::string> expected = {"EVENT.7"};
         expected.insert(c.oldFileAfter);
+        if (c.ecode == ECodeDiskFull) {
+            EXPECT_EQ(side, "");
+        } else {
+            ASSERT_EQ(side, "EVENT.7.kalomer-1");
+            std::vector<EventRecord> sorted;
+            for (int i = 1; i <= s.program->table.Count(); ++i) sorted.push_back(*s.program->table.Entry(i));
+            EXPECT_EQ(ReadBytes(folder / side), FileImage(sorted));
+            line += "; the edited events were kept in EVENT.7.kalomer-1";
+            expected.insert(side);
+        }
+        EXPECT_EQ(s.program->Ending().line, line);
         EXPECT_EQ(Names(folder.Path()), expected);
     }
 }

@@ -212,6 +212,11 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
                 break;
             }
             EXPECT_EQ(s.program->tk.ECode, ECodeGeneralFailure);
+            // The edits are not lost with the write: the table is in a side file.
+            const std::string side = s.program->store.KeptAside();
+            ASSERT_FALSE(side.empty());
+            EXPECT_EQ(ReadBytes(side), node.newBytes);
+            fs::remove(side);
             OpenAgain();
             EXPECT_EQ(ReadBytes(node.path), node.oldBytes) << "a failed save is undone";
             EXPECT_EQ(Names(folder.Path()), node.expectedNames);

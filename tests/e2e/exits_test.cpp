@@ -244,18 +244,25 @@ TEST(TerminalExit, AFailedSaveSaysSoBelowTheRestoredScreen) {
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
     EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
     EXPECT_TRUE(node.State() == before) << "the old file was written";
+    // Beside the file only the side file that keeps the edited table: no half-written copy.
     for (const auto& e : std::filesystem::directory_iterator(node.Path())) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "EVENT.7" || name.find("EVENT.7") == std::string::npos)
+        EXPECT_TRUE(name == "EVENT.7" || name == "EVENT.7.kalomer-1" || name.find("EVENT.7") == std::string::npos)
             << name << " was left in the folder";
     }
-    // The screen's last row, then the line, then the shell's report.
+    EXPECT_EQ(test::ReadBytes(node.folder / "EVENT.7.kalomer-1").size(), 4u * RecordSize) << "the table kept aside";
+    // The screen's last row, then the line (wrapped at the pane's 80 columns), then the shell's
+    // report.
     const PaneScreen history = t.CaptureHistory();
     const int report = history.RowHolding("exit-status=");
-    ASSERT_GT(report, 2) << history.Dump();
-    const std::string line = "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved";
-    EXPECT_EQ(history.Text(report - 1, 1, static_cast<int>(line.size()) + 1), line + " ") << history.Dump();
-    EXPECT_EQ(history.Text(report - 2, 1, 1), "╚") << history.Dump();
+    ASSERT_GT(report, 3) << history.Dump();
+    const std::string line =
+        "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved; the edited events were kept in "
+        "EVENT.7.kalomer-1";
+    EXPECT_EQ(history.Text(report - 2, 1, 80) + history.Text(report - 1, 1, static_cast<int>(line.size()) - 80 + 1),
+              line + " ")
+        << history.Dump();
+    EXPECT_EQ(history.Text(report - 3, 1, 1), "╚") << history.Dump();
     EXPECT_TRUE(history.Holds("ECode error: 261, Element: 0")) << history.Dump();
 }
 

@@ -61,6 +61,14 @@ extern "C" void OnSuspendSignal(int) {
     Wake();
 }
 
+// A continue after a stop the program could not see coming (SIGSTOP from outside): whatever
+// happened to the terminal meanwhile, the screen is drawn again.
+volatile std::sig_atomic_t continued = 0;
+extern "C" void OnContinueSignal(int) {
+    continued = 1;
+    Wake();
+}
+
 void DrainWakePipe() {
     char buf[64];
     while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {
@@ -148,6 +156,9 @@ TerminalPlatform::TerminalPlatform() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnSuspendSignal;
     sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = OnContinueSignal;
+    sa.sa_flags = SA_RESTART;  // a continue interrupts nothing; the wake pipe tells the wait
+    sigaction(SIGCONT, &sa, nullptr);
     const int suspendChar = SuspendCharacter();  // before curses makes the terminal raw
     // The size is the terminal's own: curses asks the terminal and sets LINES and COLUMNS in the
     // environment from it, instead of believing what they say.
@@ -210,6 +221,11 @@ TerminalPlatform::~TerminalPlatform() {
 void TerminalPlatform::CheckStop() {
     if (stopSignal) throw SignalStop{stopSignal};
     if (suspendAsked) Suspend();
+    if (continued) {
+        continued = 0;
+        DrainWakePipe();
+        Repaint();
+    }
 }
 
 void TerminalPlatform::Suspend() {
@@ -223,6 +239,7 @@ void TerminalPlatform::Suspend() {
     sigaction(SIGTSTP, &stop, &ours);
     raise(SIGTSTP);  // stopped here until the shell continues the job
     sigaction(SIGTSTP, &ours, nullptr);
+    continued = 0;  // this continue is answered here
     DrainWakePipe();
     if (stopSignal) throw SignalStop{stopSignal};
     Repaint();  // curses takes the terminal back at its first update

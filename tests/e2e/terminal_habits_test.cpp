@@ -140,6 +140,25 @@ TEST(TerminalHabits, SuspendGivesTheTerminalBackAndFgResumesWithTheEditsIntact) 
     EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
 }
 
+// A SIGSTOP cannot be caught, so the terminal is not given back; whatever is written over the
+// screen meanwhile goes away when SIGCONT comes, without a key.
+TEST(TerminalHabits, AContinueAfterAStopFromOutsideRepaints) {
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    const PaneScreen clean = t.Capture();
+    t.Signal(SIGSTOP);
+    t.WriteToTerminal("\033[2J\033[8;8Hwritten while it was stopped");
+    ASSERT_TRUE(t.WaitForAnywhere("written while it was stopped"));
+    t.Signal(SIGCONT);
+    ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+}
+
 // LINES and COLUMNS in the environment say nothing about the terminal: the screen fills the
 // terminal as it is, and a terminal too small is refused whatever they claim.
 TEST(TerminalHabits, TheSizeIsTheTerminalsOwnWhateverLinesAndColumnsSay) {

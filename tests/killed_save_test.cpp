@@ -119,12 +119,16 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            if (!killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            if (!killed) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
             OpenAgain();
             const std::string after = ReadBytes(node.path);
             EXPECT_TRUE(after == node.oldBytes || after == node.newBytes);
             EXPECT_EQ(Names(folder.Path()), node.expectedNames);
-            if (way.secondLink) EXPECT_EQ(ReadBytes(folder / "board.7"), after) << "still one file";
+            if (way.secondLink) {
+                EXPECT_EQ(ReadBytes(folder / "board.7"), after) << "still one file";
+            }
             if (!killed) {
                 EXPECT_EQ(after, node.newBytes) << "the save that ran through";
                 steps = k - 1;

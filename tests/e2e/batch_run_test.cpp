@@ -114,7 +114,9 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
         EXPECT_TRUE(FileState::Of(node) == before);
-        if (c.status != 0) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 3 : 1) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 3 : 1) << r.err;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// Code page 437: the Unicode glyph of every byte, for display, the byte of a typed glyph, and
+// Code page 437: the Unicode glyph of every byte, for display, the line drawing and ASCII
+// stand-ins for terminals without UTF-8, the byte of a typed glyph, and
 // texts of bytes as UTF-8 and back for output that is not the screen (pipes, JSON).
 // UTF-8 is coded here by hand: the standard library's converters are deprecated and the C ones
 // depend on the process locale; the coding is the few lines of its definition.

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 const std::string Header(RecordSize, 'H');  // a save writes zeros here: any save shows
 
-std::vector<EventRecord> Events(int count, int first = 1) {
-    std::vector<EventRecord> records;
-    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(first + i));
-    return records;
-}
-
 const std::string NotFound = "/EVENT.7 not found. Check program documentation.";
 
 std::string ECodeLine(int ecode) { return "ECode error: " + std::to_string(ecode) + ", Element: 0"; }
@@ -128,7 +122,7 @@ private:
 
 TEST(OpenFaults, AReadOnlyEventFileIsRefusedBeforeAnythingOfItIsShown) {
     TempFolder folder;
-    WriteEventFile(folder / "EVENT.7", Events(3), Header);
+    WriteEventFile(folder / "EVENT.7", PatternRecords(3), Header);
     SetModifiedTime(folder / "EVENT.7", 1000000000, 5);
     const std::string before = ReadBytes(folder / "EVENT.7");
     ReadOnly readOnly(folder / "EVENT.7");
@@ -236,7 +230,7 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
             continue;
         }
         TempFolder folder;
-        WriteEventFile(folder / "EVENT.7", Events(5), Header);
+        WriteEventFile(folder / "EVENT.7", PatternRecords(5), Header);
         SetModifiedTime(folder / "EVENT.7", 1000000000, 77);
         const std::string before = ReadBytes(folder / "EVENT.7");
 
@@ -278,7 +272,7 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
 // file: the file, still writable, is rewritten in place behind a journal in the state folder.
 TEST(SaveFaults, AFolderMadeReadOnlyMeanwhileStillTakesTheSave) {
     TempFolder folder;
-    WriteEventFile(folder / "EVENT.7", Events(5), Header);
+    WriteEventFile(folder / "EVENT.7", PatternRecords(5), Header);
     std::unique_ptr<ReadOnly> guard;
     WatchedSession s;
     s.Type("7\r").Key(KeyOfChar('s')).Key(keys::End).Type("\r");
@@ -300,7 +294,7 @@ TEST(SaveFaults, AFolderMadeReadOnlyMeanwhileStillTakesTheSave) {
 // The table is all that is left of the node's events: End writes it as the file anew, whole.
 TEST(SaveFaults, AFilePulledAwayBeforeEndIsWrittenAnewFromTheTable) {
     TempFolder folder;
-    const auto events = Events(2);
+    const auto events = PatternRecords(2);
     WriteEventFile(folder / "EVENT.7", events, Header);
     WatchedSession s;
     s.Type("7\r").Key(KeyOfChar('s')).Key(keys::End).Type("\r");
@@ -335,7 +329,7 @@ TEST(SaveFaults, ASymbolicLinkSurvivesTheSaveAndItsTargetIsUpdated) {
         TempFolder folder;
         fs::create_directory(folder.Path() / "data");
         const std::string target = folder / "data/EVENT.real";
-        const auto records = Events(3);
+        const auto records = PatternRecords(3);
         WriteEventFile(target, records, Header);
         chmod(target.c_str(), 0640);
         for (auto& [name, text] : c.links) {
@@ -377,11 +371,11 @@ TEST(OddNames, FileNamesInStrangeEncodingsAreNeitherTakenNorTouched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        for (const auto& n : strangers) WriteEventFile(folder / n, Events(1, 50), Header);
-        if (c.nodeFile) WriteEventFile(folder / c.nodeFile, Events(2), Header);
+        for (const auto& n : strangers) WriteEventFile(folder / n, PatternRecords(1, 50), Header);
+        if (c.nodeFile) WriteEventFile(folder / c.nodeFile, PatternRecords(2), Header);
         if (c.inLatin1PathFolder) {
             fs::create_directory(folder.Path() / latin1);
-            WriteEventFile(folder / (latin1 + "/EVENT.7"), Events(2), Header);
+            WriteEventFile(folder / (latin1 + "/EVENT.7"), PatternRecords(2), Header);
             setenv("PATH", (folder / latin1).c_str(), 1);
         } else {
             setenv("PATH", "/nonexistent", 1);
@@ -396,7 +390,7 @@ TEST(OddNames, FileNamesInStrangeEncodingsAreNeitherTakenNorTouched) {
         } else {
             EXPECT_TRUE(s.Showed(6, 19, "1/2")) << "the node's two events were loaded";
             const std::string path = folder / c.expectedPath;
-            EXPECT_EQ(ReadBytes(path), FileImage(Events(2)));  // sorted by the same minute: as before
+            EXPECT_EQ(ReadBytes(path), FileImage(PatternRecords(2)));  // sorted by the same minute: as before
             EXPECT_EQ(s.Text(22, 2, 77), std::string(77, ' ')) << "no failure shown";
         }
         for (const auto& n : strangers) EXPECT_EQ(ReadBytes(folder / n), strangerBytes) << n;
@@ -434,7 +428,7 @@ TEST(OddNames, PathEntriesThatAreOddAreSkippedOrResolved) {
         {"only a very long entry", longEntry, ""},
         {"no PATH at all", "unset", ""},
     };
-    const auto events = Events(1);
+    const auto events = PatternRecords(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteEventFile(folder / "bin/EVENT.7", events, Header);

@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<EventRecord> Patterns(int n, int seed = 1) {
-    std::vector<EventRecord> v;
-    for (int i = 0; i < n; ++i) v.push_back(PatternRecord(seed + i));
-    return v;
-}
-
 // Event n of the table as the editors reach it.
 ShownEvent EventAt(EventTable& table, int n) {
     ShownEvent shown(table);
@@ -153,7 +147,7 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
 TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     TempFolder folder;
     fs::create_directories(folder / "bin");
-    WriteEventFile(folder / "bin/event.7", Patterns(2));
+    WriteEventFile(folder / "bin/event.7", PatternRecords(2));
     setenv("PATH", (folder / "bin").c_str(), 1);
     RecordingReporter reporter;
     EventTable table;
@@ -189,7 +183,7 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
         TempFolder folder;
         std::string header(RecordSize, '\xEE');  // the header slot is never read
         std::string bytes = header;
-        for (const auto& r : Patterns(4)) bytes += r.View();
+        for (const auto& r : PatternRecords(4)) bytes += r.View();
         bytes.resize(c.size);
         WriteBytes(folder / "EVENT.5", bytes);
         RecordingReporter reporter;
@@ -210,7 +204,7 @@ TEST(LoadEventTable, LoadsAFullTableOf200Events) {
     for (std::size_t tail : {0, 1, 104}) {  // a partial slot after the 200th is no 201st event
         SCOPED_TRACE(tail);
         TempFolder folder;
-        WriteBytes(folder / "EVENT.1", FileImage(Patterns(200)) + std::string(tail, '\x77'));
+        WriteBytes(folder / "EVENT.1", FileImage(PatternRecords(200)) + std::string(tail, '\x77'));
         RecordingReporter reporter;
         EventTable table;
         FileStore store(table, reporter);
@@ -235,7 +229,7 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
     for (int slots : {201, 1000}) {
         SCOPED_TRACE(slots);
         TempFolder folder;
-        WriteEventFile(folder / "EVENT.1", Patterns(slots));
+        WriteEventFile(folder / "EVENT.1", PatternRecords(slots));
         SetModifiedTime(folder / "EVENT.1", 900000000, 1);
         const std::string before = ReadBytes(folder / "EVENT.1");
         RecordingReporter reporter;
@@ -262,7 +256,7 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
 
 TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
     TempFolder folder;
-    WriteEventFile(folder / "EVENT.9", Patterns(3), std::string(RecordSize, '\x11'));
+    WriteEventFile(folder / "EVENT.9", PatternRecords(3), std::string(RecordSize, '\x11'));
     RecordingReporter reporter;
     EventTable table;
     FileStore store(table, reporter);
@@ -284,7 +278,7 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
     const Case cases[] = {
         {"a field edited", [](EventTable& t) { EventAt(t, 2).StoreCodeByte(EnabledOffset, Yes); },
          [] {
-             auto v = Patterns(2);
+             auto v = PatternRecords(2);
              v[1].PutCodeByte(EnabledOffset, Yes);
              return v;
          }()},
@@ -303,7 +297,7 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
         TempFolder folder;
         // A dirty header and a trailing piece of 85 bytes: neither survives a save.
         std::string bytes(RecordSize, '\x42');
-        for (const auto& r : Patterns(2)) bytes += r.View();
+        for (const auto& r : PatternRecords(2)) bytes += r.View();
         bytes += std::string(85, '\x99');
         WriteBytes(folder / "EVENT.4", bytes);
         RecordingReporter reporter;
@@ -325,7 +319,7 @@ TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
     for (mode_t mode : {0600, 0640, 0604, 0644, 0666, 0620}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         TempFolder folder;
-        WriteEventFile(folder / "EVENT.2", Patterns(1));
+        WriteEventFile(folder / "EVENT.2", PatternRecords(1));
         RecordingReporter reporter;
         EventTable table;
         FileStore store(table, reporter);
@@ -351,7 +345,7 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         fs::create_directories(folder / "data");
-        WriteEventFile(folder / "data/real.3", Patterns(2));
+        WriteEventFile(folder / "data/real.3", PatternRecords(2));
         const std::string linkText = Expand(c.linkText, CurrentDir());
         fs::create_symlink(linkText, folder / "EVENT.3");
         RecordingReporter reporter;
@@ -364,7 +358,7 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         store.SaveEventTable();
         ASSERT_TRUE(fs::is_symlink(folder / "EVENT.3"));
         EXPECT_EQ(fs::read_symlink(folder / "EVENT.3").string(), linkText);
-        auto expected = Patterns(2);
+        auto expected = PatternRecords(2);
         expected[0].PutParameter("HUB");
         EXPECT_EQ(ReadBytes(folder / "data/real.3"), FileImage(expected));
         EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"EVENT.3", "data"}));
@@ -471,7 +465,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
             std::cout << "[ SKIPPED  ] " << c.name << ": permissions do not bind this process\n";
             continue;
         }
-        WriteEventFile(folder / "EVENT.6", Patterns(3), std::string(RecordSize, '\x33'));
+        WriteEventFile(folder / "EVENT.6", PatternRecords(3), std::string(RecordSize, '\x33'));
         chmod((folder / "EVENT.6").c_str(), 0666);
         const std::string before = ReadBytes(folder / "EVENT.6");
         RecordingReporter reporter;
@@ -494,7 +488,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     TempFolder folder;
     chmod(folder.Path().c_str(), 0777);
-    WriteEventFile(folder / "EVENT.8", Patterns(1));
+    WriteEventFile(folder / "EVENT.8", PatternRecords(1));
     chmod((folder / "EVENT.8").c_str(), 0444);
     if (!ReadOnlyFoldersBind(folder)) GTEST_SKIP() << "permissions do not bind this process";
     RecordingReporter reporter;
@@ -515,7 +509,7 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
 TEST(SaveEventTable, WithoutAChangeKeepsBytesAndTheStampToTheNanosecond) {
     TempFolder folder;
     std::string bytes(RecordSize, '\x5C');  // a header a save would have zeroed
-    for (const auto& r : Patterns(2)) bytes += r.View();
+    for (const auto& r : PatternRecords(2)) bytes += r.View();
     bytes += "tail";
     WriteBytes(folder / "EVENT.7", bytes);
     SetModifiedTime(folder / "EVENT.7", 994257058, 123456789);
@@ -539,8 +533,8 @@ TEST(SaveEventTable, WithoutAChangeKeepsBytesAndTheStampToTheNanosecond) {
 // One store serves node after node: a save of one leaves the next node's unchanged file alone.
 TEST(SaveEventTable, NextNodeLeftUnchangedAfterASavedOneKeepsItsFile) {
     TempFolder folder;
-    WriteEventFile(folder / "EVENT.1", Patterns(2));
-    WriteEventFile(folder / "EVENT.2", Patterns(3, 10), std::string(RecordSize, '\x01'));
+    WriteEventFile(folder / "EVENT.1", PatternRecords(2));
+    WriteEventFile(folder / "EVENT.2", PatternRecords(3, 10), std::string(RecordSize, '\x01'));
     SetModifiedTime(folder / "EVENT.2", 1234567890, 987654321);
     const std::string before = ReadBytes(folder / "EVENT.2");
     RecordingReporter reporter;

@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 const std::string Header(RecordSize, 'H');
 constexpr int EndKey = 7;
 
-std::vector<EventRecord> Events(int count) {
-    std::vector<EventRecord> records;
-    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(20 + i));
-    return records;
-}
-
 EventRecord Toggled(EventRecord r) {
     r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
     return r;
@@ -59,7 +53,7 @@ const Way Ways[] = {
 
 struct Node {
     explicit Node(const TempFolder& folder, const Way& way) : path(folder / "EVENT.7") {
-        const auto events = Events(4);
+        const auto events = PatternRecords(4, 20);
         WriteEventFile(path, events, Header);
         if (way.secondLink) fs::create_hard_link(path, folder / "board.7");
         std::vector<EventRecord> stamped = events;

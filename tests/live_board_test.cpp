@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<EventRecord> Events(int count, int first = 1) {
-    std::vector<EventRecord> records;
-    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(first + i));
-    return records;
-}
-
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -98,7 +92,7 @@ TEST(LiveBoard, NeverWritesThroughANameThatNoLongerLeadsToTheFileOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const auto events = Events(3);
+        const auto events = PatternRecords(3);
         WriteEventFile(folder / "EVENT.7", events, Header);
         const std::string precious = "precious: never to be overwritten";
         WriteBytes(folder / "precious.cfg", precious);
@@ -153,7 +147,7 @@ void RunWithWriterAtEnd(WatchedSession& s, const TempFolder& folder, Writer writ
 }
 
 TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
-    const auto events = Events(3);
+    const auto events = PatternRecords(3);
     const EventRecord stamped2 = Stamped(events[1], 9000);
     struct Case {
         const char* name;
@@ -186,7 +180,7 @@ TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
 }
 
 TEST(LiveBoard, ConflictsArePutToTheOperatorAndNothingOfEitherIsLost) {
-    const auto events = Events(3);
+    const auto events = PatternRecords(3);
     // The other program's own "yes" byte for event 1's Enabled, where the operator toggles it.
     EventRecord theirs = events[0];
     theirs.PutCodeByte(EnabledOffset, events[0].CodeByte(EnabledOffset) != 0 ? 0x01 : 0x02);
@@ -233,7 +227,7 @@ TEST(LiveBoard, ConflictsArePutToTheOperatorAndNothingOfEitherIsLost) {
 }
 
 TEST(LiveBoard, EndWithoutAChangeLeavesTheStampOfAnotherProgramsWrite) {
-    const auto events = Events(2);
+    const auto events = PatternRecords(2);
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", events, Header);
     SetModifiedTime(folder / "EVENT.7", 1000000000, 0);
@@ -255,7 +249,7 @@ TEST(LiveBoard, EndWithoutAChangeLeavesTheStampOfAnotherProgramsWrite) {
 
 // Two editors on one node: the second is told, both save, and neither loses the other's edit.
 TEST(LiveBoard, TwoEditorsOnOneNodeKeepEachOthersEdits) {
-    const auto events = Events(3);
+    const auto events = PatternRecords(3);
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", events, Header);
     WatchedSession first;
@@ -283,7 +277,7 @@ TEST(LiveBoard, TwoEditorsOnOneNodeKeepEachOthersEdits) {
 // What a killed save leaves
 
 TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIsRead) {
-    const auto events = Events(3);
+    const auto events = PatternRecords(3);
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", events, Header);
     const std::string before = ReadBytes(folder / "EVENT.7");
@@ -292,7 +286,7 @@ TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIs
         // The save got as far as the new content and died before removing the journal.
         const int fd = open(target.c_str(), O_RDWR);
         SetFileFaultHook([](FileStep s) { return s == FileStep::JournalRemove ? EIO : 0; });
-        EXPECT_NE(RewriteInPlace(fd, target, FileImage(Events(1, 40))), ECodeOk);
+        EXPECT_NE(RewriteInPlace(fd, target, FileImage(PatternRecords(1, 40))), ECodeOk);
         SetFileFaultHook({});
         close(fd);
     }
@@ -313,7 +307,7 @@ TEST(LiveBoard, LeftoverTemporaryFilesGoAtTheOpenUnlessAnotherEditorHoldsTheNode
     for (const bool otherHolds : {false, true}) {
         SCOPED_TRACE(otherHolds ? "another editor holds the node" : "alone");
         TempFolder folder;
-        WriteEventFile(folder / "EVENT.7", Events(2), Header);
+        WriteEventFile(folder / "EVENT.7", PatternRecords(2), Header);
         WriteBytes(folder / ".EVENT.7.saving-Ab3dE9", "half a save");
         WriteBytes(folder / ".EVENT.7.saving-notours", "not of our naming");
         WriteBytes(folder / ".EVENT.8.saving-Ab3dE9", "another node's");
@@ -388,7 +382,7 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const auto events = Events(3);
+        const auto events = PatternRecords(3);
         WriteEventFile(folder / "EVENT.7", events, Header);
         ASSERT_EQ(chown((folder / "EVENT.7").c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod((folder / "EVENT.7").c_str(), 0666 & (c.folderMode == 0775 ? 0664 : 0666)), 0);

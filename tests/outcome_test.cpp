@@ -15,12 +15,6 @@ namespace kalomer::test {
 
 namespace {
 
-std::vector<EventRecord> Events(int count) {
-    std::vector<EventRecord> records;
-    for (int i = 1; i <= count; ++i) records.push_back(PatternRecord(i));
-    return records;
-}
-
 // A node 7 with three events and an old time, so that any write shows.
 struct NodeSeven {
     TempFolder folder;
@@ -28,7 +22,7 @@ struct NodeSeven {
     std::string before;
     timespec stamp{};
     explicit NodeSeven(int events = 3) {
-        WriteEventFile(path, Events(events));
+        WriteEventFile(path, PatternRecords(events));
         SetModifiedTime(path, 1000000000, 42);
         before = ReadBytes(path);
         stamp = ModifiedTime(path);
@@ -118,7 +112,7 @@ TEST(RunOutcome, AFileThatIsNotOpenedEndsWithStatus1) {
 // A second node is named when it is the one that fails, not the node saved before it.
 TEST(RunOutcome, TheLineNamesTheNodeThatFailed) {
     NodeSeven node;
-    WriteEventFile(node.folder / "EVENT.8", Events(2));
+    WriteEventFile(node.folder / "EVENT.8", PatternRecords(2));
     WatchedSession s;
     s.Type("7\r").Key(keys::End).Type("8\r").Key(keys::PgUp);
     s.platform.beforeKey = [](int n) {

@@ -85,6 +85,12 @@ void SetModifiedTime(const std::string& path, long seconds, long nanoseconds) {
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("cannot touch " + path);
 }
 
+std::vector<EventRecord> PatternRecords(int count, int first) {
+    std::vector<EventRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back(PatternRecord(first + i));
+    return records;
+}
+
 EventRecord PatternRecord(int seed) {
     EventRecord r;
     std::mt19937 gen(static_cast<unsigned>(seed));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "console/Cp437.h"
 #include "console/KeyTable.h"
@@ -459,6 +461,8 @@ void TerminalPlatform::Finish(const ScreenModel& screen) {
     std::string out;
     PutCapability(out, Capability("clear"));
     if (!unicode_) PutCapability(out, Capability("enacs"));
+    // Each attribute's strings are worked out once: a screen holds only a few of them.
+    std::array<std::optional<std::string>, 256> attributeTexts;
     for (int r = 1; r <= rows; ++r) {
         int lastAttr = -1;
         bool inAlternate = false;
@@ -468,7 +472,9 @@ void TerminalPlatform::Finish(const ScreenModel& screen) {
                 if (inAlternate) PutCapability(out, Capability("rmacs"));
                 inAlternate = false;
                 lastAttr = cell.attr;
-                out += AttributeText(cell.attr);
+                auto& text = attributeTexts[cell.attr];
+                if (!text) text = AttributeText(cell.attr);
+                out += *text;
             }
             AppendGlyph(out, cell.ch, inAlternate);
         }

@@ -150,7 +150,16 @@ TerminalPlatform::TerminalPlatform() {
     // other categories costs time at every start, and numbers typed at the node prompt are read
     // with the C locale's decimal point whatever the operator's locale.
     unicode_ = TakeCharacterSet() == CharacterSet::Unicode;
+    InstallSignalHandlers();
+    const int suspendChar = SuspendCharacter();  // before curses makes the terminal raw
+    if (!StartCurses()) {
+        finished_ = true;
+        return;
+    }
+    SetUpScreen(suspendChar);
+}
 
+void TerminalPlatform::InstallSignalHandlers() {
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
@@ -161,11 +170,12 @@ TerminalPlatform::TerminalPlatform() {
     sa.sa_handler = OnContinueSignal;
     sa.sa_flags = SA_RESTART;  // a continue interrupts nothing; the wake pipe tells the wait
     sigaction(SIGCONT, &sa, nullptr);
-    const int suspendChar = SuspendCharacter();  // before curses makes the terminal raw
+}
+
+bool TerminalPlatform::StartCurses() {
     // The size is the terminal's own: curses asks the terminal and sets LINES and COLUMNS in the
     // environment from it, instead of believing what they say.
     use_tioctl(TRUE);
-
     // newterm, unlike initscr, comes back when the terminal type is unknown, and the program
     // says so itself; a type that cannot place the cursor cannot show a screen either.
     const char* type = std::getenv("TERM");
@@ -174,14 +184,12 @@ TerminalPlatform::TerminalPlatform() {
     int lookup = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &lookup) != OK) {
         failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
-        finished_ = true;
-        return;
+        return false;
     }
     del_curterm(cur_term);
     if (!newterm(nullptr, stdout, stdin)) {
         failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
-        finished_ = true;
-        return;
+        return false;
     }
     def_prog_mode();  // as initscr does after newterm
     if (!std::getenv("ESCDELAY")) set_escdelay(EscapeDelayMs);  // curses has read ESCDELAY itself
@@ -189,9 +197,12 @@ TerminalPlatform::TerminalPlatform() {
     if (!cup || cup == reinterpret_cast<const char*>(-1)) {
         endwin();
         failure_ = "kalomer: terminal type " + quoted + " has no cursor addressing; check TERM";
-        finished_ = true;
-        return;
+        return false;
     }
+    return true;
+}
+
+void TerminalPlatform::SetUpScreen(int suspendChar) {
     raw();      // Ctrl-S, Ctrl-Q and Ctrl-C reach the program as keys
     noecho();
     nonl();

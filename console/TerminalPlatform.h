@@ -55,6 +55,9 @@ public:
     void Show(const ScreenModel& screen) override;
 
 private:
+    void InstallSignalHandlers();
+    bool StartCurses();  // false, with failure_ said, for a terminal type that cannot be used
+    void SetUpScreen(int suspendChar);
     std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
     void Repaint();
     short PairOf(int fg, int bg);

@@ -46,7 +46,7 @@ const std::array<char32_t, 256> Cp437Glyphs = {
 constexpr char LowStandIns[33] = " oo*****oo0oo%%*><|!PS=|^v><L-^v";
 //                                   128     136     144     152     160     168     176     184
 constexpr char HighStandIns[129] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 128-159: accents, money
-                                   "aiounNao?--??!<>###|++++++|+++++"  // 160-191: shades, boxes
+                                   "aiounNao?--??" "!<>###|++++++|+++++"  // 160-191: shades, boxes (split: no trigraph)
                                    "++++-++++++++=+++++++++++++#####"  // 192-223: boxes, blocks
                                    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";  // 224-255: Greek, maths
 static_assert(sizeof LowStandIns == 33 && sizeof HighStandIns == 129);

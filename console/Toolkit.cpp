@@ -168,10 +168,11 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
         Locate(row, col);
     };
     start();
-    std::optional<Key> held;  // a key that ended a dropped burst, taken next
+    Key held{};  // a key that ended a dropped burst, taken next
+    bool holding = false;
     for (;;) {
-        const Key key = held ? *held : KbdWaitKey();
-        held.reset();
+        const Key key = holding ? held : KbdWaitKey();
+        holding = false;
         LastScan = key.scan;
         if (IsEraseKey(key)) {
             --length;
@@ -194,7 +195,10 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
         char c = static_cast<char>(key.ch);
         if (c != ' ' && DigitsOnly && (c < '0' || c > '9')) continue;
         if (length == maxLength) {
-            held = DropOverflow();
+            if (const std::optional<Key> ending = DropOverflow()) {
+                held = *ending;
+                holding = true;
+            }
             continue;
         }
         ++length;

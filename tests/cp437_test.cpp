@@ -170,7 +170,9 @@ TEST(StandInOf, EveryByteHasAPrintableAsciiStandIn) {
         SCOPED_TRACE(b);
         const char c = StandInOf(static_cast<std::uint8_t>(b));
         EXPECT_TRUE(c >= 32 && c < 127);
-        if (b >= 32 && b < 127) EXPECT_EQ(c, static_cast<char>(b));
+        if (b >= 32 && b < 127) {
+            EXPECT_EQ(c, static_cast<char>(b));
+        }
     }
 }
 

@@ -312,7 +312,9 @@ TEST(LiveBoard, LeftoverTemporaryFilesGoAtTheOpenUnlessAnotherEditorHoldsTheNode
         WriteBytes(folder / ".EVENT.7.saving-notours", "not of our naming");
         WriteBytes(folder / ".EVENT.8.saving-Ab3dE9", "another node's");
         const int other = open((folder / "EVENT.7").c_str(), O_RDONLY);
-        if (otherHolds) ASSERT_EQ(flock(other, LOCK_SH), 0);
+        if (otherHolds) {
+            ASSERT_EQ(flock(other, LOCK_SH), 0);
+        }
         WatchedSession s;
         s.Type("7\r").Key(keys::End).Type("\r");
         ASSERT_TRUE(s.Run());
@@ -387,8 +389,9 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         ASSERT_EQ(chown((folder / "EVENT.7").c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod((folder / "EVENT.7").c_str(), 0666 & (c.folderMode == 0775 ? 0664 : 0666)), 0);
         c.prepare(folder);
-        if (!c.attribute.empty())
+        if (!c.attribute.empty()) {
             ASSERT_EQ(setxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), c.value.data(), c.value.size(), 0), 0);
+        }
         ASSERT_EQ(chown(folder.Path().c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
         const Identity before = IdentityOf(folder / "EVENT.7");
@@ -409,7 +412,9 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         EXPECT_EQ(after.mode, before.mode);
         EXPECT_EQ(after.links, before.links);
         EXPECT_EQ(after.inode == before.inode, c.sameInode);
-        if (fs::exists(folder / "board.7")) EXPECT_EQ(ReadBytes(folder / "board.7"), saved);
+        if (fs::exists(folder / "board.7")) {
+            EXPECT_EQ(ReadBytes(folder / "board.7"), saved);
+        }
         if (!c.attribute.empty()) {
             std::string value(256, '\0');
             const ssize_t n = getxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), value.data(), value.size());

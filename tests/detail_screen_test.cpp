@@ -226,37 +226,10 @@ const std::vector<std::string> FrameBottom = {
     "╚═════════════════════════════════════════════════════════════════════════════╝",
 };
 
-TEST(DetailScreen, AnEmptyTableShowsTheBareFrame) {
-    TempFolder folder;
-    WriteEventFile(folder / "EVENT.7", {});
-    WatchedSession s;
-    s.Type("7\r");
-    ASSERT_FALSE(s.Run());
-    EXPECT_EQ(s.program->shown.CurrentEvent, 0);
-    EXPECT_TRUE(RowsRead(s.Screen(), 5, FrameTop));
-    // Every label stays; the key help stays too: an empty node still shows which keys add an
-    // event or leave.
-    EXPECT_TRUE(RowsRead(s.Screen(), 6, {
-        "║        Event #:                Enabled:                 Node #:             ║",
-        "║                                                                             ║",
-        "║        Action:                                 Terminate/Shell:             ║",
-        "║                                                                             ║",
-        "║     Event Schedule:                                     Method:             ║",
-        "║                                                                             ║",
-        "║                                                                             ║",
-        "║                                             Last:                           ║",
-        "║                                                                             ║",
-        "║                                             Next:                           ║",
-        "║                                                                             ║",
-        "║                                           System:                           ║",
-        "║                                                                             ║",
-        "║     Parameter:                                                              ║",
-    }));
-    EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
-}
-
-TEST(DetailScreen, AWholeEventAsTheOperatorReadsIt) {
-    TempFolder folder;
+// The whole detail screen below the title, as an operator reads it: an empty node keeps every
+// label and the key help (it still shows which keys add an event or leave), and an event fills
+// in every value at its place.
+TEST(DetailScreen, WholeScreensAsTheOperatorReadsThem) {
     EventRecord r = Plain();
     r.PutCodeByte(MethodOffset, 1);
     r.PutCodeByte(ActionOffset, RunBatchAction);
@@ -265,28 +238,57 @@ TEST(DetailScreen, AWholeEventAsTheOperatorReadsIt) {
     r.PutCodeByte(ScheduleKindOffset, DailySchedule);
     r.PutCodeByte(DaysOffset, 42);
     r.PutParameter("C:\\BBS\\NIGHTLY.BAT /Q");
-    WriteEventFile(folder / "EVENT.7", {r, Plain()});
-    WatchedSession s;
-    s.Type("7\r");
-    ASSERT_FALSE(s.Run());
-    EXPECT_TRUE(RowsRead(s.Screen(), 5, FrameTop));
-    EXPECT_TRUE(RowsRead(s.Screen(), 6, {
-        "║        Event #: 1/2            Enabled: YES             Node #: 7           ║",
-        "║                                                                             ║",
-        "║        Action:  Run a batch file               Terminate/Shell: Terminate   ║",
-        "║                                                                             ║",
-        "║     Event Schedule:                                     Method: Soft        ║",
-        "║                                                                             ║",
-        "║                 1 [ ] Sun                                                   ║",
-        "║                 2 [☼] Mon                   Last:   Sun  12/20/26  07:08    ║",
-        "║                 3 [ ] Tue                                                   ║",
-        "║                 4 [☼] Wed                   Next:   Fri  12/25/26  08:30    ║",
-        "║                 5 [ ] Thu                                                   ║",
-        "║                 6 [☼] Fri                 System:   Tue  12/22/26  16:05    ║",
-        "║                 7 [ ] Sat                                                   ║",
-        "║     Parameter:  C:\\BBS\\NIGHTLY.BAT /Q                                       ║",
-    }));
-    EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
+    const struct {
+        const char* name;
+        std::vector<EventRecord> records;
+        int shown;
+        std::vector<std::string> rows;  // rows 6-19
+    } cases[] = {
+        {"an empty node", {}, 0, {
+            "║        Event #:                Enabled:                 Node #:             ║",
+            "║                                                                             ║",
+            "║        Action:                                 Terminate/Shell:             ║",
+            "║                                                                             ║",
+            "║     Event Schedule:                                     Method:             ║",
+            "║                                                                             ║",
+            "║                                                                             ║",
+            "║                                             Last:                           ║",
+            "║                                                                             ║",
+            "║                                             Next:                           ║",
+            "║                                                                             ║",
+            "║                                           System:                           ║",
+            "║                                                                             ║",
+            "║     Parameter:                                                              ║",
+        }},
+        {"an event", {r, Plain()}, 1, {
+            "║        Event #: 1/2            Enabled: YES             Node #: 7           ║",
+            "║                                                                             ║",
+            "║        Action:  Run a batch file               Terminate/Shell: Terminate   ║",
+            "║                                                                             ║",
+            "║     Event Schedule:                                     Method: Soft        ║",
+            "║                                                                             ║",
+            "║                 1 [ ] Sun                                                   ║",
+            "║                 2 [☼] Mon                   Last:   Sun  12/20/26  07:08    ║",
+            "║                 3 [ ] Tue                                                   ║",
+            "║                 4 [☼] Wed                   Next:   Fri  12/25/26  08:30    ║",
+            "║                 5 [ ] Thu                                                   ║",
+            "║                 6 [☼] Fri                 System:   Tue  12/22/26  16:05    ║",
+            "║                 7 [ ] Sat                                                   ║",
+            "║     Parameter:  C:\\BBS\\NIGHTLY.BAT /Q                                       ║",
+        }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteEventFile(folder / "EVENT.7", c.records);
+        WatchedSession s;
+        s.Type("7\r");
+        ASSERT_FALSE(s.Run());
+        EXPECT_EQ(s.program->shown.CurrentEvent, c.shown);
+        EXPECT_TRUE(RowsRead(s.Screen(), 5, FrameTop));
+        EXPECT_TRUE(RowsRead(s.Screen(), 6, c.rows));
+        EXPECT_TRUE(RowsRead(s.Screen(), 20, FrameBottom));
+    }
 }
 
 TEST(DetailScreen, TheKeyHelpLines) {

@@ -26,11 +26,6 @@ std::string RealPath(const std::string& path) {
     return real ? std::string(real.get()) : std::string();
 }
 
-std::string FolderOf(const std::string& path) {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
 bool InGroup(gid_t gid) {
     if (getegid() == gid) return true;
     const int n = getgroups(0, nullptr);

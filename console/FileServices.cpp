@@ -233,11 +233,6 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 }
 
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
-    // A file that may not be written is not replaced either: a rename over it would get round
-    // its read-only mode, which the open only checked at the start. A file pulled away meanwhile
-    // has nothing left to protect and is written anew from the table.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return ECodeOfErrno(errno);
     const auto [dir, name] = SplitLast(target);
     const std::string pattern = Join(dir, "." + name + ".saving-XXXXXX");
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -253,6 +248,8 @@ bool IsNotAPlainFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
+
+std::string FolderOf(const std::string& path) { return SplitLast(path).first; }
 
 int ResolveLinks(const std::string& path, std::string& resolved) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);

@@ -80,4 +80,7 @@ bool IsNotAPlainFile(const std::string& path);
 // name in its folder's real path.
 int ResolveLinks(const std::string& path, std::string& resolved);
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
 }  // namespace kalomer

@@ -43,11 +43,6 @@ std::string Hex(std::uint64_t v) {
     return buf;
 }
 
-std::string FolderOf(const std::string& path) {
-    const fs::path p(path);
-    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
-}
-
 std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 // A failure of a file the folder refuses, as against a fault of the disk.

@@ -76,13 +76,7 @@ bool LocateEventPath(const std::string& nodeText, const std::string& folder, std
 bool FileStore::LocateEventFile(const std::string& nodeText) { return LocateEventPath(nodeText, Folder, EventPath); }
 
 void FileStore::OpenEventFile() {
-    int handle = -1;
-    Check(FileOpenClose(OpenMode::Open, EventPath, handle));
-    handle_ = handle;
-    readOnly_ = false;
-    keptAside_.clear();
-    notes_ = {};
-    Check(TakeIdentity(EventPath, handle_, identity_));
+    OpenAs(OpenMode::Open);
     notes_.otherEditor = TakeNodeLock(handle_) == LockResult::HeldByAnother;
     {
         // Under the save lock no save is half-way: a journal or a temporary file of ours that is
@@ -97,14 +91,19 @@ void FileStore::OpenEventFile() {
 }
 
 void FileStore::OpenEventFileToRead() {
-    int handle = -1;
-    Check(FileOpenClose(OpenMode::Read, EventPath, handle));
-    handle_ = handle;
-    readOnly_ = true;
-    notes_ = {};
-    Check(TakeIdentity(EventPath, handle_, identity_));
+    OpenAs(OpenMode::Read);
     if (JournalPending(identity_.target)) Fail(ECodeAccessDenied);
     Check(FileStamp(handle_, StampMode::Get, openStamp_));
+}
+
+void FileStore::OpenAs(OpenMode mode) {
+    int handle = -1;
+    Check(FileOpenClose(mode, EventPath, handle));
+    handle_ = handle;
+    readOnly_ = mode == OpenMode::Read;
+    keptAside_.clear();
+    notes_ = {};
+    Check(TakeIdentity(EventPath, handle_, identity_));
 }
 
 FileStore::LoadResult FileStore::LoadEventTable() {
@@ -180,8 +179,10 @@ SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8
 }
 
 int FileStore::WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image) {
-    // A file that may not be written is not replaced either: a rename over it would get round
-    // its read-only mode, which the open only checked at the start.
+    // A file that may not be written is not replaced or rewritten either: a rename over it, or
+    // a write through the handle opened before, would get round its read-only mode, which the
+    // open only checked at the start. A file pulled away meanwhile has nothing left to protect
+    // and is written anew from the table.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ECodeOfErrno(errno);
     const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());

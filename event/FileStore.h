@@ -81,6 +81,8 @@ public:
 
 private:
     [[noreturn]] void Fail(int ecode);
+    // The file opened as `mode` and its identity taken; the state of an earlier open forgotten.
+    void OpenAs(OpenMode mode);
     void Check(int ecode) {
         if (ecode != ECodeOk) Fail(ecode);
     }

@@ -63,7 +63,6 @@ int MostOperands(Mode mode) { return mode == Mode::Edit || OnTheFile(mode) ? 1 :
 int FewestOperands(Mode mode) { return OnTheFile(mode) ? 1 : 0; }
 
 constexpr std::string_view ProgramName = "kalomer";
-constexpr int MaxNode = 250;
 
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;
@@ -72,10 +71,10 @@ bool AllDigits(std::string_view s) {
     return true;
 }
 
-// The value of a run of digits, or MaxNode + 1 for anything larger than a node number.
+// The value of a run of digits, or HighestNode + 1 for anything larger than a node number.
 int NodeValue(std::string_view digits) {
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits.size() > 3) return MaxNode + 1;
+    if (digits.size() > 3) return HighestNode + 1;
     return std::stoi(std::string(digits));
 }
 
@@ -102,7 +101,7 @@ EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
         t.problem = reason::NotAnEventFileName;
         return t;
     }
-    if (t.node > MaxNode) {
+    if (t.node > HighestNode) {
         t.problem = reason::BadNode;
         return t;
     }
@@ -224,7 +223,7 @@ EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
         }
     } else {
         t.node = NodeValue(operand);
-        if (t.node > MaxNode) {
+        if (t.node > HighestNode) {
             t.subject = std::string(operand);
             t.problem = reason::BadNode;
             return t;

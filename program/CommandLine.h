@@ -34,6 +34,9 @@ std::string HelpText();
 // "kalomer 1.21" and where it comes from, as --version prints it.
 std::string VersionText();
 
+// The highest node number a board has (nodes run from 0).
+inline constexpr int HighestNode = 250;
+
 // The event file that a NODE or FILE operand names, looked for as the node prompt looks for it
 // (or in `folder` only, when one is given).
 struct EventTarget {

@@ -157,7 +157,7 @@ void Program::NodeCycle() {
     const std::string answer = AskNode(named);
     if (answer.empty()) NormalEnd();
     NodeNumber = NodeNumberOf(answer);
-    if (NodeNumber < 0 || NodeNumber > 250)
+    if (NodeNumber < 0 || NodeNumber > HighestNode)
         Refuse("Not a VALID node number. See program documentation.", std::to_string(NodeNumber),
                reason::BadNode);
     NodeText = std::to_string(NodeNumber);

@@ -20,9 +20,9 @@
 #include "event/EventJson.h"
 #include "program/Batch.h"
 #include "program/Program.h"
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
-#include "console/ScriptedPlatform.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
+#include "tests/support/ScriptedPlatform.h"
 
 namespace kalomer::bench {
 namespace {

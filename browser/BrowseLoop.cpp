@@ -1,5 +1,5 @@
 #include "browser/Browser.h"
-#include "console/KeyTable.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 

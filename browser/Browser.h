@@ -5,21 +5,14 @@
 
 #include <string>
 
-#include "browser/DetailScreen.h"
-#include "console/Toolkit.h"
+#include "detail/DetailScreen.h"
+#include "detail/EventEditing.h"
+#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
 
 namespace kalomer {
-
-// What the main screen's Home and Ins start.
-class EventEditing {
-public:
-    virtual ~EventEditing() = default;
-    virtual void FieldMenu() = 0;
-    virtual void AddEvent() = 0;
-};
 
 class Browser {
 public:

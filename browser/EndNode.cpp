@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/KeyTable.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
-#include "console/KeyTable.h"
+#include "screen/KeyTable.h"
 #include "event/EventText.h"
 
 namespace kalomer {

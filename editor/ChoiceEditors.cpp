@@ -1,4 +1,4 @@
-#include "console/KeyTable.h"
+#include "screen/KeyTable.h"
 #include "editor/Editor.h"
 
 namespace kalomer {

@@ -7,9 +7,10 @@
 
 #include <string>
 
-#include "browser/Browser.h"
-#include "browser/DetailScreen.h"
-#include "console/Toolkit.h"
+#include "detail/DetailScreen.h"
+#include "detail/EventEditing.h"
+#include "screen/ProgramEnd.h"
+#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/ShownEvent.h"
 

@@ -1,5 +1,5 @@
 #include "editor/Editor.h"
-#include "console/FileServices.h"
+#include "files/FileServices.h"
 
 namespace kalomer {
 

@@ -1,5 +1,5 @@
-#include "console/Calendar.h"
-#include "console/KeyTable.h"
+#include "screen/Calendar.h"
+#include "screen/KeyTable.h"
 #include "editor/Editor.h"
 #include "event/DateCodec.h"
 

@@ -1,6 +1,6 @@
 #include "event/DateCodec.h"
 
-#include "console/Calendar.h"
+#include "screen/Calendar.h"
 
 namespace kalomer {
 

@@ -1,6 +1,6 @@
 // Run stamps: a 16-bit day number followed by a 32-bit time of day, and their text forms.
 // Pure functions; out-of-range values show as all-zero texts and never fail. Uses the record
-// layout and the console's calendar.
+// layout and the screen layer's calendar.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <regex>
 
-#include "console/Cp437.h"
+#include "screen/Cp437.h"
 #include "event/DateCodec.h"
 #include "event/EventText.h"
 #include "event/EventTable.h"

@@ -8,7 +8,7 @@
 // derives a missing stored value from its text, and then requires every text given to be the
 // text the event shows, so that a text and a value that disagree are refused, not guessed at.
 // Bytes nobody interprets (the Parameter area past its length) survive through the stored form.
-// Uses the record layout, the screens' texts (EventText), the codec and the console's code page;
+// Uses the record layout, the screens' texts (EventText), the codec and the screen layer's code page;
 // the JSON itself is read and written by nlohmann-json, whose parser reports where a text breaks.
 #pragma once
 

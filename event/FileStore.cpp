@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/SaveJournal.h"
+#include "files/SaveJournal.h"
 
 namespace kalomer {
 

@@ -5,16 +5,16 @@
 // another program wrote meanwhile, and keeps the file's owner, mode and links.
 // Owns the open file, EventPath and the share mode; fills and writes the event table it is
 // given, and reports every file-service failure to the ECodeReporter it is given. Uses the
-// console's file services and the table merge.
+// files layer's services and the table merge.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "console/FileIdentity.h"
-#include "console/FileServices.h"
-#include "console/ProgramEnd.h"
+#include "files/FileIdentity.h"
+#include "files/FileServices.h"
+#include "screen/ProgramEnd.h"
 #include "event/EventTable.h"
 #include "event/TableMerge.h"
 

@@ -16,9 +16,9 @@
 
 #include "program/Outcome.h"
 #include "program/Program.h"
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
-#include "console/ScriptedPlatform.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "event/DateCodec.h"
 #include "event/EventJson.h"
 #include "tests/support/Session.h"
@@ -103,12 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto program = std::make_unique<Program>(platform);
-    int status = -1;
-    try {
-        status = program->Run();
-    } catch (const ScriptExhausted&) {
-        FUZZ_CHECK(!"the session did not end with its keys");
-    }
+    const int status = program->Run();
+    FUZZ_CHECK(!platform.Exhausted());  // the session ended with its keys
     // A file of more than 200 events is refused, and the run says so in its status.
     FUZZ_CHECK(status == (tooMany ? exitstatus::NotOpened : exitstatus::Done));
     FUZZ_CHECK(program->tk.ErrorNumber == 0);

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/Cp437.h"
+#include "screen/Cp437.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/FileServices.h"
+#include "files/FileServices.h"
 #include "event/FileStore.h"
 #include "program/Outcome.h"
 #include "program/Version.h"

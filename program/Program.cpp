@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 
@@ -77,8 +77,6 @@ void Program::RunToEnd() {
             Abandon();
         } catch (const ProgramEnd&) {
             throw;
-        } catch (const ScriptExhausted&) {
-            throw;
         } catch (...) {
             if (!tk.HandlerInstalled) {
                 unhandledError_ = ErrorNumberOfCurrentException();
@@ -88,8 +86,6 @@ void Program::RunToEnd() {
         }
     } catch (const ProgramEnd&) {
         return;
-    } catch (const ScriptExhausted&) {
-        throw;
     } catch (...) {
         // A failure or a signal while an ending screen was up: end at once.
         try {

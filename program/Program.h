@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "browser/Browser.h"
-#include "browser/DetailScreen.h"
-#include "console/Platform.h"
-#include "console/Toolkit.h"
+#include "detail/DetailScreen.h"
+#include "screen/Platform.h"
+#include "screen/Toolkit.h"
 #include "editor/Editor.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"

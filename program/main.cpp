@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "program/Program.h"
-#include "console/TerminalPlatform.h"
+#include "terminal/TerminalPlatform.h"
 #include "program/Batch.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"

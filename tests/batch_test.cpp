@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "console/Cp437.h"
-#include "console/SaveJournal.h"
+#include "screen/Cp437.h"
+#include "files/SaveJournal.h"
 #include "program/Batch.h"
 #include "program/Outcome.h"
 #include "tests/support/OrdinaryUser.h"

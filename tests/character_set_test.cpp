@@ -1,7 +1,7 @@
 // How the terminal's character set follows from the locale the environment names.
 #include <gtest/gtest.h>
 
-#include "console/TerminalPlatform.h"
+#include "terminal/TerminalPlatform.h"
 
 namespace kalomer::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "console/Cp437.h"
+#include "screen/Cp437.h"
 
 namespace kalomer::test {
 namespace {

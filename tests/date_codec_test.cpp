@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/Calendar.h"
+#include "screen/Calendar.h"
 #include "event/DateCodec.h"
 #include "tests/support/Hex.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
-#include "console/ScriptedPlatform.h"
-#include "console/Toolkit.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
+#include "tests/support/ScriptedPlatform.h"
+#include "screen/Toolkit.h"
 
 namespace kalomer::test {
 namespace {

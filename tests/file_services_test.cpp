@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/FileServices.h"
+#include "files/FileServices.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/KeyTable.h"
-#include "console/TerminalKeys.h"
+#include "screen/KeyTable.h"
+#include "terminal/TerminalKeys.h"
 
 // Last: curses defines macros that would clash with the test framework's names.
 #include <curses.h>

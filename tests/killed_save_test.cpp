@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/FileFaults.h"
+#include "files/FileFaults.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console/FileFaults.h"
-#include "console/SaveJournal.h"
+#include "files/FileFaults.h"
+#include "files/SaveJournal.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/WatchedSession.h"
 

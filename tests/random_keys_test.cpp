@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 #include "event/DateCodec.h"
 #include "tests/support/Session.h"
 

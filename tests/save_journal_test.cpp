@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "console/FileFaults.h"
-#include "console/FileIdentity.h"
-#include "console/FileServices.h"
-#include "console/SaveJournal.h"
+#include "files/FileFaults.h"
+#include "files/FileIdentity.h"
+#include "files/FileServices.h"
+#include "files/SaveJournal.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/KeyTable.h"
-#include "console/TerminalKeys.h"
+#include "screen/KeyTable.h"
+#include "terminal/TerminalKeys.h"
 
 #include <term.h>  // last: it defines names of its own
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/Cp437.h"
+#include "screen/Cp437.h"
 
 extern char** environ;
 

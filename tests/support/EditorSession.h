@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 #include "tests/support/Hex.h"
 #include "tests/support/Session.h"
 

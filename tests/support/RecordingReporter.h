@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 
 namespace kalomer::test {
 

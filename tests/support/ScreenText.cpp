@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "console/Cp437.h"
+#include "screen/Cp437.h"
 
 namespace kalomer::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ScreenModel.h"
+#include "screen/ScreenModel.h"
 
 namespace kalomer::test {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 
 namespace kalomer::test {
 
@@ -125,12 +125,8 @@ Session::Session(int rows, bool colour, bool record) : platform(rows, colour, re
 bool Session::Run() {
     if (ran_) throw std::logic_error("a session runs once");
     ran_ = true;
-    try {
-        status = program->Run();
-        return true;
-    } catch (const ScriptExhausted&) {
-        return false;
-    }
+    status = program->Run();
+    return !platform.Exhausted();
 }
 
 const ScreenModel* Session::FirstShowing(int row, int col, const std::string& text) const {

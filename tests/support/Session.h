@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "program/Program.h"
-#include "console/KeyTable.h"
-#include "console/ScriptedPlatform.h"
+#include "screen/KeyTable.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "event/DateCodec.h"
 #include "event/EventRecord.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ProgramEnd.h"
+#include "screen/ProgramEnd.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {

@@ -1,4 +1,4 @@
-#include "console/Calendar.h"
+#include "screen/Calendar.h"
 
 #include <chrono>
 

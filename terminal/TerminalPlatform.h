@@ -1,7 +1,7 @@
 // The real terminal, on ncursesw: renders the screen model, reads keys as PC (character, scan
 // code) pairs, and gives the terminal back exactly as it found it.
 // Owns the curses session; uses the platform interface, the screen model, the key tables and
-// code page 437. With console/TerminalKeys, the only code that talks to the terminal.
+// code page 437. With terminal/TerminalKeys, the only code that talks to the terminal.
 #pragma once
 
 #include <bitset>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/Platform.h"
-#include "console/ScreenModel.h"
-#include "console/TerminalKeys.h"
+#include "screen/Platform.h"
+#include "screen/ScreenModel.h"
+#include "terminal/TerminalKeys.h"
 
 namespace kalomer {
 

@@ -1,4 +1,4 @@
-#include "console/FileFaults.h"
+#include "files/FileFaults.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,8 +1,8 @@
 // Keys from the terminal as PC (character, scan code) pairs: the curses key codes of the
-// terminal description, the extra sequences of console/KeySequences.h fed to curses beside them,
+// terminal description, the extra sequences of terminal/KeySequences.h fed to curses beside them,
 // and the terminal's own habits (Alt as an Esc prefix, control sequences nobody asked for).
 // Owns the decoding of terminal input; uses curses (the current screen), the extra sequences and
-// the console's key vocabulary. Part of the terminal platform only. curses decodes the sequences
+// the screen layer's key vocabulary. Part of the terminal platform only. curses decodes the sequences
 // it has been given; what it leaves over (sequences nobody named) no library sorts out, hence
 // the small parser here.
 #pragma once
@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/Platform.h"
+#include "screen/Platform.h"
 
 namespace kalomer {
 

@@ -1,4 +1,4 @@
-#include "console/FileServices.h"
+#include "files/FileServices.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,10 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "console/Platform.h"
-#include "console/ScreenModel.h"
+#include "screen/Platform.h"
+#include "screen/ProgramEnd.h"
+#include "screen/ScreenModel.h"
 
 namespace kalomer {
+
+// The script has no more keys to give: the run ends here as an EndProgram would end it, and the
+// platform remembers that its keys ran out (Exhausted), so a session can tell the two apart.
+struct ScriptExhausted : ProgramEnd {};
 
 class ScriptedPlatform : public Platform {
 public:
@@ -28,6 +33,7 @@ public:
     int shows = 0;
 
     std::size_t KeysLeft() const { return keys_.size(); }
+    bool Exhausted() const { return exhausted_; }  // a wait found no key left
     const ScreenModel* LastShown() const { return lastShown_; }
 
     int Rows() const override { return rows_; }
@@ -44,6 +50,7 @@ public:
     }
 
 private:
+    bool exhausted_ = false;
     struct QueuedKey {
         Key key;
         bool typedAhead;

@@ -5,7 +5,8 @@
 
 namespace kalomer {
 
-// The program has ended through EndProgram; the last screen stays as it is.
+// The program has ended through EndProgram; the last screen stays as it is. A platform that can
+// give no more input ends the run the same way.
 struct ProgramEnd {
     int status = 0;
 };
@@ -17,9 +18,6 @@ struct SignalStop {
 
 // The operator left without saving (Escape in the editor): the program ends as an abandon does.
 struct Abandoned {};
-
-// A scripted console has no more keys to give: the test's session stops here.
-struct ScriptExhausted {};
 
 // Ends the program with a file-service failure; the toolkit implements it.
 class ECodeReporter {

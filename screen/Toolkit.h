@@ -3,7 +3,7 @@
 // the program end. One instance for the whole run; options are one-shot settings made by the
 // caller right before a call and cleared by the toolkit.
 // Owns the screen model and the toolkit state; uses only the platform interface and the other
-// console files. Knows nothing of events.
+// screen layer's files. Knows nothing of events.
 #pragma once
 
 #include <functional>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/Platform.h"
-#include "console/ProgramEnd.h"
-#include "console/ScreenModel.h"
+#include "screen/Platform.h"
+#include "screen/ProgramEnd.h"
+#include "screen/ScreenModel.h"
 
 namespace kalomer {
 

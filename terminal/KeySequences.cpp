@@ -1,8 +1,8 @@
 // The table is data of our own: curses knows only the sequences of the terminal's description,
 // and no library holds the forms that other terminals send.
-#include "console/KeySequences.h"
+#include "terminal/KeySequences.h"
 
-#include "console/KeyTable.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 

@@ -1,9 +1,9 @@
-#include "console/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 
 #include <ctime>
 
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 
@@ -12,7 +12,10 @@ void ScriptedPlatform::Type(std::string_view text) {
 }
 
 Key ScriptedPlatform::WaitKey() {
-    if (keys_.empty()) throw ScriptExhausted{};
+    if (keys_.empty()) {
+        exhausted_ = true;
+        throw ScriptExhausted{};
+    }
     const Key k = keys_.front().key;
     keys_.pop_front();
     virtualMs += 1;  // typing takes a moment

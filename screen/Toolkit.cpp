@@ -1,10 +1,10 @@
-#include "console/Toolkit.h"
+#include "screen/Toolkit.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 

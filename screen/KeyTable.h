@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/Platform.h"
+#include "screen/Platform.h"
 
 namespace kalomer {
 

@@ -2,13 +2,13 @@
 // xterm, the VT220 and the Linux console, rxvt, PuTTY, screen and tmux, with xterm's Shift, Alt
 // and Ctrl forms and the keypad in application mode. The terminal's own description is read
 // first; these fill in what it leaves out, so that Home and End work under any TERM.
-// Data only: uses the key vocabulary of console/KeyTable.h and nothing of curses.
+// Data only: uses the key vocabulary of screen/KeyTable.h and nothing of curses.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "console/Platform.h"
+#include "screen/Platform.h"
 
 namespace kalomer {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/DetailLayout.h"
-#include "console/Toolkit.h"
+#include "detail/DetailLayout.h"
+#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/EventText.h"
 #include "event/ShownEvent.h"

@@ -1,7 +1,7 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include "console/TerminalKeys.h"
+#include "terminal/TerminalKeys.h"
 
 #include <curses.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <ctime>
 
-#include "console/Cp437.h"
-#include "console/KeySequences.h"
-#include "console/KeyTable.h"
+#include "screen/Cp437.h"
+#include "terminal/KeySequences.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 

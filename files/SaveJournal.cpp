@@ -1,4 +1,4 @@
-#include "console/SaveJournal.h"
+#include "files/SaveJournal.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -16,9 +16,9 @@
 #include <sstream>
 #include <vector>
 
-#include "console/FileFaults.h"
-#include "console/FileIdentity.h"
-#include "console/FileServices.h"
+#include "files/FileFaults.h"
+#include "files/FileIdentity.h"
+#include "files/FileServices.h"
 
 namespace kalomer {
 

@@ -1,4 +1,4 @@
-#include "browser/DetailScreen.h"
+#include "detail/DetailScreen.h"
 
 #include "event/DateCodec.h"
 

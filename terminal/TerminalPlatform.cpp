@@ -1,7 +1,7 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include "console/TerminalPlatform.h"
+#include "terminal/TerminalPlatform.h"
 
 #include <curses.h>
 #include <term.h>
@@ -24,10 +24,10 @@
 #include <ctime>
 #include <optional>
 
-#include "console/Cp437.h"
-#include "console/KeyTable.h"
-#include "console/ProgramEnd.h"
-#include "console/TerminalKeys.h"
+#include "screen/Cp437.h"
+#include "screen/KeyTable.h"
+#include "screen/ProgramEnd.h"
+#include "terminal/TerminalKeys.h"
 
 namespace kalomer {
 

@@ -1,4 +1,4 @@
-#include "console/FileIdentity.h"
+#include "files/FileIdentity.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/FileServices.h"
+#include "files/FileServices.h"
 
 namespace kalomer {
 

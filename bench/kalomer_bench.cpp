@@ -81,7 +81,8 @@ struct LoadedProgram {
 struct NodeStore {
     NodeFolder folder;
     ScriptedPlatform platform;
-    Toolkit reporter{platform};
+    EndState end;
+    Toolkit reporter{platform, end};
     EventTable table;
     FileStore store{table, reporter};
     NodeStore() { store.EventPath = folder.EventPath(); }
@@ -114,7 +115,7 @@ void TimeSave(benchmark::State& state, NodeStore& node, Meanwhile meanwhile) {
         for (auto _ : state) {
             store.OpenEventFile();
             store.LoadEventTable();
-            node.table.TableChanged = true;
+            node.table.MarkChanged();
             meanwhile();
             const auto start = std::chrono::steady_clock::now();
             const SaveOutcome outcome = store.SaveEventTable();

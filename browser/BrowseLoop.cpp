@@ -5,9 +5,7 @@ namespace kalomer {
 
 void Browser::BrowseLoop() {
     for (;;) {
-        tk_.NoEcho = true;
-        tk_.ReadKey();
-        switch (Command(tk_.LastScan)) {
+        switch (Command(tk_.ReadKey({.NoEcho = true}).LastScan)) {
             case After::Leave: return;
             case After::KeepScreen: continue;  // the screen keeps what the editors wrote
             case After::ShowEvent: break;
@@ -31,7 +29,6 @@ Browser::After Browser::Command(int scan) {
                 ShowNoEvents();
                 break;
             }
-            tk_.Cancelled = false;
             editing_.FieldMenu();
             detail_.DrawKeyHelp();
             return After::KeepScreen;
@@ -39,7 +36,6 @@ Browser::After Browser::Command(int scan) {
             EndNode();
             return After::Leave;
         case keys::Ins.scan:
-            tk_.Cancelled = false;
             editing_.AddEvent();
             detail_.DrawKeyHelp();
             break;
@@ -77,10 +73,8 @@ void Browser::DeleteEvent() {
     tk_.ApplyColours(Highlight);
     tk_.Locate(NoticeRow, 1);
     tk_.ShowCentred("Press [ENTER] to delete event #" + NumberText(n) + " or [ESC] to cancel");
-    tk_.ValidKeys = std::string{CharOf(keys::Enter), CharOf(keys::Esc)};
-    tk_.NoEcho = true;
-    tk_.ReadKey();
-    if (tk_.KeyChar[0] == CharOf(keys::Esc)) {
+    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = {CharOf(keys::Enter), CharOf(keys::Esc)}, .NoEcho = true});
+    if (answer.Cancelled) {
         tk_.ShowNotice(NoticeRow, "Operation CANCELLED - nothing done", 2);
         return;
     }

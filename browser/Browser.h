@@ -26,15 +26,13 @@ public:
     void SortByTime();
     void ReviewTable();
 
-    int ReviewTop = 1;
-
 private:
     // What the browse loop does after a command key.
     enum class After { ShowEvent, KeepScreen, Leave };
     After Command(int scan);
     // "No events in this file" for Del and Home on an empty table.
     void ShowNoEvents();
-    void DrawReviewPage();
+    void DrawReviewPage(int top);  // ten rows from event `top` on
     // The conflicts of a save with another program's changes; true to write over them.
     bool AskWriteOver(const SaveOutcome& outcome);
     void ShowKeptAside(const std::string& what, const std::string& sidePath);

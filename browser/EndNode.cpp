@@ -65,13 +65,9 @@ bool Browser::AskWriteOver(const SaveOutcome& outcome) {
     tk_.ShowCentred(ConflictsLine(outcome.conflicts));
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred("W = write your table over the file   K = keep the file, yours beside it");
-    tk_.ValidKeys = "WK";
-    tk_.NoEcho = true;
-    tk_.ReadKey();
+    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = "WK", .NoEcho = true});
     // Escape keeps both: nothing is lost either way.
-    const bool over = !tk_.Cancelled && tk_.KeyChar[0] == 'W';
-    tk_.Cancelled = false;
-    return over;
+    return !answer.Cancelled && answer.Char() == 'W';
 }
 
 void Browser::ShowKeptAside(const std::string& what, const std::string& sidePath) {

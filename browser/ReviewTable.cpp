@@ -13,9 +13,9 @@ constexpr int PageRows = 10, FirstRow = 8;
 
 }  // namespace
 
-void Browser::DrawReviewPage() {
+void Browser::DrawReviewPage(int top) {
     for (int k = 0; k < PageRows; ++k) {
-        const int number = ReviewTop + k;
+        const int number = top + k;
         const TableEntry entry = number <= table_.Count() ? table_.Entry(number) : TableEntry{};
         // Rows are padded to the frame, so a shorter row leaves nothing of the page before.
         std::string row = entry ? ReviewRow(number, *entry) : std::string();
@@ -29,17 +29,16 @@ void Browser::ReviewTable() {
     tk_.ClearMessageBand();
     tk_.PrintAt(WorkTop, 2 + ReviewRowIndent, ReviewHeading);
     tk_.PrintAt(WorkTop + 1, 2 + ReviewRowIndent, ReviewRule);
-    ReviewTop = 1;
+    int top = 1;  // the number of the page's first row
     tk_.Locate(NoticeRow, 1);
     tk_.ShowCentred(KeyLine);
     for (;;) {
-        DrawReviewPage();
-        tk_.NoEcho = true;
-        tk_.ReadKey();
-        if (tk_.LastScan == keys::PgUp.scan)
-            ReviewTop = std::max(1, std::min(ReviewTop + PageRows, table_.Count()));
-        else if (tk_.LastScan == keys::PgDn.scan)
-            ReviewTop = std::max(1, ReviewTop - PageRows);
+        DrawReviewPage(top);
+        const int scan = tk_.ReadKey({.NoEcho = true}).LastScan;
+        if (scan == keys::PgUp.scan)
+            top = std::max(1, std::min(top + PageRows, table_.Count()));
+        else if (scan == keys::PgDn.scan)
+            top = std::max(1, top - PageRows);
         else
             break;
     }

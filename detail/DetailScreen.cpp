@@ -50,8 +50,7 @@ void DetailScreen::DrawDetailFrame() {
     tk_.ClearBand(WorkTop, BandBottom - 1);
     tk_.ApplyColours(Normal);
     for (const auto& l : Labels) tk_.PrintAt(l.row, l.col, l.text);
-    tk_.DividerRow = WorkBottom + 1;
-    tk_.DrawDivider();
+    tk_.DrawDivider(WorkBottom + 1);
 }
 
 void DetailScreen::ShowEventNumber() {
@@ -141,7 +140,7 @@ void DetailScreen::DrawDaysList() {
 void DetailScreen::ClearScheduleArea() {
     const std::string blanks(static_cast<std::size_t>(ScheduleArea.width), ' ');
     for (int row = ScheduleArea.row; row < ScheduleArea.row + ScheduleRows; ++row)
-        tk_.WriteVideoText(blanks, 0, row, ScheduleArea.col);
+        tk_.WriteVideoText(blanks, row, ScheduleArea.col);
 }
 
 void DetailScreen::DrawKeyHelp() {

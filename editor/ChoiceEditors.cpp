@@ -21,11 +21,9 @@ void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* help, 
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred(help);
     for (;;) {
-        tk_.ValidKeys = ChoiceKeys;
-        tk_.ReadKey();
-        if (tk_.KeyChar[0] != CharOf(keys::Tab)) return;
+        if (ReadKey({.ValidKeys = ChoiceKeys}).Char() != CharOf(keys::Tab)) return;
         onTab();
-        table_.TableChanged = true;
+        table_.MarkChanged();
     }
 }
 
@@ -80,9 +78,7 @@ void Editor::EditMinBaud() {
     for (;;) {
         // The rate is written before every key, so the prompt always shows what ENTER stores.
         tk_.PrintAt(BandTop, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
-        tk_.ValidKeys = ChoiceKeys;
-        tk_.ReadKey();
-        if (tk_.KeyChar[0] != CharOf(keys::Tab)) break;
+        if (ReadKey({.ValidKeys = ChoiceKeys}).Char() != CharOf(keys::Tab)) break;
         index = (index + 1) % BaudRates.size();
     }
     shown_.StoreLong(MinBaudOffset, BaudRates[index]);

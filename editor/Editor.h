@@ -2,9 +2,14 @@
 // editor stores its field into the shown event (working record and table entry alike) and shows
 // it through the detail screen. Escape at the menu or in the schedule editor abandons: the
 // Abandoned exception unwinds to the program, which ends without writing anything.
+// An Escape typed inside a field editor ends that editor as Enter does and stays pending: the
+// field menu abandons when it comes back to it, and the schedule editor before it stores. A line
+// entry that starts later forgets it, and the date and time fields ignore Escape and forget it
+// too, so in the new-event sequence only an Escape that no line entry follows abandons.
 // Uses the toolkit, the event table, the shown event and the detail screen.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "detail/DetailScreen.h"
@@ -39,9 +44,6 @@ public:
     void EditLastRun();
     void EditNextRun();
 
-    std::string EnteredDate;
-    std::string EnteredTime;
-
 private:
     [[noreturn]] static void Abandon() { throw Abandoned{}; }
     void WriteParameter(const std::string& text);
@@ -54,11 +56,20 @@ private:
     void EditInterval();
     int ScheduleNumber(int row, int col);
     void SchedulePrompt(int row, int col, const char* prompt);
-    void DateField(int row, int col);
-    void TimeField(int row, int col);
+    // The text of a date or time in range, or nothing after the range notice.
+    std::optional<std::string> DateField(int row, int col);
+    std::optional<std::string> TimeField(int row, int col);
+    char ReadFieldKey(bool digitsWanted);
+    std::string MaskedEntry(int row, int col, const char* mask, int groups);
     void EditRunStamp(bool next);
     template <typename OnTab>
     void ChooseWithTab(const char* prompt, int promptCol, const char* help, OnTab onTab);
+    // The toolkit's key read and line entry, noting an Escape as pending (and a line entry's
+    // start as forgetting it).
+    KeyAnswer ReadKey(const KeyRequest& request);
+    std::optional<LineAnswer> EnterLine(const LineRequest& request);
+
+    bool escapePending_ = false;
 
     Toolkit& tk_;
     EventTable& table_;

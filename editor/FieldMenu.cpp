@@ -6,19 +6,29 @@ namespace {
 constexpr const char* MenuKeys = "AETMFHSLNQ";
 }
 
+KeyAnswer Editor::ReadKey(const KeyRequest& request) {
+    KeyAnswer answer = tk_.ReadKey(request);
+    if (answer.Cancelled) escapePending_ = true;
+    return answer;
+}
+
+std::optional<LineAnswer> Editor::EnterLine(const LineRequest& request) {
+    std::optional<LineAnswer> answer = tk_.EnterLine(request);
+    escapePending_ = !answer;
+    return answer;
+}
+
 void Editor::FieldMenu() {
+    escapePending_ = false;  // an Escape before Home (a cancelled delete, say) counts for nothing
     for (;;) {
         tk_.ClearMessageBand();
-        if (tk_.Cancelled) Abandon();
+        if (escapePending_) Abandon();
         tk_.ApplyColours(Highlight);
         tk_.PrintAt(BandTop, 5, "Select function: ");
         tk_.PrintAt(HelpRow, 7, "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
         tk_.PrintAt(BandBottom, 7, "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
         detail_.ShowSystemLine('-');
-        tk_.ValidKeys = MenuKeys;
-        tk_.NoEcho = true;
-        tk_.ReadKey();
-        switch (tk_.KeyChar[0]) {
+        switch (ReadKey({.ValidKeys = MenuKeys, .NoEcho = true}).Char()) {
             case 'A': EditAction(); break;
             case 'E': EditEnabled(); break;
             case 'T': EditTerminate(); break;
@@ -35,6 +45,7 @@ void Editor::FieldMenu() {
 }
 
 void Editor::AddEvent() {
+    escapePending_ = false;
     if (table_.Full()) {
         tk_.ShowNotice(NoticeRow, "Event table is full - 200 events", 2);
         return;
@@ -63,7 +74,7 @@ void Editor::AddEvent() {
     EditSchedule();
     EditLastRun();
     EditNextRun();
-    table_.TableChanged = true;
+    table_.MarkChanged();
 }
 
 }  // namespace kalomer

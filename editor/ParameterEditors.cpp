@@ -18,7 +18,7 @@ std::string Trimmed(const std::string& s) {
 
 void Editor::WriteParameter(const std::string& text) {
     shown_.StoreParameter(text);
-    table_.TableChanged = true;
+    table_.MarkChanged();
     detail_.ShowParameter(text);
 }
 
@@ -53,9 +53,9 @@ void Editor::EditFileName() {
         }
         tk.Locate(NoticeRow, 1);
         tk.ShowCentred("Enter complete path and filename for file:");
-        tk.UpperCase = true;
-        tk.EnterLine(BandBottom, 10, MaxParameter);
-        const std::string name = Trimmed(tk.LineText);
+        const std::optional<LineAnswer> answer =
+            EnterLine({.row = BandBottom, .col = 10, .maxLength = MaxParameter, .UpperCase = true});
+        const std::string name = answer ? Trimmed(answer->LineText) : std::string();
         if (name.empty()) return;
         if (name.find(' ') != std::string::npos) {
             tk.Locate(BandBottom, 1);
@@ -71,21 +71,21 @@ void Editor::EditFileName() {
 
 void Editor::EditHub() {
     auto& tk = tk_;
-    for (;;) {
+    // The answer to S/L is echoed after the prompt when the question comes again after an
+    // invalid name, not the first time: the key reads that lead here do not echo.
+    for (bool again = false;; again = true) {
         tk.ClearMessageBand();
         tk.ApplyColours(Highlight);
         tk.PrintAt(BandTop, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ");
-        tk.ValidKeys = "SL";
-        tk.ReadKey();
-        const bool single = tk.KeyChar == "S";
-        if (single) {
+        // Escape counts as L.
+        const bool single = ReadKey({.ValidKeys = "SL", .NoEcho = !again}).KeyChar == "S";
+        if (single)
             tk.PrintAt(NoticeRow, 5, "  Enter Mail HUB Name:");
-        } else {
+        else
             tk.PrintAt(NoticeRow, 5, "  Enter complete name of HUB list file: ");
-            tk.UpperCase = true;
-        }
-        tk.EnterLine(HelpRow, 10, MaxParameter);
-        const std::string text = Trimmed(tk.LineText);
+        const std::optional<LineAnswer> answer =
+            EnterLine({.row = HelpRow, .col = 10, .maxLength = MaxParameter, .UpperCase = !single});
+        const std::string text = answer ? Trimmed(answer->LineText) : std::string();
         if (text.empty()) return;
         if (!single && text.find(' ') != std::string::npos) {
             tk.Locate(BandBottom, 1);

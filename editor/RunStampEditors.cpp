@@ -10,18 +10,6 @@ namespace {
 constexpr const char* Digits = "0123456789";
 const std::string EraseKeys = {CharOf(keys::Backspace), CharOf(keys::Rubout)};
 
-// Reads one key of a masked field: digits (while `digitsWanted`), the erase keys, and Enter
-// once the field is full. Escape changes nothing and leaves no cancel pending.
-char ReadFieldKey(Toolkit& tk, bool digitsWanted) {
-    for (;;) {
-        tk.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + CharOf(keys::Enter);
-        tk.NoEcho = true;
-        tk.ReadKey();
-        if (tk.KeyChar[0] != CharOf(keys::Esc)) return tk.KeyChar[0];
-        tk.Cancelled = false;
-    }
-}
-
 // Types `digits` into a mask of groups of two, `group` columns apart, as the field shows them.
 void ShowDigits(Toolkit& tk, int row, int col, const std::string& digits, int groups) {
     for (int g = 0; g < groups; ++g) {
@@ -33,9 +21,24 @@ void ShowDigits(Toolkit& tk, int row, int col, const std::string& digits, int gr
     tk.Locate(row, col + 3 * groups - 1);
 }
 
+}  // namespace
+
+// Reads one key of a masked field: digits (while `digitsWanted`), the erase keys, and Enter
+// once the field is full. Escape changes nothing and leaves no Escape pending.
+char Editor::ReadFieldKey(bool digitsWanted) {
+    for (;;) {
+        const KeyAnswer answer = tk_.ReadKey(
+            {.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + CharOf(keys::Enter),
+             .NoEcho = true});
+        if (!answer.Cancelled) return answer.Char();
+        escapePending_ = false;
+    }
+}
+
 // The masked entry shared by the date and the time: digits fill the groups, the erase keys
 // take the last one back, Enter ends a full field.
-std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int groups) {
+std::string Editor::MaskedEntry(int row, int col, const char* mask, int groups) {
+    auto& tk = tk_;
     const std::size_t full = static_cast<std::size_t>(2 * groups);
     std::string digits;
     const auto start = [&] {
@@ -45,7 +48,7 @@ std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int gro
     };
     start();
     for (;;) {
-        const char k = ReadFieldKey(tk, digits.size() < full);
+        const char k = ReadFieldKey(digits.size() < full);
         if (k == CharOf(keys::Enter)) return digits;
         if (k == CharOf(keys::Backspace) || k == CharOf(keys::Rubout)) {
             if (digits.size() < 2) {
@@ -59,6 +62,8 @@ std::string MaskedEntry(Toolkit& tk, int row, int col, const char* mask, int gro
         ShowDigits(tk, row, col, digits, groups);
     }
 }
+
+namespace {
 
 // A full field holds digits only.
 int Two(const std::string& digits, std::size_t at) { return TwoDigitNumber(digits, at).value_or(0); }
@@ -74,24 +79,22 @@ void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
 
 }  // namespace
 
-void Editor::DateField(int row, int col) {
-    auto& tk = tk_;
-    const std::string d = MaskedEntry(tk, row, col, "  /  /  ", 3);
-    EnteredDate = d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
+std::optional<std::string> Editor::DateField(int row, int col) {
+    const std::string d = MaskedEntry(row, col, "  /  /  ", 3);
     if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
-        OutOfRange(tk, BandTop, HelpRow, "DATE OUT OF RANGE");
-        EnteredDate.clear();
+        OutOfRange(tk_, BandTop, HelpRow, "DATE OUT OF RANGE");
+        return std::nullopt;
     }
+    return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
 }
 
-void Editor::TimeField(int row, int col) {
-    auto& tk = tk_;
-    const std::string d = MaskedEntry(tk, row, col, "  :  ", 2);
-    EnteredTime = d.substr(0, 2) + ":" + d.substr(2, 2);
+std::optional<std::string> Editor::TimeField(int row, int col) {
+    const std::string d = MaskedEntry(row, col, "  :  ", 2);
     if (Two(d, 0) > 23 || Two(d, 2) > 59) {
-        OutOfRange(tk, HelpRow, BandBottom, "TIME OUT OF RANGE");
-        EnteredTime.clear();
+        OutOfRange(tk_, HelpRow, BandBottom, "TIME OUT OF RANGE");
+        return std::nullopt;
     }
+    return d.substr(0, 2) + ":" + d.substr(2, 2);
 }
 
 void Editor::EditLastRun() { EditRunStamp(false); }
@@ -103,21 +106,23 @@ void Editor::EditRunStamp(bool next) {
     const int col = next ? 42 : 46;
     const DetailField line = next ? DetailField::NextRun : DetailField::LastRun;
     const int offset = next ? NextRunOffset : LastRunOffset;
+    std::optional<std::string> date;
     do {
         tk.ClearMessageBand();
         tk.ApplyColours(Highlight);
         if (next) detail_.ShowSystemLine('-');
         tk.PrintAt(NoticeRow, 5, std::string("Enter new date for event's ") + whose);
-        DateField(NoticeRow, col);
-    } while (EnteredDate.empty());
+        date = DateField(NoticeRow, col);
+    } while (!date);
+    std::optional<std::string> time;
     do {
         tk.PrintAt(HelpRow, 5, std::string("Enter new time for event's ") + whose);
-        TimeField(HelpRow, col);
-    } while (EnteredTime.empty());
-    detail_.ShowEnteredStamp(line, WeekdayNameOf(EnteredDate).substr(0, 3), EnteredDate, EnteredTime);
-    shown_.StoreDayNumber(offset, DateToDayNumber(EnteredDate).value);
-    shown_.StoreLong(offset + RunStampTimeOffset, TimeToTimeOfDay(EnteredTime).value);
-    table_.TableChanged = true;
+        time = TimeField(HelpRow, col);
+    } while (!time);
+    detail_.ShowEnteredStamp(line, WeekdayNameOf(*date).substr(0, 3), *date, *time);
+    shown_.StoreDayNumber(offset, DateToDayNumber(*date).value);
+    shown_.StoreLong(offset + RunStampTimeOffset, TimeToTimeOfDay(*time).value);
+    table_.MarkChanged();
 }
 
 }  // namespace kalomer

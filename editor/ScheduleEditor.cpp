@@ -31,9 +31,8 @@ void Editor::EditSchedule() {
     tk.PrintAt(BandTop, 5, "Select Schedule option: ");
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[H]ourly        [D]aily        [M]onthy        [Y]early");
-    tk.ValidKeys = "HDMY";
-    tk.ReadKey();
-    switch (tk.KeyChar[0]) {
+    // The chosen letter is never seen: each kind's prompt clears the band before the next showing.
+    switch (ReadKey({.ValidKeys = "HDMY", .NoEcho = true}).Char()) {
         case 'D': EditDays(); break;
         case 'M': EditDayOfMonth(); break;
         case 'Y': EditDayOfYear(); break;
@@ -43,9 +42,8 @@ void Editor::EditSchedule() {
 }
 
 int Editor::ScheduleNumber(int row, int col) {
-    tk_.DigitsOnly = true;
-    tk_.EnterLine(row, col, 2);
-    return tk_.EnteredNumber();
+    const std::optional<LineAnswer> answer = EnterLine({.row = row, .col = col, .maxLength = 2, .DigitsOnly = true});
+    return answer ? answer->EnteredNumber() : 0;
 }
 
 // A fresh prompt for one number of the schedule, on a cleared schedule area and message band.
@@ -64,10 +62,7 @@ void Editor::EditDays() {
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[C]lear ALL    [S]et all   [1234567] = Toggle day     [ENTER] = done");
     for (;;) {
-        tk.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter);
-        tk.NoEcho = true;
-        tk.ReadKey();
-        const char k = tk.KeyChar[0];
+        const char k = ReadKey({.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter), .NoEcho = true}).Char();
         if (k == CharOf(keys::Enter)) break;
         if (k == 'C') f.Days = 0;
         if (k == 'S') f.Days = 127;
@@ -82,7 +77,7 @@ void Editor::EditDayOfMonth() {
     for (;;) {
         SchedulePrompt(BandTop, 15, "Day of month event runs [1-31]: ");
         f.DayOfMonth = ScheduleNumber(BandTop, 47);
-        if (tk_.Cancelled) Abandon();
+        if (escapePending_) Abandon();
         if (f.DayOfMonth >= 1 && f.DayOfMonth <= 31) break;
         RangeMessage();
     }
@@ -118,8 +113,8 @@ void Editor::EditInterval() {
 
 void Editor::FinishSchedule() {
     auto& f = shown_.CurrentFields;
-    if (tk_.Cancelled) Abandon();
-    table_.TableChanged = true;
+    if (escapePending_) Abandon();
+    table_.MarkChanged();
     shown_.StoreCodeByte(DaysOffset, f.Days);
     shown_.StoreCodeByte(ScheduleKindOffset, f.ScheduleKind);
     shown_.StoreCodeByte(IntervalHoursOffset, f.IntervalHours);

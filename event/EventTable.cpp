@@ -19,7 +19,7 @@ void EventTable::Load(std::span<const std::uint8_t> slots, int count) {
         origins_[k] = static_cast<short>(k);
     }
     count_ = count;
-    TableChanged = false;
+    tableChanged_ = false;
 }
 
 std::size_t EventTable::FileImage(std::span<std::uint8_t> out) {
@@ -39,7 +39,7 @@ void EventTable::ReplaceAll(std::span<const EventRecord> events) {
     for (int k = 1; k <= MaxEvents; ++k)
         entries_[k] = k <= n ? TableEntry(events[static_cast<std::size_t>(k - 1)]) : TableEntry();
     count_ = n;
-    TableChanged = true;
+    tableChanged_ = true;
 }
 
 void EventTable::Delete(int n) {
@@ -50,14 +50,14 @@ void EventTable::Delete(int n) {
     entries_[count_].reset();
     origins_[count_] = 0;
     --count_;
-    TableChanged = true;
+    tableChanged_ = true;
 }
 
 bool EventTable::Append(const EventRecord& record) {
     if (Full()) return false;
     entries_[++count_] = record;
     origins_[count_] = 0;
-    TableChanged = true;
+    tableChanged_ = true;
     return true;
 }
 
@@ -85,7 +85,7 @@ void EventTable::SortByTime() {
                 entries_[slot++] = scratch[i];
                 scratch[i].reset();
             }
-    TableChanged = true;
+    tableChanged_ = true;
 }
 
 EventRecord& EventTable::EditEntry(int i) {

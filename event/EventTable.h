@@ -1,7 +1,7 @@
 // The event table of the open node: entries 1 .. Count() are its events in file order, entry 0
 // stands for the header slot, and TableChanged tells whether leaving must write the file. Every
 // change of the table (delete, append, sort, and the edits of the shown event) goes through this
-// type, which raises TableChanged for it. Uses the record layout and the codec only.
+// type; its own operations raise TableChanged, and MarkChanged is the one other way to. Uses the record layout and the codec only.
 #pragma once
 
 #include <array>
@@ -24,7 +24,13 @@ public:
     // 0 for an event added since the load.
     int LoadedSlot(int i) const { return origins_.at(static_cast<std::size_t>(i)); }
 
-    bool TableChanged = false;
+    // Whether leaving must write the file. The table's own changes below raise it; an edit of
+    // the shown event's fields raises it through MarkChanged, the one call from outside that does.
+    bool TableChanged() const { return tableChanged_; }
+    void MarkChanged() { tableChanged_ = true; }
+    // The table no longer stands for changes to write: the operator dropped them, or they turned
+    // out to leave the file as it is.
+    void ForgetChanges() { tableChanged_ = false; }
 
     // The events of a file: `count` records of RecordSize bytes each from `slots`; the flag is
     // cleared. Entries above the new count keep whatever they held.
@@ -50,6 +56,7 @@ private:
     std::array<TableEntry, MaxEvents + 1> entries_{};
     std::array<short, MaxEvents + 1> origins_{};
     int count_ = 0;
+    bool tableChanged_ = false;
 };
 
 }  // namespace kalomer

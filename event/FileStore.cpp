@@ -107,7 +107,7 @@ void FileStore::OpenAs(OpenMode mode) {
 }
 
 FileStore::LoadResult FileStore::LoadEventTable() {
-    table_.TableChanged = false;  // also for a file refused below: the earlier node's flag means nothing here
+    table_.ForgetChanges();  // also for a file refused below: the earlier node's flag means nothing here
     // One read of every event slot and one slot more than the table holds, which tells whether
     // the file fits at all; nothing beyond that is read.
     int count = static_cast<int>(slots_.size());
@@ -125,7 +125,7 @@ FileStore::LoadResult FileStore::LoadEventTable() {
 }
 
 SaveOutcome FileStore::SaveEventTable() {
-    if (!table_.TableChanged) {
+    if (!table_.TableChanged()) {
         CloseEventFile();
         return {};
     }
@@ -227,7 +227,7 @@ void FileStore::CloseEventFile() {
     if (handle_ < 0) return;
     // The stamp goes back only over the content that was loaded: after another program's write
     // it is that program's stamp.
-    if (!readOnly_ && !table_.TableChanged && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    if (!readOnly_ && !table_.TableChanged() && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
     const int handle = handle_;
     handle_ = -1;
     Check(FileClose(handle));

@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!platform.Exhausted());  // the session ended with its keys
     // A file of more than 200 events is refused, and the run says so in its status.
     FUZZ_CHECK(status == (tooMany ? exitstatus::NotOpened : exitstatus::Done));
-    FUZZ_CHECK(program->tk.ErrorNumber == 0);
-    FUZZ_CHECK(program->tk.ECode == 0);
+    FUZZ_CHECK(program->end.ErrorNumber == 0);
+    FUZZ_CHECK(program->end.ECode == 0);
     FUZZ_CHECK(program->tk.screen.CellCount() == static_cast<std::size_t>(FuzzRows) * ScreenColumns);
     FUZZ_CHECK(program->tk.screen.RefusedWrites() == 0);
     FUZZ_CHECK(!program->store.FileIsOpen());

@@ -201,7 +201,7 @@ int Import(const CommandLine& line, BatchStreams io) {
         std::vector<std::uint8_t> image(static_cast<std::size_t>(RecordSize) * (MaxEvents + 1));
         image.resize(node.Table().FileImage(image));
         // A file that holds these very bytes is left alone, as End leaves an unchanged node.
-        if (exists && before == std::string(image.begin(), image.end())) node.Table().TableChanged = false;
+        if (exists && before == std::string(image.begin(), image.end())) node.Table().ForgetChanges();
         return Saved(node.Store(), target.path, io.err);
     });
 }

@@ -50,19 +50,21 @@ int NodeNumberOf(std::string_view answer) {
 }
 
 Program::Program(Platform& platform)
-    : tk(platform),
+    : tk(platform, end),
       store(table, tk),
       shown(table),
       detail(tk, table, shown, NodeText),
       editor(tk, table, shown, detail),
       browser(tk, table, shown, detail, store, editor) {
-    tk.CloseAllFiles = [this] { store.CloseAllFiles(); };
+    end.CloseAllFiles = [this] { store.CloseAllFiles(); };
 }
 
-int Program::Run() {
+int Program::Run(std::optional<EventTarget> first) {
+    firstTarget_ = std::move(first);
     RunToEnd();
-    const int errorNumber = tk.ErrorNumber != 0 ? tk.ErrorNumber : unhandledError_;
-    if (tk.ECode != 0 || errorNumber != 0) outcome_ = FailureOutcome(store.EventPath, tk.ECode, errorNumber, store.KeptAside());
+    const int errorNumber = end.ErrorNumber != 0 ? end.ErrorNumber : unhandledError_;
+    if (end.ECode != 0 || errorNumber != 0)
+        outcome_ = FailureOutcome(store.EventPath, end.ECode, errorNumber, store.KeptAside());
     return outcome_.status;
 }
 
@@ -78,7 +80,7 @@ void Program::RunToEnd() {
         } catch (const ProgramEnd&) {
             throw;
         } catch (...) {
-            if (!tk.HandlerInstalled) {
+            if (!end.HandlerInstalled) {
                 unhandledError_ = ErrorNumberOfCurrentException();
                 tk.EndProgram();
             }
@@ -120,7 +122,7 @@ int Program::ErrorNumberOfCurrentException() const {
 }
 
 void Program::Start() {
-    tk.HandlerInstalled = true;
+    end.HandlerInstalled = true;
     // The name tables are constant data, ready before anything is shown.
     TitleScreen();
     store.ChooseShareMode();
@@ -129,9 +131,9 @@ void Program::Start() {
 
 void Program::TitleScreen() {
     tk.ApplyColours(Normal);
-    tk.SetTextWindow(tk.ScreenRows);
+    tk.SetTextWindow(tk.ScreenRows());
     tk.ClearWindow();
-    const int rows = tk.ScreenRows;
+    const int rows = tk.ScreenRows();
     tk.PrintAt(1, 1, std::string(1, glyph::TopLeft) + std::string(77, glyph::Horizontal) + glyph::TopRight);
     tk.PrintAt(rows, 1, std::string(1, glyph::BottomLeft) + std::string(77, glyph::Horizontal) + glyph::BottomRight);
     for (int row = 2; row < rows; ++row) {
@@ -143,20 +145,19 @@ void Program::TitleScreen() {
         if (line.empty()) continue;
         tk.Locate(row, 1);
         tk.ShowCentred(line);
-        tk.DividerRow = ++row;
+        ++row;
     }
-    tk.DrawDivider();
+    tk.DrawDivider(row);  // the row below the banner
 }
 
 void Program::NodeCycle() {
-    const std::optional<EventTarget> named = std::exchange(FirstTarget, std::nullopt);
+    const std::optional<EventTarget> named = std::exchange(firstTarget_, std::nullopt);
     const std::string answer = AskNode(named);
     if (answer.empty()) NormalEnd();
-    NodeNumber = NodeNumberOf(answer);
-    if (NodeNumber < 0 || NodeNumber > HighestNode)
-        Refuse("Not a VALID node number. See program documentation.", std::to_string(NodeNumber),
-               reason::BadNode);
-    NodeText = std::to_string(NodeNumber);
+    const int node = NodeNumberOf(answer);
+    if (node < 0 || node > HighestNode)
+        Refuse("Not a VALID node number. See program documentation.", std::to_string(node), reason::BadNode);
+    NodeText = std::to_string(node);
     FindEventFile(named);
     OpenNode();
     browser.BrowseLoop();
@@ -219,7 +220,7 @@ void Program::ShowOpenNotes() {
 }
 
 void Program::Abandon() {
-    table.TableChanged = false;
+    table.ForgetChanges();
     NormalEnd();
 }
 

@@ -32,21 +32,19 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Runs from start-up to the program end and gives the exit status.
-    int Run();
+    // Runs from start-up to the program end and gives the exit status. A node named on the
+    // command line (`first`) is opened at once, as if typed at the first node prompt.
+    int Run(std::optional<EventTarget> first = std::nullopt);
     // How the run ended: its exit status and the line for standard error, once Run is over.
     const Outcome& Ending() const { return outcome_; }
 
+    EndState end;  // before the toolkit, which keeps a reference to it
     Toolkit tk;
     EventTable table;
     FileStore store;
     ShownEvent shown;
 
-    // A node named on the command line: opened at once, as if typed at the first node prompt.
-    std::optional<EventTarget> FirstTarget;
-
-    int NodeNumber = 0;
-    std::string NodeText;
+    std::string NodeText;  // the node number as the title shows it
 
     DetailScreen detail;
     Editor editor;
@@ -72,6 +70,7 @@ private:
     void ShowOpenNotes();
     int ErrorNumberOfCurrentException() const;
 
+    std::optional<EventTarget> firstTarget_;  // the command line's node, until the first prompt
     Outcome outcome_;
     int unhandledError_ = 0;  // a failure that came after the error handler was removed
 };

@@ -57,8 +57,7 @@ int RunEditor(const kalomer::CommandLine& line) {
     {
         kalomer::Program program(terminal);
         program.store.Folder = line.folder;
-        program.FirstTarget = target;
-        program.Run();
+        program.Run(target);
         terminal.Finish(program.tk.screen);
         outcome = program.Ending();
     }

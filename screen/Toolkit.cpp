@@ -10,9 +10,9 @@ namespace kalomer {
 
 std::string NumberText(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
 
-Toolkit::Toolkit(Platform& p) : platform(p), screen(p.Rows()) {}
+Toolkit::Toolkit(Platform& p, EndState& end) : platform(p), screen(p.Rows()), end_(end) {}
 
-// ---- console primitives ----
+// ---- screen primitives ----
 
 void Toolkit::Locate(int row, int col) {
     screen.cursorRow = row;
@@ -45,9 +45,7 @@ void Toolkit::ClearWindow() {
 
 void Toolkit::ApplyColours(int fore, int back) {
     const VideoInfo video = DetectVideo();
-    ColourDisplayFlag = video.colour;
-    ScreenRows = video.rows;
-    if (ScreenRows < 2 || video.hercules) ScreenRows = 24;
+    screenRows_ = video.rows < 2 ? 24 : video.rows;
     if (video.colour) {
         if (fore == 31) fore = 30;
         else if (fore == 15) fore = 14;
@@ -68,14 +66,14 @@ void Toolkit::ApplyColours(int fore, int back) {
 }
 
 void Toolkit::ClearBand(int top, int bottom) {
-    if (ScreenRows == 0) ScreenRows = DetectVideo().rows;
-    bottom = std::min(bottom, ScreenRows);
+    if (screenRows_ == 0) screenRows_ = DetectVideo().rows;
+    bottom = std::min(bottom, screenRows_);
     const std::string blanks(77, ' ');
     for (int row = top; row <= bottom; ++row) PrintAt(row, 2, blanks);
 }
 
-void Toolkit::DrawDivider() {
-    Locate(DividerRow, 1);
+void Toolkit::DrawDivider(int row) {
+    Locate(row, 1);
     Print(std::string(1, glyph::LeftTee) + std::string(77, glyph::Horizontal) + glyph::RightTee);
 }
 
@@ -133,36 +131,36 @@ void Toolkit::KbdFlush() {
     }
 }
 
-void Toolkit::ReadKey() {
+KeyAnswer Toolkit::ReadKey(const KeyRequest& request) {
+    KeyAnswer answer;
     for (;;) {
-        KeyChar = " ";
         SetCursorVisible(true);
         KbdFlush();
         const Key key = KbdWaitKey();
-        KeyChar = std::string(1, static_cast<char>(key.ch));
-        LastScan = key.scan;
+        answer.KeyChar = std::string(1, static_cast<char>(key.ch));
+        answer.LastScan = key.scan;
         if (key.ch == keys::Esc.ch) {
-            Cancelled = true;
-            ValidKeys.clear();
+            answer.Cancelled = true;
             break;
         }
-        if (!ValidKeys.empty()) {
-            KeyChar[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(KeyChar[0])));
-            if (key.ch == 0 || ValidKeys.find(KeyChar[0]) == std::string::npos) continue;
-            ValidKeys.clear();
+        if (!request.ValidKeys.empty()) {
+            answer.KeyChar[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(answer.KeyChar[0])));
+            if (key.ch == 0 || request.ValidKeys.find(answer.KeyChar[0]) == std::string::npos) continue;
         }
         // Control characters (Tab, Enter, Backspace ...) are actions, not text: they echo as nothing.
-        if (!NoEcho && (key.ch == 0 || key.ch >= 32)) Print(KeyChar);
+        if (!request.NoEcho && (key.ch == 0 || key.ch >= 32)) Print(answer.KeyChar);
         break;
     }
     SetCursorVisible(false);
+    return answer;
 }
 
-void Toolkit::EnterLine(int row, int col, int maxLength) {
+std::optional<LineAnswer> Toolkit::EnterLine(const LineRequest& request) {
+    const int row = request.row, col = request.col, maxLength = request.maxLength;
+    std::string text;
     int length = 0;
     const auto start = [&] {
-        Cancelled = false;
-        LineText.clear();
+        text.clear();
         length = 0;
         PrintAt(row, col, std::string(static_cast<std::size_t>(std::max(maxLength, 0)), glyph::FieldFill));
         Locate(row, col);
@@ -173,27 +171,22 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
     for (;;) {
         const Key key = holding ? held : KbdWaitKey();
         holding = false;
-        LastScan = key.scan;
         if (IsEraseKey(key)) {
             --length;
             if (length <= 0) {
                 start();
                 continue;
             }
-            LineText.resize(static_cast<std::size_t>(length));
+            text.resize(static_cast<std::size_t>(length));
             PrintAt(row, col + length, std::string(1, glyph::FieldFill));
             Locate(row, col + length);
             continue;
         }
         if (key.ch == 0) continue;
-        if (key.ch == keys::Enter.ch) break;
-        if (key.ch == keys::Esc.ch) {
-            Cancelled = true;
-            LineText.clear();
-            break;
-        }
+        if (key.ch == keys::Enter.ch) return LineAnswer{text};
+        if (key.ch == keys::Esc.ch) return std::nullopt;
         char c = static_cast<char>(key.ch);
-        if (c != ' ' && DigitsOnly && (c < '0' || c > '9')) continue;
+        if (c != ' ' && request.DigitsOnly && (c < '0' || c > '9')) continue;
         if (length == maxLength) {
             if (const std::optional<Key> ending = DropOverflow()) {
                 held = *ending;
@@ -202,13 +195,10 @@ void Toolkit::EnterLine(int row, int col, int maxLength) {
             continue;
         }
         ++length;
-        if (UpperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (request.UpperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         Print(std::string(1, c));
-        LineText.push_back(c);
+        text.push_back(c);
     }
-    UpperCase = false;
-    DigitsOnly = false;
-    NoEcho = false;
 }
 
 bool Toolkit::IsEraseKey(Key key) {
@@ -253,7 +243,7 @@ std::string Toolkit::ReadLine(int lastColumn) {
     return line;
 }
 
-int Toolkit::EnteredNumber() const {
+int LineAnswer::EnteredNumber() const {
     int n = 0;
     for (char c : LineText)
         if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
@@ -262,10 +252,9 @@ int Toolkit::EnteredNumber() const {
 
 // ---- machine services ----
 
-VideoInfo Toolkit::DetectVideo() const { return {platform.ColourDisplay(), false, platform.Rows()}; }
+VideoInfo Toolkit::DetectVideo() const { return {platform.ColourDisplay(), platform.Rows()}; }
 
-void Toolkit::WriteVideoText(std::string_view text, int page, int row, int col) {
-    if (page != 0 || text.empty()) return;  // there is only the one visible page
+void Toolkit::WriteVideoText(std::string_view text, int row, int col) {
     long index = static_cast<long>(row - 1) * ScreenColumns + (col - 1);
     for (char c : text) {
         if (index >= 0) screen.PutChar(static_cast<int>(index / ScreenColumns) + 1,
@@ -298,26 +287,26 @@ void Toolkit::ErrorHandler(int number) {
     Locate(WorkBottom + 1, screen.cursorCol);
     Tone(660);
     Tone(550);
-    ErrorNumber = number;
-    if (ErrorNumber >= 70) {
+    end_.ErrorNumber = number;
+    if (end_.ErrorNumber >= 70) {
         std::string_view message;
         for (const auto& m : DeviceMessages)
-            if (m.number == ErrorNumber) message = m.text;
+            if (m.number == end_.ErrorNumber) message = m.text;
         ClearBand(NoticeRow, BandBottom - 1);
         Locate(NoticeRow, 1);
         ShowCentred(message);
         TerminationStep();
     }
-    CloseAllFiles();
-    if (ErrorNumber != 0) {
+    end_.CloseAllFiles();
+    if (end_.ErrorNumber != 0) {
         Locate(BandTop, 1);
-        ShowCentred(" ++ TRACEBACK:" + NumberText(ErrorNumber));
+        ShowCentred(" ++ TRACEBACK:" + NumberText(end_.ErrorNumber));
     }
-    if (ECode != 0) ReportECode(ECode);
+    if (end_.ECode != 0) ReportECode(end_.ECode);
     ClearBand(NoticeRow, BandBottom - 1);
     Locate(NoticeRow, 1);
     ShowCentred(">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
-    CloseAllFiles();
+    end_.CloseAllFiles();
     Locate(BandBottom - 1, 1);
     ShowCentred(" Program will terminate in 5 seconds - or strike any key ");
     Pause(5);
@@ -325,17 +314,17 @@ void Toolkit::ErrorHandler(int number) {
 }
 
 void Toolkit::ReportECode(int ecode) {
-    ECode = ecode;
+    end_.ECode = ecode;
     ClearBand(BandTop, BandBottom - 1);
     Locate(NoticeRow, 1);
-    if (ECode != 0) ShowCentred("ECode error:" + NumberText(ECode) + ", Element:" + NumberText(0));
+    if (ecode != 0) ShowCentred("ECode error:" + NumberText(ecode) + ", Element:" + NumberText(0));
     TerminationStep();
 }
 
 void Toolkit::TerminationStep() {
-    if (IsDeviceMessageNumber(ErrorNumber)) {
+    if (IsDeviceMessageNumber(end_.ErrorNumber)) {
         SetConsoleColours(7, 0);
-        CloseAllFiles();
+        end_.CloseAllFiles();
         Locate(BandBottom - 1, 1);
         ShowCentred("Program will terminate in 15 seconds - or strike any key");
         Pause(15);
@@ -344,12 +333,12 @@ void Toolkit::TerminationStep() {
 }
 
 void Toolkit::EndProgram() {
-    HandlerInstalled = false;
-    CloseAllFiles();
+    end_.HandlerInstalled = false;
+    end_.CloseAllFiles();
     const int rows = DetectVideo().rows;
-    ScreenRows = rows < 2 ? 24 : rows;
+    screenRows_ = rows < 2 ? 24 : rows;
     SetTextWindow(0);
-    Locate(ScreenRows, 79);
+    Locate(screenRows_, 79);
     SetConsoleColours(7, 0);
     // The closing line end is the terminal's to print once it is restored, below the last row.
     SetCursorVisible(true);

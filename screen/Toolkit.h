@@ -1,16 +1,18 @@
 // The program's own layer between its screens and the machine: colours and bands, centred
 // messages, pauses and tones, the key reader, the line-entry field, the fatal-error screens and
-// the program end. One instance for the whole run; options are one-shot settings made by the
-// caller right before a call and cleared by the toolkit.
-// Owns the screen model and the toolkit state; uses only the platform interface and the other
-// screen layer's files. Knows nothing of events.
+// the program end. One instance for the whole run. A call's settings are its arguments (a
+// KeyRequest, a LineRequest) and its answers its return value: nothing is set before a call or
+// left behind by one.
+// Owns the screen model, the current colours and the text window; shares the end-of-program
+// state (EndState) with the composition root. Uses only the platform interface and the other
+// files of the screen layer. Knows nothing of events.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "screen/EndState.h"
 #include "screen/Platform.h"
 #include "screen/ProgramEnd.h"
 #include "screen/ScreenModel.h"
@@ -42,8 +44,41 @@ inline constexpr int HelpRow = 23;    // the help line of a prompt
 
 struct VideoInfo {
     bool colour = false;
-    bool hercules = false;
     int rows = 0;
+};
+
+// What a key read asks for. ValidKeys: the characters it takes (letters in upper case, matched
+// after the key is upper-cased), or empty for any key; every other key is ignored and the wait
+// goes on. NoEcho: the key is not printed at the cursor.
+struct KeyRequest {
+    std::string ValidKeys;
+    bool NoEcho = false;
+};
+
+// The key a read took. KeyChar: its character (upper-cased when ValidKeys were given; "\x1b" for
+// Escape). LastScan: its scan code. Cancelled: the key was Escape, which ends every read.
+struct KeyAnswer {
+    std::string KeyChar = " ";
+    int LastScan = 0;
+    bool Cancelled = false;
+    char Char() const { return KeyChar[0]; }
+};
+
+// What a line entry asks for: the field at (row, col) of maxLength characters. UpperCase:
+// letters are taken in upper case. DigitsOnly: only digits and blanks are taken.
+struct LineRequest {
+    int row = 0;
+    int col = 0;
+    int maxLength = 0;
+    bool UpperCase = false;
+    bool DigitsOnly = false;
+};
+
+// The text a line entry took when Enter ended it.
+struct LineAnswer {
+    std::string LineText;
+    // The number typed into a digits-only entry: its digits, blanks skipped; 0 for none.
+    int EnteredNumber() const;
 };
 
 // " 5" for 5 and "-5" for -5: a number as the messages print it.
@@ -51,28 +86,14 @@ std::string NumberText(long n);
 
 class Toolkit : public ECodeReporter {
 public:
-    explicit Toolkit(Platform& platform);
+    Toolkit(Platform& platform, EndState& end);
 
     Platform& platform;
     ScreenModel screen;
 
-    // Shared toolkit state.
-    int ScreenRows = 0;
-    int DividerRow = 0;
-    std::string KeyChar = " ";
-    int LastScan = 0;
-    std::string ValidKeys;
-    bool NoEcho = false;
-    bool Cancelled = false;
-    std::string LineText;
-    bool UpperCase = false;
-    bool DigitsOnly = false;
-    int ECode = 0;
-    int ErrorNumber = 0;
-    bool ColourDisplayFlag = false;
-
-    // Closes every open file without saving; the program wires this to its file store.
-    std::function<void()> CloseAllFiles = [] {};
+    // The rows of the screen as the colours and the end settle them (24 for a display that
+    // gives no row count); 0 before either has run.
+    int ScreenRows() const { return screenRows_; }
 
     // Console primitives.
     void Locate(int row, int col);
@@ -93,7 +114,7 @@ public:
     void ApplyColours(ColourRole role) { ApplyColours(role.fore, role.back); }
     void ClearBand(int top, int bottom);
     void ClearMessageBand() { ClearBand(BandTop, BandBottom); }
-    void DrawDivider();
+    void DrawDivider(int row);  // the frame's divider across `row`
     void ShowCentred(std::string_view text);
     void Pause(int seconds);
     void Tone(int frequency);
@@ -102,30 +123,31 @@ public:
     // Highlight colours, then a pause of `seconds` that any key cuts short.
     void ShowNotice(int row, std::string_view text, int seconds);
 
-    // Keys.
-    void ReadKey();
-    void EnterLine(int row, int col, int maxLength);
+    // Keys. ReadKey flushes keys typed ahead, then waits for a key the request takes.
+    KeyAnswer ReadKey(const KeyRequest& request = {});
+    // The line-entry field: the text when Enter ends it, nothing when Escape does.
+    std::optional<LineAnswer> EnterLine(const LineRequest& request);
     std::string ReadLine(int lastColumn);    // ordinary line input with echo
-    // The number typed into a digits-only entry: its digits, blanks skipped; 0 for none.
-    int EnteredNumber() const;
 
     // The fatal-error screens and the program end; none of them returns.
     [[noreturn]] void ErrorHandler(int number);
     [[noreturn]] void ReportECode(int ecode) override;
     [[noreturn]] void EndProgram();
-    bool HandlerInstalled = false;
 
     // Machine services.
     Key KbdWaitKey();
     void KbdFlush();
     VideoInfo DetectVideo() const;
-    void WriteVideoText(std::string_view text, int page, int row, int col);
+    // Characters from (row, col) on, wrapping to the next row, the colours left as they are.
+    void WriteVideoText(std::string_view text, int row, int col);
 
 private:
     [[noreturn]] void TerminationStep();
     static bool IsEraseKey(Key key);   // the line-entry field's erase keys
     std::optional<Key> DropOverflow(); // a full field's answer to a character that does not fit
 
+    EndState& end_;
+    int screenRows_ = 0;
     int fore_ = 7;
     int back_ = 0;
     int windowLastRow_ = 0;

@@ -108,7 +108,7 @@ TEST(ChoiceEditors, EnterAtOnceLeavesTheTableUnchanged) {
         EditorSession s({record});
         s.Key(keys::Home).Type(key + "\rQ").Leave();
         ASSERT_TRUE(s.Run());
-        EXPECT_FALSE(s.program->table.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged());
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -158,7 +158,7 @@ TEST(ChoiceEditors, TerminateIsRefusedForAnActionWithoutAFile) {
     EXPECT_GE(s.platform.virtualMs, 2000);
     // Straight back to the menu: the next key read is the menu's.
     EXPECT_EQ(s.platform.atKey.at(4).Text(21, 5, 17), "Select function: ");
-    EXPECT_FALSE(s.program->table.TableChanged);
+    EXPECT_FALSE(s.program->table.TableChanged());
     EXPECT_EQ(Hex(s.program->table.Entry(1).value()), Hex(r));
     EXPECT_TRUE(s.FileUntouched());
 }

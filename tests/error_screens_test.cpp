@@ -18,15 +18,16 @@ const std::string Blank77(77, ' ');
 // A console in the middle of a run: every cell drawn ('.' in 7 on 0), the colours of the message
 // band (Highlight) current, as they are when a failure happens.
 struct Failing {
-    explicit Failing(int rows = 25, bool colour = true) : platform(rows, colour), tk(platform) {
+    explicit Failing(int rows = 25, bool colour = true) : platform(rows, colour), tk(platform, end) {
         tk.SetConsoleColours(7, 0);
         for (int row = 1; row <= rows; ++row) tk.PrintAt(row, 1, std::string(80, '.'));
         tk.ApplyColours(Highlight);
         tk.Locate(12, 30);
-        tk.HandlerInstalled = true;
-        tk.CloseAllFiles = [this] { ++closes; };
+        end.HandlerInstalled = true;
+        end.CloseAllFiles = [this] { ++closes; };
     }
     ScriptedPlatform platform;
+    EndState end;
     Toolkit tk;
     int closes = 0;
     std::int64_t waitedMs = -1;  // time passed beyond the sounds
@@ -103,7 +104,7 @@ TEST(ErrorHandler, ProgramFaultShowsTheTracebackAndWaitsFiveSeconds) {
         Failing f;
         ASSERT_TRUE(f.Ends([&] { f.tk.ErrorHandler(c.number); }));
         f.ExpectTwoTones();
-        EXPECT_EQ(f.tk.ErrorNumber, c.number);
+        EXPECT_EQ(f.end.ErrorNumber, c.number);
         f.ExpectUntouched(1, 19);
         f.ExpectBandRow(20, "", 0);
         f.ExpectBandRow(21, c.traceback, 40 - static_cast<int>(c.traceback.size()) / 2);
@@ -118,7 +119,7 @@ TEST(ErrorHandler, ProgramFaultShowsTheTracebackAndWaitsFiveSeconds) {
         EXPECT_GT(f.waitedMs, 4900);
         EXPECT_LE(f.waitedMs, 5000);
         EXPECT_GE(f.closes, 1);
-        EXPECT_FALSE(f.tk.HandlerInstalled);
+        EXPECT_FALSE(f.end.HandlerInstalled);
     }
 }
 
@@ -141,7 +142,7 @@ TEST(ErrorHandler, AKeyCutsTheFiveSecondWaitShortAndIsConsumed) {
 
 TEST(ErrorHandler, AFaultAfterAFailedFileServiceShowsTheECodeInstead) {
     Failing f;
-    f.tk.ECode = 261;
+    f.end.ECode = 261;
     ASSERT_TRUE(f.Ends([&] { f.tk.ErrorHandler(53); }));
     f.ExpectTwoTones();
     f.ExpectBandRow(20, "", 0);
@@ -168,7 +169,7 @@ TEST(ErrorHandler, DeviceFailuresShowTheirMessageAndWaitFifteenSeconds) {
         Failing f;
         ASSERT_TRUE(f.Ends([&] { f.tk.ErrorHandler(c.number); }));
         f.ExpectTwoTones();
-        EXPECT_EQ(f.tk.ErrorNumber, c.number);
+        EXPECT_EQ(f.end.ErrorNumber, c.number);
         f.ExpectUntouched(1, 19);
         f.ExpectBandRow(20, "", 0);
         f.ExpectBandRow(21, "", 0);
@@ -188,7 +189,7 @@ TEST(ErrorHandler, DeviceFailuresShowTheirMessageAndWaitFifteenSeconds) {
         EXPECT_GT(f.waitedMs, 14900);
         EXPECT_LE(f.waitedMs, 15000);
         EXPECT_GE(f.closes, 1);
-        EXPECT_FALSE(f.tk.HandlerInstalled);
+        EXPECT_FALSE(f.end.HandlerInstalled);
     }
 }
 
@@ -206,7 +207,7 @@ TEST(ErrorHandler, OtherDeviceFailuresShowNoMessageAndDoNotWait) {
         Failing f;
         ASSERT_TRUE(f.Ends([&] { f.tk.ErrorHandler(number); }));
         f.ExpectTwoTones();
-        EXPECT_EQ(f.tk.ErrorNumber, number);
+        EXPECT_EQ(f.end.ErrorNumber, number);
         f.ExpectUntouched(1, 19);
         for (int row = 20; row <= 23; ++row) f.ExpectBandRow(row, "", 0);
         f.ExpectUntouched(24, 25);
@@ -231,7 +232,7 @@ TEST(ReportECode, ShowsTheCodeOnRow22AndEndsAtOnce) {
         SCOPED_TRACE(c.ecode);
         Failing f;
         ASSERT_TRUE(f.Ends([&] { f.tk.ReportECode(c.ecode); }));
-        EXPECT_EQ(f.tk.ECode, c.ecode);
+        EXPECT_EQ(f.end.ECode, c.ecode);
         EXPECT_TRUE(f.platform.sounds.empty());
         f.ExpectUntouched(1, 20);
         f.ExpectBandRow(21, "", 0);
@@ -263,7 +264,6 @@ TEST(EndProgram, LeavesTheScreenAsItWasWithTheCursorOnTheLastRow) {
         Failing f(c.displayRows);
         f.tk.SetConsoleColours(2, 5);
         f.tk.PrintAt(7, 3, "some text in other colours");
-        f.tk.ScreenRows = 3;  // recomputed at the end
         std::vector<Cell> before;
         for (int row = 1; row <= c.displayRows; ++row)
             for (int col = 1; col <= 80; ++col) before.push_back(f.tk.screen.At(row, col));
@@ -274,12 +274,12 @@ TEST(EndProgram, LeavesTheScreenAsItWasWithTheCursorOnTheLastRow) {
         for (int row = 1; row <= c.displayRows; ++row)
             for (int col = 1; col <= 80; ++col) after.push_back(f.tk.screen.At(row, col));
         EXPECT_EQ(after, before);
-        EXPECT_EQ(f.tk.ScreenRows, c.lastRow);
+        EXPECT_EQ(f.tk.ScreenRows(), c.lastRow);
         EXPECT_EQ(f.tk.screen.cursorRow, c.lastRow);
         EXPECT_EQ(f.tk.screen.cursorCol, 79);
         EXPECT_EQ(f.tk.CurrentFore(), 7);
         EXPECT_EQ(f.tk.CurrentBack(), 0);
-        EXPECT_FALSE(f.tk.HandlerInstalled);
+        EXPECT_FALSE(f.end.HandlerInstalled);
         EXPECT_GE(f.closes, 1);
         EXPECT_TRUE(f.platform.sounds.empty());
         EXPECT_EQ(f.waitedMs, 0);
@@ -290,7 +290,7 @@ TEST(EndProgram, LeavesTheScreenAsItWasWithTheCursorOnTheLastRow) {
 TEST(EndProgram, ADisplayWithoutARowCountEndsOnRow24) {
     Failing f(0);
     ASSERT_TRUE(f.Ends([&] { f.tk.EndProgram(); }));
-    EXPECT_EQ(f.tk.ScreenRows, 24);
+    EXPECT_EQ(f.tk.ScreenRows(), 24);
     EXPECT_EQ(f.tk.screen.cursorRow, 24);
     EXPECT_EQ(f.tk.screen.cursorCol, 79);
 }

@@ -49,7 +49,7 @@ TEST(EventTable, LoadThenImageGivesTheFileBackWithAZeroHeader) {
     const std::vector<EventRecord> records = {PatternRecord(1), PatternRecord(2), PatternRecord(3)};
     EventTable table = TableOf(records);
     EXPECT_EQ(table.Count(), 3);
-    EXPECT_FALSE(table.TableChanged);
+    EXPECT_FALSE(table.TableChanged());
     EXPECT_EQ(ImageOf(table), FileImage(records));
 
     EventTable empty = TableOf({});
@@ -59,10 +59,10 @@ TEST(EventTable, LoadThenImageGivesTheFileBackWithAZeroHeader) {
 TEST(EventTable, LoadingClearsTheChangeFlagAndTheImageHoldsOnlyTheNewCount) {
     EventTable table = TableOf({PatternRecord(1), PatternRecord(2)});
     table.Delete(1);
-    ASSERT_TRUE(table.TableChanged);
+    ASSERT_TRUE(table.TableChanged());
     const std::string one = FileImage({PatternRecord(9)}).substr(RecordSize);
     table.Load({reinterpret_cast<const std::uint8_t*>(one.data()), one.size()}, 1);
-    EXPECT_FALSE(table.TableChanged);
+    EXPECT_FALSE(table.TableChanged());
     EXPECT_EQ(ImageOf(table), FileImage({PatternRecord(9)}));
 }
 
@@ -76,7 +76,7 @@ TEST(EventTable, DeleteClosesTheGapAndMarksTheChange) {
         SCOPED_TRACE(c.deleted);
         EventTable table = TableOf({At(1, 1, 0), At(2, 2, 0), At(3, 3, 0), At(4, 4, 0)});
         table.Delete(c.deleted);
-        EXPECT_TRUE(table.TableChanged);
+        EXPECT_TRUE(table.TableChanged());
         EXPECT_EQ(Tags(table), c.left);
         EXPECT_FALSE(table.Entry(4).has_value()) << "the old last entry is emptied";
         EXPECT_EQ(ImageOf(table).size(), 4u * RecordSize);
@@ -91,7 +91,7 @@ TEST(EventTable, AppendStopsAtTwoHundredEvents) {
     EventTable table;
     for (int i = 1; i <= MaxEvents; ++i) ASSERT_TRUE(table.Append(At(i % 250, 0, 0))) << i;
     EXPECT_TRUE(table.Full());
-    EXPECT_TRUE(table.TableChanged);
+    EXPECT_TRUE(table.TableChanged());
     const std::string full = ImageOf(table);
     EXPECT_FALSE(table.Append(At(7, 7, 7)));
     EXPECT_EQ(table.Count(), MaxEvents);
@@ -107,7 +107,7 @@ TEST(EventTable, SortByTimeOrdersByMinuteAndKeepsTiesInFileOrder) {
     EventTable table = TableOf({At(1, 23, 59), At(2, 8, 30), At(3, 0, 1), At(4, 8, 30), At(5, 8, 29),
                                 pastTheDay, negative, At(8, 0, 0)});
     table.SortByTime();
-    EXPECT_TRUE(table.TableChanged);
+    EXPECT_TRUE(table.TableChanged());
     EXPECT_EQ(Tags(table), (std::vector<int>{6, 7, 8, 3, 5, 2, 4, 1}));
 
     // Every byte of every event survives the sort.
@@ -180,7 +180,7 @@ TEST(ShownEvent, EachStoreWritesOnlyItsFieldIntoBothCopies) {
         EXPECT_EQ(Hex(*table.Entry(2)), Hex(expected));
         EXPECT_EQ(Hex(*table.Entry(1)), Hex(PatternRecord(1)));
         EXPECT_EQ(Hex(*table.Entry(3)), Hex(PatternRecord(3)));
-        EXPECT_FALSE(table.TableChanged) << "raising the flag is the caller's";
+        EXPECT_FALSE(table.TableChanged()) << "raising the flag is the caller's";
     }
 }
 
@@ -191,7 +191,7 @@ TEST(ShownEvent, AppendNewShowsAZeroEventAfterTheLast) {
     EXPECT_EQ(shown.CurrentEvent, 2);
     EXPECT_EQ(Hex(shown.WorkingRecord), Hex(EventRecord{}));
     EXPECT_EQ(Hex(*table.Entry(2)), Hex(EventRecord{}));
-    EXPECT_TRUE(table.TableChanged);
+    EXPECT_TRUE(table.TableChanged());
 
     EventTable full;
     for (int i = 0; i < MaxEvents; ++i) full.Append(PatternRecord(i));

@@ -180,7 +180,7 @@ TEST(OpenFaults, ANodeFileThatIsNoFileIsRefusedAtOnce) {
             EXPECT_EQ(s.Text(22, 10, static_cast<int>(message.size())), message);
             EXPECT_EQ(s.Fore(22, 10), 14);
             EXPECT_EQ(s.Back(22, 10), 1);
-            EXPECT_EQ(s.program->tk.ECode, 0);
+            EXPECT_EQ(s.program->end.ECode, 0);
         }
         EXPECT_FALSE(DetailScreenShown(s));
         EXPECT_EQ(Names(folder.Path()), names);
@@ -283,7 +283,7 @@ TEST(SaveFaults, AFolderMadeReadOnlyMeanwhileStillTakesTheSave) {
     const bool bound = guard && guard->Ok();
     guard.reset();
     if (!bound) GTEST_SKIP() << NoReadOnlyForRoot;
-    EXPECT_EQ(s.program->tk.ECode, 0);
+    EXPECT_EQ(s.program->end.ECode, 0);
     const std::string saved = ReadBytes(folder / "EVENT.7");
     EXPECT_EQ(saved.size(), 6u * RecordSize);
     EXPECT_EQ(saved.substr(0, RecordSize), std::string(RecordSize, '\0')) << "written";
@@ -302,7 +302,7 @@ TEST(SaveFaults, AFilePulledAwayBeforeEndIsWrittenAnewFromTheTable) {
         if (n == 3) fs::remove(folder / "EVENT.7");
     };
     ASSERT_TRUE(s.Run());
-    EXPECT_EQ(s.program->tk.ECode, 0);
+    EXPECT_EQ(s.program->end.ECode, 0);
     EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"EVENT.7"}));
     const std::string saved = ReadBytes(folder / "EVENT.7");
     ASSERT_EQ(saved.size(), 3u * RecordSize);

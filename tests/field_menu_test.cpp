@@ -152,7 +152,7 @@ TEST(FieldMenu, QuitKeepsTheEditsForEndToSave) {
     // Back in the browse loop: its help lines again, the fields as the editor wrote them.
     EXPECT_EQ(s.Text(22, 5, 30), "[PgUp/PgDn] = scroll events   ");
     EXPECT_EQ(s.Text(8, 19, 30), "Set DOS next flag             ");
-    EXPECT_TRUE(s.program->table.TableChanged);
+    EXPECT_TRUE(s.program->table.TableChanged());
 
     EditorSession t({first, second});
     t.Key(keys::Home).Type("a\t\t\rq").Leave();
@@ -291,7 +291,7 @@ TEST(AddEvent, RefusesAFullTable) {
             EXPECT_EQ(Attribute::Back(screen.At(22, col).attr), 1);
         }
     EXPECT_EQ(s.program->table.Count(), MaxEvents);
-    EXPECT_FALSE(s.program->table.TableChanged);
+    EXPECT_FALSE(s.program->table.TableChanged());
     EXPECT_TRUE(s.FileUntouched());
     EXPECT_GE(s.platform.virtualMs, 2000);  // the notice stood for its pause
     EXPECT_LT(s.platform.virtualMs, 3000);

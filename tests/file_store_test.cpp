@@ -157,7 +157,7 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     ASSERT_EQ(store.LoadEventTable(), FileStore::LoadResult::Loaded);
     ASSERT_EQ(table.Count(), 2);
     table.Delete(2);
-    table.TableChanged = true;
+    table.MarkChanged();
     store.SaveEventTable();
     EXPECT_EQ(ReadBytes(folder / "bin/event.7"), FileImage({PatternRecord(1)}));
     EXPECT_EQ(Names(folder / "bin"), std::set<std::string>{"event.7"});
@@ -189,10 +189,10 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
         RecordingReporter reporter;
         EventTable table;
         FileStore store(table, reporter);
-        table.TableChanged = true;
+        table.MarkChanged();
         OpenAndLoad(store, "5");
         EXPECT_EQ(table.Count(), c.events);
-        EXPECT_FALSE(table.TableChanged);
+        EXPECT_FALSE(table.TableChanged());
         for (int k = 1; k <= c.events; ++k) {
             ASSERT_TRUE(table.Entry(k).has_value());
             EXPECT_EQ(*table.Entry(k), PatternRecord(k));
@@ -235,11 +235,11 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
         RecordingReporter reporter;
         EventTable table;
         FileStore store(table, reporter);
-        table.TableChanged = true;  // left over from an earlier node
+        table.MarkChanged();  // left over from an earlier node
         const long readBefore = BytesReadSoFar();
         OpenAndLoad(store, "1", FileStore::LoadResult::TooManyEvents);
         const long readAfter = BytesReadSoFar();
-        EXPECT_FALSE(table.TableChanged);
+        EXPECT_FALSE(table.TableChanged());
         if (readBefore >= 0 && readAfter >= 0) {
             // 201 slots decide it; the rest of the allowance is the reads of the counter itself.
             EXPECT_LE(readAfter - readBefore, 201L * RecordSize + 4096);
@@ -262,7 +262,7 @@ TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
     FileStore store(table, reporter);
     OpenAndLoad(store, "9");
     while (table.Count() > 0) table.Delete(1);
-    table.TableChanged = true;
+    table.MarkChanged();
     store.SaveEventTable();
     EXPECT_EQ(ReadBytes(folder / "EVENT.9"), std::string(RecordSize, '\0'));
     EXPECT_FALSE(store.FileIsOpen());
@@ -306,12 +306,12 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
         OpenAndLoad(store, "4");
         ASSERT_EQ(table.Count(), 2);
         c.change(table);
-        table.TableChanged = true;
+        table.MarkChanged();
         store.SaveEventTable();
         EXPECT_EQ(ReadBytes(folder / "EVENT.4"), FileImage(c.expected));
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.4"});
         EXPECT_FALSE(store.FileIsOpen());
-        EXPECT_TRUE(table.TableChanged);  // saving leaves the flag alone
+        EXPECT_TRUE(table.TableChanged());  // saving leaves the flag alone
     }
 }
 
@@ -326,7 +326,7 @@ TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
         OpenAndLoad(store, "2");
         ASSERT_EQ(chmod((folder / "EVENT.2").c_str(), mode), 0);
         EventAt(table, 1).StoreCodeByte(MonthOffset, 7);
-        table.TableChanged = true;
+        table.MarkChanged();
         store.SaveEventTable();
         struct stat st {};
         ASSERT_EQ(stat((folder / "EVENT.2").c_str(), &st), 0);
@@ -354,7 +354,7 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         OpenAndLoad(store, "3");
         ASSERT_EQ(table.Count(), 2);
         EventAt(table, 1).StoreParameter("HUB");
-        table.TableChanged = true;
+        table.MarkChanged();
         store.SaveEventTable();
         ASSERT_TRUE(fs::is_symlink(folder / "EVENT.3"));
         EXPECT_EQ(fs::read_symlink(folder / "EVENT.3").string(), linkText);
@@ -473,7 +473,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         FileStore store(table, reporter);
         OpenAndLoad(store, "6");
         for (int i = 4; i <= 30; ++i) table.Append(PatternRecord(i));
-        table.TableChanged = true;
+        table.MarkChanged();
         c.prepare(folder);
         EXPECT_THROW(c.save(store), ReportedECode);
         chmod(folder.Path().c_str(), 0755);
@@ -542,7 +542,7 @@ TEST(SaveEventTable, NextNodeLeftUnchangedAfterASavedOneKeepsItsFile) {
     FileStore store(table, reporter);
     OpenAndLoad(store, "1");
     EventAt(table, 1).StoreCodeByte(EnabledOffset, No);
-    table.TableChanged = true;
+    table.MarkChanged();
     store.SaveEventTable();
     OpenAndLoad(store, "2");
     EXPECT_EQ(table.Count(), 3);

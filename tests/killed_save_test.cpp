@@ -88,7 +88,7 @@ void OpenAgain() {
     WatchedSession s;
     s.Type("7\r").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
-    ASSERT_EQ(s.program->tk.ECode, 0);
+    ASSERT_EQ(s.program->end.ECode, 0);
 }
 
 TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
@@ -108,7 +108,7 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
                 });
                 WatchedSession s;
                 StartSession(s, node, way);
-                _exit(s.Run() && s.program->tk.ECode == 0 ? 0 : 1);
+                _exit(s.Run() && s.program->end.ECode == 0 ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -205,11 +205,11 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             SetFileFaultHook({});
             ASSERT_TRUE(ended);
             if (seen < k) {
-                EXPECT_EQ(s.program->tk.ECode, 0);
+                EXPECT_EQ(s.program->end.ECode, 0);
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);
                 break;
             }
-            EXPECT_EQ(s.program->tk.ECode, ECodeGeneralFailure);
+            EXPECT_EQ(s.program->end.ECode, ECodeGeneralFailure);
             // The edits are not lost with the write: the table is in a side file.
             const std::string side = s.program->store.KeptAside();
             ASSERT_FALSE(side.empty());

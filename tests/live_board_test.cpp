@@ -105,7 +105,7 @@ TEST(LiveBoard, NeverWritesThroughANameThatNoLongerLeadsToTheFileOpened) {
             if (n == EndKey) c.strike(folder);
         };
         ASSERT_TRUE(s.Run());
-        EXPECT_EQ(s.program->tk.ECode, 0);
+        EXPECT_EQ(s.program->end.ECode, 0);
         EXPECT_EQ(ReadBytes(folder / c.openedFile), opened);
         EXPECT_EQ(ReadBytes(folder / "precious.cfg"), precious);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), FileImage({Toggled(events[0]), events[1], events[2]}))
@@ -143,7 +143,7 @@ void RunWithWriterAtEnd(WatchedSession& s, const TempFolder& folder, Writer writ
         if (n == EndKey) writer(folder / "EVENT.7", disk);
     };
     ASSERT_TRUE(s.Run());
-    EXPECT_EQ(s.program->tk.ECode, 0);
+    EXPECT_EQ(s.program->end.ECode, 0);
 }
 
 TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
@@ -403,7 +403,7 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
             ASSERT_TRUE(s.Run());
         }
         chmod(folder.Path().c_str(), 0755);
-        EXPECT_EQ(s.program->tk.ECode, 0);
+        EXPECT_EQ(s.program->end.ECode, 0);
         const std::string saved = FileImage({Toggled(events[0]), events[1], events[2]});
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), saved);
         const Identity after = IdentityOf(folder / "EVENT.7");

@@ -108,7 +108,7 @@ TEST(EditFileName, AnInnerBlankIsRefusedAndTheNameAskedAgain) {
     EXPECT_EQ(EmptyFieldsAt(s, 24), 2);  // the prompt came again
     EXPECT_TRUE(s.platform.sounds.empty());
     EXPECT_EQ(s.program->table.Entry(1)->Parameter(), "C:\\OLD.WCX");
-    EXPECT_FALSE(s.program->table.TableChanged);
+    EXPECT_FALSE(s.program->table.TableChanged());
     EXPECT_TRUE(s.FileUntouched());
 }
 
@@ -162,7 +162,7 @@ TEST(EditFileName, AnEmptyEntryChangesNothingAndEscapeAbandons) {
         EditorSession s({r});
         s.Key(keys::Home).Type("F   \rQ").Leave();
         ASSERT_TRUE(s.Run());
-        EXPECT_FALSE(s.program->table.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged());
         EXPECT_TRUE(s.FileUntouched());
     }
     {
@@ -186,7 +186,7 @@ TEST(EditFileName, RefusesAnActionWithoutAFile) {
         EXPECT_GT(s.TimesShown(23, Centred(notice), notice), 0);
         EXPECT_EQ(s.platform.atKey.at(4).Text(21, 5, 17), "Select function: ");
         EXPECT_GE(s.platform.virtualMs, 2000);
-        EXPECT_FALSE(s.program->table.TableChanged);
+        EXPECT_FALSE(s.program->table.TableChanged());
         EXPECT_TRUE(s.FileUntouched());
     }
 }
@@ -250,6 +250,22 @@ TEST(EditHub, AListFileWithABlankIsRefusedAndTheQuestionAskedAgain) {
     EXPECT_EQ(Hex(s.Saved(1)), Hex(expected));
 }
 
+// The first answer to S/L is not echoed; once a line entry has run, the question asked again
+// echoes its answer after the prompt.
+TEST(EditHub, TheAnswerIsEchoedOnlyWhenTheQuestionIsAskedAgain) {
+    const std::string question = "[S]ingle HUB or [L]ist of HUBS? [S/L]: ";
+    const int answerCol = 5 + static_cast<int>(question.size());
+    EditorSession s({WithParameter(14, NodeMailAction, "Old Hub")});
+    s.Key(keys::Home).Type("HLmy hubs.lst\rSMy Hub\rQ").Leave();
+    ASSERT_TRUE(s.Run());
+    const ScreenModel* first = s.FirstShowing(22, 5, "  Enter complete name of HUB list file: ");
+    const ScreenModel* again = s.FirstShowing(22, 5, "  Enter Mail HUB Name:");
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->Text(21, 5, static_cast<int>(question.size()) + 1), question + " ");
+    EXPECT_EQ(again->Text(21, 5, static_cast<int>(question.size()) + 1), question + "S");
+    EXPECT_EQ(again->Text(21, answerCol + 1, 1), " ");
+}
+
 TEST(EditHub, EscapeInTheEntryLeavesTheParameterAndTheMenuAbandons) {
     const EventRecord r = WithParameter(13, NodeMailAction, "Old Hub");
     EditorSession s({r});
@@ -265,7 +281,7 @@ TEST(EditHub, AnEmptyEntryChangesNothing) {
     EditorSession s({r});
     s.Key(keys::Home).Type("HS  \rQ").Leave();
     ASSERT_TRUE(s.Run());
-    EXPECT_FALSE(s.program->table.TableChanged);
+    EXPECT_FALSE(s.program->table.TableChanged());
     EXPECT_TRUE(s.FileUntouched());
 }
 

@@ -222,8 +222,8 @@ TEST_P(RandomKeys, EndsCleanlyAndKeepsTheFileWholeOrSavedCleanly) {
             ASSERT_EQ(s.Status(), 0) << ending.line;
             ASSERT_EQ(ending.line, "");
         }
-        ASSERT_EQ(program.tk.ErrorNumber, 0) << program.tk.screen.RowText(21) << "\n" << program.tk.screen.RowText(22);
-        ASSERT_EQ(program.tk.ECode, 0) << program.tk.screen.RowText(22);
+        ASSERT_EQ(program.end.ErrorNumber, 0) << program.tk.screen.RowText(21) << "\n" << program.tk.screen.RowText(22);
+        ASSERT_EQ(program.end.ECode, 0) << program.tk.screen.RowText(22);
         ASSERT_EQ(program.tk.screen.RefusedWrites(), 0u);
         ASSERT_EQ(program.tk.screen.CellCount(), 25u * ScreenColumns);
         ASSERT_FALSE(program.store.FileIsOpen());

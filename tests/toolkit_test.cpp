@@ -27,8 +27,9 @@ public:
 };
 
 struct Console {
-    explicit Console(int rows = 25, bool colour = true) : platform(rows, colour), tk(platform) {}
+    explicit Console(int rows = 25, bool colour = true) : platform(rows, colour), tk(platform, end) {}
     WatchedPlatform platform;
+    EndState end;
     Toolkit tk;
 
     Cell At(int row, int col) const { return tk.screen.At(row, col); }
@@ -209,7 +210,6 @@ TEST(ApplyColours, TranslatesForColourAndMonochromeDisplays) {
         con.tk.ApplyColours(c.fore, c.back);
         EXPECT_EQ(con.tk.CurrentFore(), c.shownFore);
         EXPECT_EQ(con.tk.CurrentBack(), c.shownBack);
-        EXPECT_EQ(con.tk.ColourDisplayFlag, c.colour);
         con.tk.PrintAt(3, 3, "x");
         const auto attr = con.At(3, 3).attr;
         EXPECT_EQ(Attribute::Fore(attr), c.shownFore & 15);
@@ -228,9 +228,9 @@ TEST(ApplyColours, SettlesScreenRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.displayRows);
         Console con(c.displayRows);
-        EXPECT_EQ(con.tk.ScreenRows, 0);
+        EXPECT_EQ(con.tk.ScreenRows(), 0);
         con.tk.ApplyColours(Normal);
-        EXPECT_EQ(con.tk.ScreenRows, c.screenRows);
+        EXPECT_EQ(con.tk.ScreenRows(), c.screenRows);
     }
 }
 
@@ -274,7 +274,7 @@ TEST(ClearBand, BeforeAnyApplyColoursTakesTheDisplaysRowCount) {
     Console con(24);
     con.Cover('#');
     con.tk.ClearBand(21, 24);
-    EXPECT_EQ(con.tk.ScreenRows, 24);
+    EXPECT_EQ(con.tk.ScreenRows(), 24);
     EXPECT_EQ(con.Text(24, 2, 77), std::string(77, ' '));
     EXPECT_EQ(con.Text(20, 2, 77), std::string(77, '#'));
 }
@@ -285,7 +285,7 @@ TEST(ClearBand, ADisplayWithoutARowCountClearsNothing) {
     Console con(0);
     con.tk.Locate(5, 7);
     con.tk.ClearBand(21, 24);
-    EXPECT_EQ(con.tk.ScreenRows, 0);
+    EXPECT_EQ(con.tk.ScreenRows(), 0);
     EXPECT_EQ(con.tk.screen.cursorRow, 5);
     EXPECT_EQ(con.tk.screen.cursorCol, 7);
     EXPECT_EQ(con.tk.screen.Version(), 0u);
@@ -295,8 +295,7 @@ TEST(DrawDivider, JoinsTheFrameAtTheDividerRow) {
     Console con;
     con.Cover('#');
     con.tk.ApplyColours(Normal);
-    con.tk.DividerRow = 20;
-    con.tk.DrawDivider();
+    con.tk.DrawDivider(20);
     EXPECT_EQ(con.At(20, 1).ch, 204);
     EXPECT_EQ(con.Text(20, 2, 77), std::string(77, '\xCD'));
     EXPECT_EQ(con.At(20, 79).ch, 185);
@@ -306,8 +305,7 @@ TEST(DrawDivider, JoinsTheFrameAtTheDividerRow) {
     EXPECT_EQ(con.Fore(20, 40), 11);
     EXPECT_EQ(con.Back(20, 40), 1);
 
-    con.tk.DividerRow = 5;
-    con.tk.DrawDivider();
+    con.tk.DrawDivider(5);
     EXPECT_EQ(con.At(5, 1).ch, 204);
     EXPECT_EQ(con.At(5, 79).ch, 185);
 }
@@ -323,7 +321,7 @@ TEST(WriteVideoText, KeepsTheColoursOnTheScreenAndWrapsToTheNextRow) {
     con.tk.PrintAt(4, 1, std::string(10, '-'));
     const auto before = con.Cells();
 
-    con.tk.WriteVideoText("0123456789", 0, 3, 76);
+    con.tk.WriteVideoText("0123456789", 3, 76);
 
     EXPECT_EQ(con.Text(3, 70, 11), "------01234");
     EXPECT_EQ(con.Text(4, 1, 10), "56789-----");
@@ -346,7 +344,7 @@ TEST(WriteVideoText, NeverWritesOutsideTheModel) {
     Console con(24);
     con.Cover('.');
     const auto before = con.Cells();
-    con.tk.WriteVideoText(std::string(200, 'W'), 0, 24, 41);
+    con.tk.WriteVideoText(std::string(200, 'W'), 24, 41);
     EXPECT_EQ(con.Text(24, 41, 40), std::string(40, 'W'));
     EXPECT_EQ(con.Text(24, 1, 40), std::string(40, '.'));
     const auto after = con.Cells();
@@ -354,26 +352,20 @@ TEST(WriteVideoText, NeverWritesOutsideTheModel) {
     for (std::size_t i = 0; i < 23 * 80; ++i) ASSERT_EQ(after[i], before[i]) << "cell " << i;
     EXPECT_EQ(con.tk.screen.CellCount(), 24u * 80u);
 
-    con.tk.WriteVideoText("ZZ", 0, 30, 1);  // below the last row
+    con.tk.WriteVideoText("ZZ", 30, 1);  // below the last row
     EXPECT_EQ(con.Cells(), after);
 }
 
-TEST(WriteVideoText, EmptyTextOrAnotherPageWritesNothing) {
-    for (int page : {-1, 1, 3, 4}) {
-        SCOPED_TRACE(page);
-        Console con;
-        con.tk.WriteVideoText("HELLO", page, 5, 5);
-        EXPECT_EQ(con.tk.screen.Version(), 0u);
-    }
+TEST(WriteVideoText, EmptyTextWritesNothing) {
     Console con;
-    con.tk.WriteVideoText("", 0, 5, 5);
+    con.tk.WriteVideoText("", 5, 5);
     EXPECT_EQ(con.tk.screen.Version(), 0u);
 }
 
 TEST(WriteVideoText, LeavesTheCursorAlone) {
     Console con;
     con.tk.Locate(7, 9);
-    con.tk.WriteVideoText("ABC", 0, 12, 30);
+    con.tk.WriteVideoText("ABC", 12, 30);
     EXPECT_EQ(con.Text(12, 30, 3), "ABC");
     EXPECT_EQ(con.tk.screen.cursorRow, 7);
     EXPECT_EQ(con.tk.screen.cursorCol, 9);
@@ -417,8 +409,7 @@ TEST(Pause, AKeyEndsItAndIsConsumed) {
     con.tk.Pause(5);
     EXPECT_LT(con.platform.virtualMs, 200);
     EXPECT_EQ(con.platform.KeysLeft(), 1u);
-    con.tk.ReadKey();
-    EXPECT_EQ(con.tk.KeyChar, "y");  // the key that ended the pause is gone
+    EXPECT_EQ(con.tk.ReadKey().KeyChar, "y");  // the key that ended the pause is gone
 }
 
 TEST(Pause, AnExtendedKeyEndsItToo) {
@@ -459,17 +450,15 @@ TEST(Sound, AlarmIsTenPairsOf660And550) {
 TEST(ReadKey, ValidKeysUpperCasesAndIgnoresEverythingElse) {
     Console con;
     con.tk.Locate(22, 30);
-    con.tk.ValidKeys = "SL";
     con.platform.Type(KeyOfChar('x'));
     con.platform.Type(keys::PgUp);
     con.platform.Type(keys::F(1));
     con.platform.Type(KeyOfChar('\r'));
     con.platform.Type(KeyOfChar('s'));
-    con.tk.ReadKey();
-    EXPECT_EQ(con.tk.KeyChar, "S");
-    EXPECT_EQ(con.tk.LastScan, 31);
-    EXPECT_TRUE(con.tk.ValidKeys.empty());
-    EXPECT_FALSE(con.tk.Cancelled);
+    const KeyAnswer answer = con.tk.ReadKey({.ValidKeys = "SL"});
+    EXPECT_EQ(answer.KeyChar, "S");
+    EXPECT_EQ(answer.LastScan, 31);
+    EXPECT_FALSE(answer.Cancelled);
     EXPECT_EQ(con.platform.KeysLeft(), 0u);
     // Only the accepted key is echoed, upper-cased.
     EXPECT_EQ(con.At(22, 30).ch, 'S');
@@ -479,14 +468,13 @@ TEST(ReadKey, ValidKeysUpperCasesAndIgnoresEverythingElse) {
 
 TEST(ReadKey, KeysTypedAheadAreFlushedAlsoAfterARejectedKey) {
     Console con;
-    con.tk.ValidKeys = "SL";
     con.platform.TypeAhead(KeyOfChar('s'));  // typed while the program was busy
     con.platform.Type(KeyOfChar('x'));       // rejected
     con.platform.TypeAhead(KeyOfChar('s'));  // typed before the wait started again
     con.platform.Type(KeyOfChar('l'));
-    con.tk.ReadKey();
-    EXPECT_EQ(con.tk.KeyChar, "L");
-    EXPECT_EQ(con.tk.LastScan, 38);
+    const KeyAnswer answer = con.tk.ReadKey({.ValidKeys = "SL"});
+    EXPECT_EQ(answer.KeyChar, "L");
+    EXPECT_EQ(answer.LastScan, 38);
     EXPECT_EQ(con.platform.KeysLeft(), 0u);
 }
 
@@ -496,26 +484,26 @@ TEST(ReadKey, EscCancelsAtOnceWithoutEcho) {
         Console con;
         con.Cover('#');
         con.tk.Locate(23, 40);
-        con.tk.ValidKeys = valid;
         con.platform.Type(keys::Esc);
         con.platform.Type(KeyOfChar('s'));
-        con.tk.ReadKey();
-        EXPECT_TRUE(con.tk.Cancelled);
-        EXPECT_TRUE(con.tk.ValidKeys.empty());
-        EXPECT_EQ(con.tk.KeyChar, "\x1b");
-        EXPECT_EQ(con.tk.LastScan, 1);
+        const KeyAnswer answer = con.tk.ReadKey({.ValidKeys = valid});
+        EXPECT_TRUE(answer.Cancelled);
+        EXPECT_EQ(answer.KeyChar, "\x1b");
+        EXPECT_EQ(answer.LastScan, 1);
         EXPECT_EQ(con.At(23, 40).ch, '#');
         EXPECT_EQ(con.tk.screen.cursorCol, 40);
         EXPECT_EQ(con.platform.KeysLeft(), 1u);
     }
 }
 
-TEST(ReadKey, NeverClearsCancelled) {
+TEST(ReadKey, AnEscapeIsNotCarriedIntoTheNextRead) {
     Console con;
-    con.tk.Cancelled = true;
+    con.platform.Type(keys::Esc);
     con.platform.Type(KeyOfChar('a'));
-    con.tk.ReadKey();
-    EXPECT_TRUE(con.tk.Cancelled);
+    EXPECT_TRUE(con.tk.ReadKey().Cancelled);
+    const KeyAnswer next = con.tk.ReadKey();
+    EXPECT_FALSE(next.Cancelled);
+    EXPECT_EQ(next.KeyChar, "a");
 }
 
 TEST(ReadKey, AnyKeyWithoutValidKeys) {
@@ -541,31 +529,26 @@ TEST(ReadKey, AnyKeyWithoutValidKeys) {
         con.Cover('#');
         con.tk.Locate(22, 10);
         con.platform.Type(c.key);
-        con.tk.ReadKey();
-        EXPECT_EQ(con.tk.KeyChar, std::string(1, static_cast<char>(c.key.ch)));  // not upper-cased
-        EXPECT_EQ(con.tk.LastScan, c.key.scan);
-        EXPECT_FALSE(con.tk.Cancelled);
+        const KeyAnswer answer = con.tk.ReadKey();
+        EXPECT_EQ(answer.KeyChar, std::string(1, static_cast<char>(c.key.ch)));  // not upper-cased
+        EXPECT_EQ(answer.LastScan, c.key.scan);
+        EXPECT_FALSE(answer.Cancelled);
         EXPECT_EQ(con.At(22, 10).ch, c.echoed ? c.key.ch : '#');
         EXPECT_EQ(con.tk.screen.cursorCol, c.echoed ? 11 : 10);
     }
 }
 
-TEST(ReadKey, NoEchoPrintsNothingAndStaysSet) {
+TEST(ReadKey, NoEchoPrintsNothingAndHoldsForThatReadOnly) {
     Console con;
     con.Cover('#');
     con.tk.Locate(22, 10);
-    con.tk.NoEcho = true;
-    con.tk.ValidKeys = "YN";
     con.platform.Type(KeyOfChar('y'));
     con.platform.Type(KeyOfChar('n'));
-    con.tk.ReadKey();
-    EXPECT_EQ(con.tk.KeyChar, "Y");
+    EXPECT_EQ(con.tk.ReadKey({.ValidKeys = "YN", .NoEcho = true}).KeyChar, "Y");
     EXPECT_EQ(con.At(22, 10).ch, '#');
     EXPECT_EQ(con.tk.screen.cursorCol, 10);
-    EXPECT_TRUE(con.tk.NoEcho);
-    con.tk.ReadKey();
-    EXPECT_EQ(con.tk.KeyChar, "n");
-    EXPECT_EQ(con.At(22, 10).ch, '#');
+    EXPECT_EQ(con.tk.ReadKey().KeyChar, "n");
+    EXPECT_EQ(con.At(22, 10).ch, 'n');
 }
 
 TEST(ReadKey, CursorOnViewWhileWaitingAndHiddenAfter) {
@@ -573,10 +556,9 @@ TEST(ReadKey, CursorOnViewWhileWaitingAndHiddenAfter) {
         SCOPED_TRACE(visibleBefore);
         Console con;
         con.tk.SetCursorVisible(visibleBefore);
-        con.tk.ValidKeys = "A";
         con.platform.Type(KeyOfChar('b'));
         con.platform.Type(KeyOfChar('a'));
-        con.tk.ReadKey();
+        con.tk.ReadKey({.ValidKeys = "A"});
         EXPECT_EQ(con.platform.cursorOnViewAtWait, (std::vector<bool>{true, true}));
         EXPECT_FALSE(con.tk.screen.cursorVisible);
     }
@@ -596,6 +578,7 @@ struct Entry {
     }
     Console con;
     int width, row, col;
+    bool upperCase = false, digitsOnly = false;
 
     Entry& Keys(std::initializer_list<Key> keys) {
         for (Key k : keys) con.platform.Type(k);
@@ -605,7 +588,15 @@ struct Entry {
         con.platform.Type(text);
         return *this;
     }
-    void Run() { con.tk.EnterLine(row, col, width); }
+    std::optional<LineAnswer> Run() {
+        return con.tk.EnterLine(
+            {.row = row, .col = col, .maxLength = width, .UpperCase = upperCase, .DigitsOnly = digitsOnly});
+    }
+    // The text Enter gave, or "<Escape>".
+    std::string Text() {
+        const std::optional<LineAnswer> answer = Run();
+        return answer ? answer->LineText : "<Escape>";
+    }
     std::string Field() const { return con.Text(row, col, width); }
     std::string Shown(const std::string& text) const {
         return text + std::string(static_cast<std::size_t>(width) - text.size(), Fill);
@@ -615,11 +606,7 @@ struct Entry {
 TEST(EnterLine, DrawsTheFieldAndTakesTheTextOnEnter) {
     Entry e(60, 24, 10);
     e.Typed("event.bat\r");
-    e.con.tk.Cancelled = true;
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "event.bat");
-    EXPECT_FALSE(e.con.tk.Cancelled);
-    EXPECT_EQ(e.con.tk.LastScan, 28);
+    EXPECT_EQ(e.Text(), "event.bat");
     EXPECT_EQ(e.Field(), e.Shown("event.bat"));
     EXPECT_EQ(e.con.At(24, 9).ch, '#');
     EXPECT_EQ(e.con.At(24, 70).ch, '#');
@@ -644,15 +631,12 @@ TEST(EnterLine, EraseKeysRemoveTheLastCharacter) {
         Entry e(10, 22, 20);
         e.Typed("abc").Keys({c.key});
         EXPECT_THROW(e.Run(), ScriptExhausted);
-        EXPECT_EQ(e.con.tk.LineText, "ab");
         EXPECT_EQ(e.Field(), e.Shown("ab"));
         EXPECT_EQ(e.con.tk.screen.cursorCol, 22);
-        EXPECT_EQ(e.con.tk.LastScan, c.key.scan);
 
         Entry f(10, 22, 20);
         f.Typed("abc").Keys({c.key, c.key}).Typed("d\r");
-        f.Run();
-        EXPECT_EQ(f.con.tk.LineText, "ad");
+        EXPECT_EQ(f.Text(), "ad");
         EXPECT_EQ(f.Field(), f.Shown("ad"));
     }
 }
@@ -661,7 +645,6 @@ TEST(EnterLine, ErasingTheOnlyCharacterRedrawsTheField) {
     Entry e(5, 21, 47);
     e.Typed("x").Keys({keys::Backspace});
     EXPECT_THROW(e.Run(), ScriptExhausted);
-    EXPECT_EQ(e.con.tk.LineText, "");
     EXPECT_EQ(e.Field(), e.Shown(""));
     EXPECT_EQ(e.con.tk.screen.cursorRow, 21);
     EXPECT_EQ(e.con.tk.screen.cursorCol, 47);
@@ -669,11 +652,8 @@ TEST(EnterLine, ErasingTheOnlyCharacterRedrawsTheField) {
 
 TEST(EnterLine, EraseInAnEmptyFieldRedrawsItAndStaysEmpty) {
     Entry e(4, 21, 47);
-    e.con.tk.Cancelled = true;
     e.Keys({keys::Del, keys::Backspace, keys::Left}).Typed("7\r");
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "7");
-    EXPECT_FALSE(e.con.tk.Cancelled);
+    EXPECT_EQ(e.Text(), "7");
     EXPECT_EQ(e.Field(), e.Shown("7"));
     EXPECT_TRUE(e.con.platform.sounds.empty());
 }
@@ -682,29 +662,30 @@ TEST(EnterLine, DigitsOnlyAcceptsTheSpaceAndRejectsOthersSilently) {
     struct Case {
         const char* typed;
         const char* text;
+        int number;
     };
     const Case cases[] = {
-        {"a 7\r", " 7"}, {"7 \r", "7 "}, {"x-1.2\r", "12"}, {"AB\r", ""}, {"  \r", "  "},
+        {"a 7\r", " 7", 7}, {"7 \r", "7 ", 7}, {"x-1.2\r", "12", 12}, {"AB\r", "", 0}, {"  \r", "  ", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Entry e(2, 22, 49);
-        e.con.tk.DigitsOnly = true;
+        e.digitsOnly = true;
         e.Typed(c.typed);
-        e.Run();
-        EXPECT_EQ(e.con.tk.LineText, c.text);
+        const std::optional<LineAnswer> answer = e.Run();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->LineText, c.text);
+        EXPECT_EQ(answer->EnteredNumber(), c.number);
         EXPECT_EQ(e.Field(), e.Shown(c.text));
         EXPECT_TRUE(e.con.platform.sounds.empty());
-        EXPECT_FALSE(e.con.tk.DigitsOnly);
     }
 }
 
 TEST(EnterLine, AFullFieldSoundsTheToneAndDropsTheCharacter) {
     Entry e(2, 22, 49);
-    e.con.tk.DigitsOnly = true;
+    e.digitsOnly = true;
     e.Typed("12x3 \r");  // x is rejected by the filter before the length is looked at
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "12");
+    EXPECT_EQ(e.Text(), "12");
     EXPECT_EQ(e.Field(), "12");
     EXPECT_EQ(e.con.At(22, 51).ch, '#');
     ASSERT_EQ(e.con.platform.sounds.size(), 2u);
@@ -714,81 +695,64 @@ TEST(EnterLine, AFullFieldSoundsTheToneAndDropsTheCharacter) {
 TEST(EnterLine, TabAndOtherControlCharactersAreStoredAndPrinted) {
     Entry e(10);
     e.Keys({KeyOfChar('a'), keys::Tab, KeyOfChar(19), KeyOfChar('b'), keys::Enter});
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "a\t\x13" "b");
+    EXPECT_EQ(e.Text(), "a\t\x13" "b");
     EXPECT_EQ(e.Field(), e.Shown("a\t\x13" "b"));
 }
 
 TEST(EnterLine, KeysWithoutACharacterAreIgnored) {
     Entry e(10);
     e.Typed("a").Keys({keys::PgUp, keys::Home, keys::F(1), keys::Up, keys::Right, keys::Ins}).Typed("b\r");
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "ab");
+    EXPECT_EQ(e.Text(), "ab");
     EXPECT_EQ(e.Field(), e.Shown("ab"));
 }
 
 TEST(EnterLine, UpperCaseStoresAndShowsCapitals) {
     Entry e(60, 24, 10);
-    e.con.tk.UpperCase = true;
+    e.upperCase = true;
     e.Typed("c:\\bbs\\Night.bat\r");
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "C:\\BBS\\NIGHT.BAT");
+    EXPECT_EQ(e.Text(), "C:\\BBS\\NIGHT.BAT");
     EXPECT_EQ(e.Field(), e.Shown("C:\\BBS\\NIGHT.BAT"));
-    EXPECT_FALSE(e.con.tk.UpperCase);
 }
 
 TEST(EnterLine, WithoutUpperCaseKeepsTheCase) {
     Entry e(20);
     e.Typed("MixedCase\r");
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "MixedCase");
+    EXPECT_EQ(e.Text(), "MixedCase");
 }
 
-TEST(EnterLine, EscGivesAnEmptyTextAndCancels) {
+TEST(EnterLine, EscGivesNoText) {
     Entry e(10, 23, 10);
     e.Typed("hub").Keys({keys::Esc});
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "");
-    EXPECT_TRUE(e.con.tk.Cancelled);
-    EXPECT_EQ(e.con.tk.LastScan, 1);
+    EXPECT_EQ(e.Text(), "<Escape>");
     EXPECT_EQ(e.Field(), e.Shown("hub"));  // what was typed stays on the screen
 }
 
 TEST(EnterLine, EnterOnAnEmptyField) {
     Entry e(2, 22, 49);
     e.Keys({keys::Enter});
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "");
-    EXPECT_FALSE(e.con.tk.Cancelled);
+    EXPECT_EQ(e.Text(), "");
     EXPECT_EQ(e.Field(), e.Shown(""));
 }
 
-TEST(EnterLine, EveryOptionIsClearedWhicheverWayItEnds) {
-    for (Key last : {keys::Enter, keys::Esc}) {
-        SCOPED_TRACE(last.ch);
-        Entry e(5);
-        e.con.tk.UpperCase = true;
-        e.con.tk.DigitsOnly = true;
-        e.con.tk.NoEcho = true;
-        e.Typed("1").Keys({last});
-        e.Run();
-        EXPECT_FALSE(e.con.tk.UpperCase);
-        EXPECT_FALSE(e.con.tk.DigitsOnly);
-        EXPECT_FALSE(e.con.tk.NoEcho);
-    }
+TEST(EnterLine, OptionsHoldForTheirEntryOnly) {
+    Entry e(5);
+    e.upperCase = true;
+    e.digitsOnly = true;
+    e.Typed("1a\r");
+    EXPECT_EQ(e.Text(), "1");
+    e.upperCase = e.digitsOnly = false;
+    e.Typed("1a\r");
+    EXPECT_EQ(e.Text(), "1a");
 }
 
-TEST(EnterLine, TakesKeysTypedAheadInOrderAndLeavesCursorAndValidKeysAlone) {
+TEST(EnterLine, TakesKeysTypedAheadInOrderAndLeavesTheCursorAlone) {
     Entry e(5);
     e.con.platform.TypeAhead(KeyOfChar('1'));
     e.con.platform.TypeAhead(KeyOfChar('2'));
     e.con.platform.Type(KeyOfChar('3'));
     e.con.platform.Type(keys::Enter);
-    e.con.tk.ValidKeys = "YN";
     e.con.tk.SetCursorVisible(true);
-    e.Run();
-    EXPECT_EQ(e.con.tk.LineText, "123");
-    EXPECT_EQ(e.con.tk.ValidKeys, "YN");
+    EXPECT_EQ(e.Text(), "123");
     EXPECT_TRUE(e.con.tk.screen.cursorVisible);
 }
 
@@ -808,29 +772,26 @@ TEST(EnterLine, APasteLongerThanTheFieldFillsItUnderOneTone) {
         bool digitsOnly;
         std::string burst;         // typed ahead, all waiting at once
         std::vector<Key> after;    // typed once the burst is taken
-        std::string text;
-        bool cancelled;
+        std::string text;          // "<Escape>" for none
         std::size_t tones;
         std::size_t left = 0;      // keys after the Enter, left for the next reader
     };
     const Case cases[] = {
-        {"Enter at the end of the burst", 60, false, paste + "\r", {}, paste.substr(0, 60), false, 1},
-        {"Esc at the end of the burst", 60, false, paste + "\x1b", {}, "", true, 1},
-        {"Enter typed after the burst", 60, false, paste, {keys::Enter}, paste.substr(0, 60), false, 1},
+        {"Enter at the end of the burst", 60, false, paste + "\r", {}, paste.substr(0, 60), 1},
+        {"Esc at the end of the burst", 60, false, paste + "\x1b", {}, "<Escape>", 1},
+        {"Enter typed after the burst", 60, false, paste, {keys::Enter}, paste.substr(0, 60), 1},
         {"Enter in the middle of the burst", 60, false, paste.substr(0, 100) + "\r" + paste.substr(100), {},
-         paste.substr(0, 60), false, 1, 200},
-        {"digits into a two-digit field", 2, true, "1234567890\r", {}, "12", false, 1},
-        {"an erase key in the burst acts and the field fills again", 3, false, "abcdef\bgh\r", {}, "abg", false, 2},
+         paste.substr(0, 60), 1, 200},
+        {"digits into a two-digit field", 2, true, "1234567890\r", {}, "12", 1},
+        {"an erase key in the burst acts and the field fills again", 3, false, "abcdef\bgh\r", {}, "abg", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Entry e(c.width, 23, 10);
-        e.con.tk.DigitsOnly = c.digitsOnly;
+        e.digitsOnly = c.digitsOnly;
         for (char ch : c.burst) e.con.platform.TypeAhead(KeyOfChar(static_cast<std::uint8_t>(ch)));
         for (Key k : c.after) e.con.platform.Type(k);
-        e.Run();
-        EXPECT_EQ(e.con.tk.LineText, c.text);
-        EXPECT_EQ(e.con.tk.Cancelled, c.cancelled);
+        EXPECT_EQ(e.Text(), c.text);
         EXPECT_EQ(e.con.platform.sounds.size(), c.tones);
         EXPECT_EQ(e.con.platform.KeysLeft(), c.left);
     }

@@ -51,7 +51,7 @@ struct VideoInfo {
 // after the key is upper-cased), or empty for any key; every other key is ignored and the wait
 // goes on. NoEcho: the key is not printed at the cursor.
 struct KeyRequest {
-    std::string ValidKeys;
+    std::string ValidKeys = {};
     bool NoEcho = false;
 };
 

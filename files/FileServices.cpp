@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,24 +43,23 @@ constexpr int GeneralFailureDosError = 256 + 31;
 
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-// DOS-style match: "*" any run of characters, "?" any one character.
+// DOS-style match: "*" any run of bytes, "?" any one byte, every other byte itself; so fnmatch's
+// own specials, the bracket and the backslash, are escaped, and it matches in the C locale,
+// where a character is a byte as in the PC's code page (the terminal may have set UTF-8).
 bool WildMatch(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p, ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
+    std::string escaped;
+    for (const char c : pattern) {
+        if (c == '[' || c == ']' || c == '\\') escaped += '\\';
+        escaped += c;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    const locale_t bytes = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    const locale_t before = bytes ? uselocale(bytes) : static_cast<locale_t>(0);
+    const bool match = fnmatch(escaped.c_str(), std::string(name).c_str(), 0) == 0;
+    if (bytes) {
+        uselocale(before);
+        freelocale(bytes);
+    }
+    return match;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -250,6 +251,8 @@ bool IsNotAPlainFile(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) { return SplitLast(path).first; }
+
+std::string NameOf(const std::string& path) { return SplitLast(path).second; }
 
 int ResolveLinks(const std::string& path, std::string& resolved) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "files/FileServices.h"
@@ -53,6 +55,27 @@ TEST(CountFiles, CountsEveryKindOfEntryAndReadsWildcards) {
     // The same with absolute names.
     EXPECT_EQ(CountFiles(folder / "d/EVENT.*"), 3);
     EXPECT_EQ(CountFiles(folder / "d/*"), 8);
+}
+
+// Only "*" and "?" are wildcards, and "?" is one byte as on the PC, also where the terminal has
+// set a UTF-8 locale: brackets and backslashes in a name are themselves.
+TEST(CountFiles, OnlyStarAndQuestionMarkAreWildAndAQuestionMarkIsOneByte) {
+    TempFolder folder;
+    for (const char* name : {"A[1].BAT", "A1.BAT", "B\\C.BAT", "BC.BAT", "\xC3\x89.BAT"}) WriteBytes(folder / name, "");
+    const struct {
+        const char* pattern;
+        int count;
+    } cases[] = {
+        {"A[1].*", 1}, {"A[1]*", 1}, {"[A]*", 0}, {"B\\C.*", 1}, {"B\\*", 1}, {"?.BAT", 0}, {"??.BAT", 3},
+    };
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(CountFiles(c.pattern), c.count);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    if (!utf8) std::cout << "[ SKIPPED  ] the UTF-8 part: no C.UTF-8 locale here\n";
 }
 
 TEST(FindEntry, TakesTheExactNameBeforeOneThatDiffersInCase) {

@@ -158,8 +158,7 @@ SaveLock::~SaveLock() {
 }
 
 int RemoveLeftoverTemps(const std::string& target) {
-    const fs::path t(target);
-    const std::string prefix = "." + t.filename().string() + ".saving-";
+    const std::string prefix = "." + NameOf(target) + ".saving-";
     const std::string folder = FolderOf(target);
     std::error_code ec;
     int removed = 0;

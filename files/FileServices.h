@@ -82,5 +82,7 @@ int ResolveLinks(const std::string& path, std::string& resolved);
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
+// The name part of a path: what follows its last "/" (empty for a path that ends in one).
+std::string NameOf(const std::string& path);
 
 }  // namespace kalomer

@@ -43,8 +43,6 @@ std::string Hex(std::uint64_t v) {
     return buf;
 }
 
-std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
 // A failure of a file the folder refuses, as against a fault of the disk.
 bool FolderRefuses(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 

@@ -93,9 +93,8 @@ EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
     std::string path(operand);
     if (!folder.empty() && !path.empty() && path.front() != '/') path = (folder.back() == '/' ? folder : folder + "/") + path;
     t.path = t.subject = path;
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = NameOf(path);
+    const std::string dir = path.substr(0, path.size() - name.size());  // with its "/", or empty
     t.node = NodeOfFileName(name);
     if (t.node < 0) {
         t.problem = reason::NotAnEventFileName;
@@ -107,7 +106,7 @@ EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
     }
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        if (auto other = FindEntry(dir.empty() ? "" : dir, name, false)) t.path = t.subject = dir + *other;
+        if (auto other = FindEntry(dir, name, false)) t.path = t.subject = dir + *other;
     }
     return t;
 }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 
 #include "screen/Cp437.h"
 #include "terminal/KeySequences.h"
@@ -72,15 +72,14 @@ constexpr int FirstExtraCode = 0x4000;
 constexpr int Bel = 7, Esc = 27;
 constexpr int MaxControlString = 4096;
 
-std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 TerminalInput Pressed(Key k) { return {TerminalInput::Kind::Key, k}; }
 
 }  // namespace
+
+std::int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::optional<Key> KeyOfTerminalCode(int code) {
     for (const auto& k : TerminalKeyTable)
@@ -124,14 +123,14 @@ std::optional<Key> TerminalKeyReader::KeyOfCode(int code) const {
 }
 
 TerminalKeyReader::Next TerminalKeyReader::NextChar(int timeoutMs, int wakeFd, bool& hungUp) {
-    const std::int64_t until = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    const std::int64_t until = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
     for (;;) {
         // curses may hold keys of its own already (and a resize shows here after a signal).
         wtimeout(stdscr, 0);
         wint_t wc = 0;
         int r = wget_wch(stdscr, &wc);
         if (r != ERR) return {r, static_cast<int>(wc)};
-        const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - NowMs()));
+        const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - SteadyMs()));
         if (until >= 0 && left == 0) return {ERR, 0};
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int n = poll(fds, wakeFd >= 0 ? 2 : 1, left);
@@ -162,9 +161,9 @@ TerminalInput TerminalKeyReader::Read(int timeoutMs, int wakeFd) {
         AddSequences();
         sequencesAdded_ = true;
     }
-    const std::int64_t until = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    const std::int64_t until = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
     for (;;) {
-        const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - NowMs()));
+        const int left = until < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, until - SteadyMs()));
         bool hungUp = false;
         const Next in = NextChar(left, wakeFd, hungUp);
         if (hungUp) return {TerminalInput::Kind::HungUp};

@@ -7,12 +7,16 @@
 // the small parser here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
 #include "screen/Platform.h"
 
 namespace kalomer {
+
+// The monotonic clock in milliseconds, which the key timing and the platform's waits share.
+std::int64_t SteadyMs();
 
 // The PC key of a curses key code (KEY_*), when the PC keyboard has one.
 std::optional<Key> KeyOfTerminalCode(int code);

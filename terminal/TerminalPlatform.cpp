@@ -258,11 +258,7 @@ void TerminalPlatform::Suspend() {
     Repaint();  // curses takes the terminal back at its first update
 }
 
-std::int64_t TerminalPlatform::MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t TerminalPlatform::MonotonicMs() { return SteadyMs(); }
 
 LocalTime TerminalPlatform::Now() {
     const std::time_t t = std::time(nullptr);

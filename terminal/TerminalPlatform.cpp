@@ -384,26 +384,27 @@ void TerminalPlatform::Repaint() {
 
 namespace {
 
-std::string* capabilityOutput = nullptr;
-int AppendToCapabilityOutput(int c) {
-    capabilityOutput->push_back(static_cast<char>(c));
-    return c;
-}
-
 const char* Capability(const char* name) {
     const char* s = tigetstr(name);
     return s && s != reinterpret_cast<const char*>(-1) ? s : nullptr;
 }
 
-// A terminfo string with its padding worked out, appended.
-void PutCapability(std::string& out, const char* s) {
-    if (!s) return;
-    capabilityOutput = &out;
-    tputs(s, 1, AppendToCapabilityOutput);
+// A terminfo string written to standard output with its padding worked out. tputs hands each
+// byte to a function that takes no context of ours, so the last screen goes straight to the
+// stream, the text between the strings through the same stream in order.
+void PutCapability(const char* s) {
+    if (s) tputs(s, 1, [](int c) { return std::putchar(c); });
 }
 
-void PutParameterised(std::string& out, const char* name, int value) {
-    if (const char* s = Capability(name)) PutCapability(out, tiparm(s, value));
+void PutText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// A terminfo string with its parameter, its padding still unworked, appended.
+void AppendParameterised(std::string& out, const char* name, int value) {
+    if (const char* s = Capability(name)) out += tiparm(s, value);
+}
+
+void AppendCapability(std::string& out, const char* s) {
+    if (s) out += s;
 }
 
 // What the terminal sends for a line-drawing letter of its alternate character set; 0 for none.
@@ -419,41 +420,43 @@ char AlternateCharOf(char letter) {
 
 std::string TerminalPlatform::AttributeText(std::uint8_t attr) const {
     std::string out;
-    PutCapability(out, Capability("sgr0"));
+    AppendCapability(out, Capability("sgr0"));
     const int fg = Attribute::Fore(attr), bg = Attribute::Back(attr);
     const bool bright = fg >= 8;
     if (colour_) {
         if (Capability("setaf")) {
-            PutParameterised(out, "setaf", CursesColourOfPc[fg & 7] + (bright && brightColours_ ? 8 : 0));
-            PutParameterised(out, "setab", CursesColourOfPc[bg]);
+            AppendParameterised(out, "setaf", CursesColourOfPc[fg & 7] + (bright && brightColours_ ? 8 : 0));
+            AppendParameterised(out, "setab", CursesColourOfPc[bg]);
         } else {  // the older strings number the colours in the PC order
-            PutParameterised(out, "setf", fg & 7);
-            PutParameterised(out, "setb", bg);
+            AppendParameterised(out, "setf", fg & 7);
+            AppendParameterised(out, "setb", bg);
         }
-        if (bright && !brightColours_) PutCapability(out, Capability("bold"));
+        if (bright && !brightColours_) AppendCapability(out, Capability("bold"));
     } else {
-        if (bright) PutCapability(out, Capability("bold"));
-        if (bg == 7) PutCapability(out, Capability("rev"));
+        if (bright) AppendCapability(out, Capability("bold"));
+        if (bg == 7) AppendCapability(out, Capability("rev"));
     }
-    if (Attribute::Blink(attr)) PutCapability(out, Capability("blink"));
+    if (Attribute::Blink(attr)) AppendCapability(out, Capability("blink"));
     return out;
 }
 
-void TerminalPlatform::AppendGlyph(std::string& out, std::uint8_t byte, bool& inAlternate) const {
+void TerminalPlatform::PutGlyph(std::uint8_t byte, bool& inAlternate) const {
     if (unicode_) {
-        AppendUtf8(out, byte == 0xFF ? U' ' : Cp437Glyphs[byte]);
+        std::string utf8;
+        AppendUtf8(utf8, byte == 0xFF ? U' ' : Cp437Glyphs[byte]);
+        PutText(utf8);
         return;
     }
     if (const char line = LineDrawingOf(byte))
         if (const char sent = AlternateCharOf(line)) {
-            if (!inAlternate) PutCapability(out, Capability("smacs"));
+            if (!inAlternate) PutCapability(Capability("smacs"));
             inAlternate = true;
-            out += sent;
+            std::putchar(sent);
             return;
         }
-    if (inAlternate) PutCapability(out, Capability("rmacs"));
+    if (inAlternate) PutCapability(Capability("rmacs"));
     inAlternate = false;
-    out += StandInOf(byte);
+    std::putchar(StandInOf(byte));
 }
 
 void TerminalPlatform::Finish(const ScreenModel& screen) {
@@ -465,9 +468,8 @@ void TerminalPlatform::Finish(const ScreenModel& screen) {
     endwin();
     // The last screen stays on view on the terminal's own screen, the prompt below it, written
     // with the description's strings and the same character rules as the screen itself.
-    std::string out;
-    PutCapability(out, Capability("clear"));
-    if (!unicode_) PutCapability(out, Capability("enacs"));
+    PutCapability(Capability("clear"));
+    if (!unicode_) PutCapability(Capability("enacs"));
     // Each attribute's strings are worked out once: a screen holds only a few of them.
     std::array<std::optional<std::string>, 256> attributeTexts;
     for (int r = 1; r <= rows; ++r) {
@@ -476,20 +478,19 @@ void TerminalPlatform::Finish(const ScreenModel& screen) {
         for (int c = 1; c <= cols; ++c) {
             const Cell cell = screen.At(r, c);
             if (cell.attr != lastAttr) {
-                if (inAlternate) PutCapability(out, Capability("rmacs"));
+                if (inAlternate) PutCapability(Capability("rmacs"));
                 inAlternate = false;
                 lastAttr = cell.attr;
                 auto& text = attributeTexts[cell.attr];
                 if (!text) text = AttributeText(cell.attr);
-                out += *text;
+                PutCapability(text->c_str());
             }
-            AppendGlyph(out, cell.ch, inAlternate);
+            PutGlyph(cell.ch, inAlternate);
         }
-        if (inAlternate) PutCapability(out, Capability("rmacs"));
-        PutCapability(out, Capability("sgr0"));
-        out += "\r\n";
+        if (inAlternate) PutCapability(Capability("rmacs"));
+        PutCapability(Capability("sgr0"));
+        PutText("\r\n");
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -62,8 +62,9 @@ private:
     void Repaint();
     short PairOf(int fg, int bg);
     static CharacterSet TakeCharacterSet();  // loads the locale's character set for curses
-    std::string AttributeText(std::uint8_t attr) const;  // the description's strings for a PC attribute
-    void AppendGlyph(std::string& out, std::uint8_t byte, bool& inAlternate) const;
+    // The description's strings for a PC attribute, their padding not yet worked out.
+    std::string AttributeText(std::uint8_t attr) const;
+    void PutGlyph(std::uint8_t byte, bool& inAlternate) const;  // one cell of the last screen
     void CheckStop();  // a stop signal ends the program; a suspend request is carried out
     void Suspend();
 

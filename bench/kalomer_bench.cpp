@@ -61,7 +61,8 @@ private:
 // as the node prompt leaves it.
 struct LoadedProgram {
     ScriptedPlatform platform{25, true};
-    Program program{platform};
+    FileFaults files;  // the real file services
+    Program program{platform, files};
 
     LoadedProgram() {
         platform.clock = {2026, 12, 22, 16, 5, 0};
@@ -84,7 +85,8 @@ struct NodeStore {
     EndState end;
     Toolkit reporter{platform, end};
     EventTable table;
-    FileStore store{table, reporter};
+    FileFaults files;
+    FileStore store{table, reporter, files};
     NodeStore() { store.EventPath = folder.EventPath(); }
 };
 
@@ -255,7 +257,7 @@ std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::
     line.operands = {path};
     std::istringstream input(in);
     std::ostringstream out, err;
-    if (RunBatch(line, {input, out, err}) != 0) state.SkipWithError(err.str().c_str());
+    if (RunBatch(line, {input, out, err}, FileFaults{}) != 0) state.SkipWithError(err.str().c_str());
     return out.str();
 }
 

@@ -83,7 +83,7 @@ void FileStore::OpenEventFile() {
         // there now was left by a save that was killed.
         SaveLock lock(identity_.target);
         Rollback what = Rollback::None;
-        Check(RollBackJournal(handle_, identity_.target, what));
+        Check(RollBackJournal(handle_, identity_.target, what, faults_));
         notes_.rolledBack = what == Rollback::RolledBack;
         if (!notes_.otherEditor) RemoveLeftoverTemps(identity_.target);
     }
@@ -189,15 +189,15 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::vect
     // The replace keeps the file what it was only where this process may give the new file its
     // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
     // the file is rewritten in place, behind a journal.
-    if (handle < 0) return ReplaceWhole(target, handle_, bytes);
-    if (ReplaceKeepsIdentity(handle, target)) return ReplaceWhole(target, handle, bytes);
-    return RewriteInPlace(handle, target, bytes);
+    if (handle < 0) return ReplaceWhole(target, handle_, bytes, faults_);
+    if (ReplaceKeepsIdentity(handle, target)) return ReplaceWhole(target, handle, bytes, faults_);
+    return RewriteInPlace(handle, target, bytes, faults_);
 }
 
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
     // The file stays old; the operator's table is not lost with the write that failed.
     std::string side;
-    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side) == ECodeOk)
+    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side, faults_) == ECodeOk)
         keptAside_ = side;
     Fail(ecode);
 }
@@ -205,7 +205,7 @@ void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& ima
 SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
     const std::vector<std::uint8_t> image = TableImage();
     SaveOutcome outcome{kind, {}, {}};
-    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, outcome.sidePath));
+    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, outcome.sidePath, faults_));
     Forget();
     return outcome;
 }

@@ -4,14 +4,15 @@
 // it never writes through a name that no longer leads to the file opened, merges with what
 // another program wrote meanwhile, and keeps the file's owner, mode and links.
 // Owns the open file, EventPath and the share mode; fills and writes the event table it is
-// given, and reports every file-service failure to the ECodeReporter it is given. Uses the
-// files layer's services and the table merge.
+// given, and reports every file-service failure to the ECodeReporter it is given; writes through
+// the fault seam it is given. Uses the files layer's services and the table merge.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "files/FileFaults.h"
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
 #include "screen/ProgramEnd.h"
@@ -48,7 +49,9 @@ struct SaveOutcome {
 
 class FileStore {
 public:
-    FileStore(EventTable& table, ECodeReporter& reporter) : table_(table), reporter_(reporter) {}
+    // `faults` is the seam every write of a save goes through: the real one, or a test's.
+    FileStore(EventTable& table, ECodeReporter& reporter, const FileFaults& faults)
+        : table_(table), reporter_(reporter), faults_(faults) {}
     ~FileStore();
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
@@ -100,6 +103,7 @@ private:
 
     EventTable& table_;
     ECodeReporter& reporter_;
+    const FileFaults& faults_;
     int handle_ = -1;
     bool readOnly_ = false;
     std::string keptAside_;  // opened to read only: nothing is put back or written through it

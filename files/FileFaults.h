@@ -1,9 +1,11 @@
 // The steps of a save that can fail on their own, and the seam through which tests make one of
 // them fail (or kill the process) to show that every interruption leaves an old or a new file.
-// Owns the one hook; uses nothing but the standard library. Unset, every step goes on.
+// A FileFaults is handed to the file services by whoever builds them: the program hands the real
+// one, in which every step goes on; a test hands one with a hook. Uses only the standard library.
 #pragma once
 
 #include <functional>
+#include <utility>
 
 namespace kalomer {
 
@@ -21,12 +23,20 @@ enum class FileStep {
     SideFlush,
 };
 
-// Consulted before each step: 0 lets it go on, an errno value makes it fail as if the system had
-// refused it. Empty (the default) lets every step go on.
-using FileFaultHook = std::function<int(FileStep)>;
-void SetFileFaultHook(FileFaultHook hook);
+class FileFaults {
+public:
+    // Consulted before each step: 0 lets it go on, an errno value makes it fail as if the system
+    // had refused it.
+    using Hook = std::function<int(FileStep)>;
 
-// 0, or the errno the hook chose for `step`; errno is set to it as well.
-int InjectedFault(FileStep step);
+    FileFaults() = default;  // the real system: every step goes on
+    explicit FileFaults(Hook hook) : hook_(std::move(hook)) {}
+
+    // 0, or the errno the hook chose for `step`; errno is set to it as well.
+    int Inject(FileStep step) const;
+
+private:
+    Hook hook_;
+};
 
 }  // namespace kalomer

@@ -56,8 +56,8 @@ void FlushFolder(const std::string& path) {
 }
 
 // Writes all of `bytes` at `position`; 0 or an errno. `step` names the step for the fault seam.
-int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step) {
-    if (InjectedFault(step)) return errno;
+int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step, const FileFaults& faults) {
+    if (faults.Inject(step)) return errno;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
@@ -71,8 +71,8 @@ int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step) {
     return 0;
 }
 
-int Flush(int fd, FileStep step) {
-    if (InjectedFault(step)) return errno;
+int Flush(int fd, FileStep step, const FileFaults& faults) {
+    if (faults.Inject(step)) return errno;
     return fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -94,8 +94,8 @@ int EnsureStateFolder() {
 }
 
 // Puts `old` back as the whole content of the file behind `handle`; 0 or an errno.
-int PutBack(int handle, std::string_view old) {
-    if (int e = WriteAll(handle, old, 0, FileStep::FileWrite)) return e;
+int PutBack(int handle, std::string_view old, const FileFaults& faults) {
+    if (int e = WriteAll(handle, old, 0, FileStep::FileWrite, faults)) return e;
     if (ftruncate(handle, static_cast<off_t>(old.size())) != 0) return errno;
     return fsync(handle) == 0 ? 0 : errno;
 }
@@ -208,7 +208,7 @@ int ReadWholeFile(int handle, std::string& bytes) {
     }
 }
 
-int RewriteInPlace(int handle, const std::string& target, std::string_view bytes) {
+int RewriteInPlace(int handle, const std::string& target, std::string_view bytes, const FileFaults& faults) {
     std::string old;
     if (int e = ReadWholeFile(handle, old); e != ECodeOk) return e;
     const std::string identity = IdentityOf(handle);
@@ -231,26 +231,26 @@ int RewriteInPlace(int handle, const std::string& target, std::string_view bytes
         unlink(journalPath.c_str());
         return FailWith(err);
     };
-    if (int w = WriteAll(j, journal, 0, FileStep::JournalWrite)) return dropJournal(w);
-    if (int f = Flush(j, FileStep::JournalFlush)) return dropJournal(f);
+    if (int w = WriteAll(j, journal, 0, FileStep::JournalWrite, faults)) return dropJournal(w);
+    if (int f = Flush(j, FileStep::JournalFlush, faults)) return dropJournal(f);
     close(j);
     FlushFolder(journalPath);
 
     // From here on the journal stands for the old bytes.
-    int failed = WriteAll(handle, bytes, 0, FileStep::FileWrite);
+    int failed = WriteAll(handle, bytes, 0, FileStep::FileWrite, faults);
     if (!failed) {
-        if (InjectedFault(FileStep::FileTruncate)) failed = errno;
+        if (faults.Inject(FileStep::FileTruncate)) failed = errno;
         else if (ftruncate(handle, static_cast<off_t>(bytes.size())) != 0) failed = errno;
     }
-    if (!failed) failed = Flush(handle, FileStep::FileFlush);
+    if (!failed) failed = Flush(handle, FileStep::FileFlush, faults);
     if (failed) {
-        if (PutBack(handle, old) == 0) {
+        if (PutBack(handle, old, faults) == 0) {
             unlink(journalPath.c_str());
             FlushFolder(journalPath);
         }
         return FailWith(failed);
     }
-    if (InjectedFault(FileStep::JournalRemove) || unlink(journalPath.c_str()) != 0) return FailWith(errno);
+    if (faults.Inject(FileStep::JournalRemove) || unlink(journalPath.c_str()) != 0) return FailWith(errno);
     FlushFolder(journalPath);
     return ECodeOk;
 }
@@ -262,7 +262,7 @@ bool JournalPending(const std::string& target) {
     return false;
 }
 
-int RollBackJournal(int handle, const std::string& target, Rollback& what) {
+int RollBackJournal(int handle, const std::string& target, Rollback& what, const FileFaults& faults) {
     what = Rollback::None;
     const std::string identity = IdentityOf(handle);
     if (identity.empty()) return FailWith(errno);
@@ -276,7 +276,7 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what) {
         const bool complete = ParseJournal(text, j);
         if (complete && j.target != target) continue;  // another file's journal of the same name
         if (complete && j.identity == identity) {
-            if (int e = PutBack(handle, j.old); e != 0) return FailWith(e);
+            if (int e = PutBack(handle, j.old, faults); e != 0) return FailWith(e);
             what = Rollback::RolledBack;
         } else if (what == Rollback::None) {
             what = Rollback::Discarded;
@@ -287,7 +287,7 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what) {
     return ECodeOk;
 }
 
-int ReplaceWhole(const std::string& target, int original, std::string_view bytes) {
+int ReplaceWhole(const std::string& target, int original, std::string_view bytes, const FileFaults& faults) {
     int temp = -1;
     std::string tempPath;
     if (int e = CreateTempBeside(target, temp, tempPath); e != ECodeOk) return e;
@@ -296,7 +296,7 @@ int ReplaceWhole(const std::string& target, int original, std::string_view bytes
         unlink(tempPath.c_str());
         return FailWith(err);
     };
-    if (int w = WriteAll(temp, bytes, 0, FileStep::TempWrite)) return abandon(w);
+    if (int w = WriteAll(temp, bytes, 0, FileStep::TempWrite, faults)) return abandon(w);
     if (original >= 0) {
         if (int m = MatchIdentity(temp, original)) return abandon(m);
     } else {
@@ -304,13 +304,13 @@ int ReplaceWhole(const std::string& target, int original, std::string_view bytes
         umask(mask);
         if (fchmod(temp, 0666 & ~mask) != 0) return abandon(errno);
     }
-    if (int f = Flush(temp, FileStep::TempFlush)) return abandon(f);
+    if (int f = Flush(temp, FileStep::TempFlush, faults)) return abandon(f);
     if (close(temp) != 0) {
         const int err = errno;
         unlink(tempPath.c_str());
         return FailWith(err);
     }
-    if (InjectedFault(FileStep::Rename) || rename(tempPath.c_str(), target.c_str()) != 0) {
+    if (faults.Inject(FileStep::Rename) || rename(tempPath.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(tempPath.c_str());
         return FailWith(err);
@@ -319,7 +319,8 @@ int ReplaceWhole(const std::string& target, int original, std::string_view bytes
     return ECodeOk;
 }
 
-int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath) {
+int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath,
+                  const FileFaults& faults) {
     // `prefix` + a number that is free: beside the name, it keeps the name's folder as written.
     const auto tryPrefix = [&](const std::string& prefix, int& err) {
         for (int n = 1; n < 1000; ++n) {
@@ -330,8 +331,8 @@ int WriteSideFile(const std::string& name, std::string_view bytes, std::string& 
                 err = errno;
                 return false;
             }
-            err = WriteAll(fd, bytes, 0, FileStep::SideWrite);
-            if (!err) err = Flush(fd, FileStep::SideFlush);
+            err = WriteAll(fd, bytes, 0, FileStep::SideWrite, faults);
+            if (!err) err = Flush(fd, FileStep::SideFlush, faults);
             close(fd);
             if (err) {
                 unlink(path.c_str());

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform.Type(keys::Enter);  // an empty answer at the node prompt ends the program
     }
 
-    auto program = std::make_unique<Program>(platform);
+    const FileFaults files;
+    auto program = std::make_unique<Program>(platform, files);
     const int status = program->Run();
     FUZZ_CHECK(!platform.Exhausted());  // the session ended with its keys
     // A file of more than 200 events is refused, and the run says so in its status.

@@ -37,7 +37,9 @@ int Refuse(std::ostream& err, std::string_view subject, std::string_view why, in
 // The node's file, open and loaded, for the length of one mode.
 class LoadedNode {
 public:
-    explicit LoadedNode(const std::string& path) : store_(table_, reporter_) { store_.EventPath = path; }
+    LoadedNode(const std::string& path, const FileFaults& faults) : store_(table_, reporter_, faults) {
+        store_.EventPath = path;
+    }
     ~LoadedNode() { store_.CloseAllFiles(); }
 
     // Opens and loads; false (after the refusal is said) for a file of more than 200 events.
@@ -151,11 +153,11 @@ bool TargetOf(const CommandLine& line, std::ostream& err, EventTarget& target, b
     return false;
 }
 
-int ListOrExport(const CommandLine& line, BatchStreams io) {
+int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
     EventTarget target;
     if (!TargetOf(line, io.err, target, false)) return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
-        LoadedNode node(target.path);
+        LoadedNode node(target.path, faults);
         if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
@@ -185,7 +187,7 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
     }
 }
 
-int Import(const CommandLine& line, BatchStreams io) {
+int Import(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
     EventTarget target;
     if (!TargetOf(line, io.err, target, true)) return exitstatus::NotOpened;
     std::vector<EventRecord> events;
@@ -193,7 +195,7 @@ int Import(const CommandLine& line, BatchStreams io) {
     // A file size limit must fail the write, not kill the program halfway through the save.
     std::signal(SIGXFSZ, SIG_IGN);
     return OnFile(target.path, io.err, true, [&] {
-        LoadedNode node(target.path);
+        LoadedNode node(target.path, faults);
         const bool exists = CountFiles(target.path) > 0;
         if (exists && !node.Load(io.err, LoadedNode::Use::Writing)) return exitstatus::NotOpened;
         const std::string before = exists ? BytesOf(target.path) : std::string();
@@ -223,11 +225,11 @@ std::string ListText(std::span<const EventRecord> events) {
     return text;
 }
 
-int RunBatch(const CommandLine& line, BatchStreams io) {
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
     switch (line.mode) {
         case Mode::List:
-        case Mode::Export: return ListOrExport(line, io);
-        case Mode::Import: return Import(line, io);
+        case Mode::Export: return ListOrExport(line, io, faults);
+        case Mode::Import: return Import(line, io, faults);
         case Mode::Check: return Check(line, io);
         default: return exitstatus::Usage;
     }

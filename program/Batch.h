@@ -11,6 +11,7 @@
 #include <string>
 
 #include "event/EventRecord.h"
+#include "files/FileFaults.h"
 
 #include "program/CommandLine.h"
 
@@ -22,8 +23,9 @@ struct BatchStreams {
     std::ostream& err;
 };
 
-// Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status.
-int RunBatch(const CommandLine& line, BatchStreams io);
+// Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status; the
+// file services write through `faults`.
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults);
 
 // The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
 // without trailing blanks.

@@ -49,9 +49,9 @@ int NodeNumberOf(std::string_view answer) {
     return static_cast<int>(std::nearbyint(value));  // the default rounding: half to even
 }
 
-Program::Program(Platform& platform)
+Program::Program(Platform& platform, const FileFaults& faults)
     : tk(platform, end),
-      store(table, tk),
+      store(table, tk, faults),
       shown(table),
       detail(tk, table, shown, NodeText),
       editor(tk, table, shown, detail),

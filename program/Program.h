@@ -15,6 +15,7 @@
 #include "editor/Editor.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
+#include "files/FileFaults.h"
 #include "event/ShownEvent.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
@@ -28,7 +29,8 @@ int NodeNumberOf(std::string_view answer);
 
 class Program {
 public:
-    explicit Program(Platform& platform);
+    // `faults` is the fault seam of the file services: main hands the real one, a test its own.
+    Program(Platform& platform, const FileFaults& faults);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

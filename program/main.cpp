@@ -44,7 +44,7 @@ int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::
 }
 
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
-int RunEditor(const kalomer::CommandLine& line) {
+int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults) {
     std::optional<kalomer::EventTarget> target;
     if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done) return refused;
     if (auto why = kalomer::TerminalPlatform::Unsuitable()) return Complain(*why, kalomer::exitstatus::NotOpened);
@@ -55,7 +55,7 @@ int RunEditor(const kalomer::CommandLine& line) {
     if (const auto& why = terminal.Failure()) return Complain(*why, kalomer::exitstatus::NotOpened);
     kalomer::Outcome outcome;
     {
-        kalomer::Program program(terminal);
+        kalomer::Program program(terminal, faults);
         program.store.Folder = line.folder;
         program.Run(target);
         terminal.Finish(program.tk.screen);
@@ -79,11 +79,12 @@ int main(int argc, char** argv) {
                             "Try 'kalomer --help' for more information.",
                         kalomer::exitstatus::Usage);
     }
+    const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return kalomer::RunBatch(line, {std::cin, std::cout, std::cerr});
+        default: return kalomer::RunBatch(line, {std::cin, std::cout, std::cerr}, realFiles);
     }
-    return RunEditor(line);
+    return RunEditor(line, realFiles);
 }

@@ -27,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const FileFaults RealFiles;  // the file services as the system gives them
+
 // Event n of the table as the editors reach it.
 ShownEvent EventAt(EventTable& table, int n) {
     ShownEvent shown(table);
@@ -136,7 +138,7 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
         else unsetenv("PATH");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         EXPECT_EQ(store.LocateEventFile(c.node), c.found);
         EXPECT_EQ(store.EventPath, Expand(c.eventPath, here));
         EXPECT_TRUE(reporter.codes.empty());
@@ -151,7 +153,7 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     setenv("PATH", (folder / "bin").c_str(), 1);
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter);
+    FileStore store(table, reporter, RealFiles);
     ASSERT_TRUE(store.LocateEventFile("7"));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), FileStore::LoadResult::Loaded);
@@ -188,7 +190,7 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
         WriteBytes(folder / "EVENT.5", bytes);
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         table.MarkChanged();
         OpenAndLoad(store, "5");
         EXPECT_EQ(table.Count(), c.events);
@@ -207,7 +209,7 @@ TEST(LoadEventTable, LoadsAFullTableOf200Events) {
         WriteBytes(folder / "EVENT.1", FileImage(PatternRecords(200)) + std::string(tail, '\x77'));
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         OpenAndLoad(store, "1");
         EXPECT_EQ(table.Count(), 200);
         EXPECT_EQ(*table.Entry(1), PatternRecord(1));
@@ -234,7 +236,7 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
         const std::string before = ReadBytes(folder / "EVENT.1");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         table.MarkChanged();  // left over from an earlier node
         const long readBefore = BytesReadSoFar();
         OpenAndLoad(store, "1", FileStore::LoadResult::TooManyEvents);
@@ -259,7 +261,7 @@ TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
     WriteEventFile(folder / "EVENT.9", PatternRecords(3), std::string(RecordSize, '\x11'));
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter);
+    FileStore store(table, reporter, RealFiles);
     OpenAndLoad(store, "9");
     while (table.Count() > 0) table.Delete(1);
     table.MarkChanged();
@@ -302,7 +304,7 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
         WriteBytes(folder / "EVENT.4", bytes);
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         OpenAndLoad(store, "4");
         ASSERT_EQ(table.Count(), 2);
         c.change(table);
@@ -322,7 +324,7 @@ TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
         WriteEventFile(folder / "EVENT.2", PatternRecords(1));
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         OpenAndLoad(store, "2");
         ASSERT_EQ(chmod((folder / "EVENT.2").c_str(), mode), 0);
         EventAt(table, 1).StoreCodeByte(MonthOffset, 7);
@@ -350,7 +352,7 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         fs::create_symlink(linkText, folder / "EVENT.3");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         OpenAndLoad(store, "3");
         ASSERT_EQ(table.Count(), 2);
         EventAt(table, 1).StoreParameter("HUB");
@@ -470,7 +472,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         const std::string before = ReadBytes(folder / "EVENT.6");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter);
+        FileStore store(table, reporter, RealFiles);
         OpenAndLoad(store, "6");
         for (int i = 4; i <= 30; ++i) table.Append(PatternRecord(i));
         table.MarkChanged();
@@ -493,7 +495,7 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     if (!ReadOnlyFoldersBind(folder)) GTEST_SKIP() << "permissions do not bind this process";
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter);
+    FileStore store(table, reporter, RealFiles);
     ASSERT_TRUE(store.LocateEventFile("8"));
     {
         AsOrdinaryUser user;
@@ -515,7 +517,7 @@ TEST(SaveEventTable, WithoutAChangeKeepsBytesAndTheStampToTheNanosecond) {
     SetModifiedTime(folder / "EVENT.7", 994257058, 123456789);
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter);
+    FileStore store(table, reporter, RealFiles);
     OpenAndLoad(store, "7");
     // Someone else touches the stamp while the file is open; leaving puts back the one it had.
     SetModifiedTime(folder / "EVENT.7", 5, 0);
@@ -539,7 +541,7 @@ TEST(SaveEventTable, NextNodeLeftUnchangedAfterASavedOneKeepsItsFile) {
     const std::string before = ReadBytes(folder / "EVENT.2");
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter);
+    FileStore store(table, reporter, RealFiles);
     OpenAndLoad(store, "1");
     EventAt(table, 1).StoreCodeByte(EnabledOffset, No);
     table.MarkChanged();

@@ -84,8 +84,9 @@ void StartSession(WatchedSession& s, const Node& node, const Way& way) {
 }
 
 // The next open of the node, left at once: it rolls back a journal and removes leftovers.
-void OpenAgain() {
+void OpenAgain(const FileFaults& faults = {}) {
     WatchedSession s;
+    s.faults = faults;
     s.Type("7\r").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
     ASSERT_EQ(s.program->end.ECode, 0);
@@ -102,11 +103,11 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 int seen = 0;
-                SetFileFaultHook([&](FileStep) {
+                WatchedSession s;
+                s.faults = FileFaults([&](FileStep) {
                     if (++seen == k) kill(getpid(), SIGKILL);
                     return 0;
                 });
-                WatchedSession s;
                 StartSession(s, node, way);
                 _exit(s.Run() && s.program->end.ECode == 0 ? 0 : 1);
             }
@@ -149,11 +150,11 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            SetFileFaultHook([](FileStep s) {
-                if (s == FileStep::JournalRemove) kill(getpid(), SIGKILL);
+            WatchedSession s;
+            s.faults = FileFaults([](FileStep step) {
+                if (step == FileStep::JournalRemove) kill(getpid(), SIGKILL);
                 return 0;
             });
-            WatchedSession s;
             StartSession(s, node, inPlace);
             s.Run();
             _exit(1);
@@ -169,14 +170,13 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            SetFileFaultHook([&](FileStep s) {
+            OpenAgain(FileFaults([&](FileStep s) {
                 if (s != FileStep::FileWrite) return 0;
                 const int fd = open(node.path.c_str(), O_WRONLY);
                 if (fd < 0 || pwrite(fd, "torn", 4, 0) != 4) std::abort();
                 kill(getpid(), SIGKILL);
                 return 0;
-            });
-            OpenAgain();
+            }));
             _exit(1);
         }
         int status = 0;
@@ -198,11 +198,10 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             TempFolder folder;
             const Node node(folder, way);
             int seen = 0;
-            SetFileFaultHook([&](FileStep) { return ++seen == k ? EIO : 0; });
             WatchedSession s;
+            s.faults = FileFaults([&](FileStep) { return ++seen == k ? EIO : 0; });
             StartSession(s, node, way);
             const bool ended = s.Run();
-            SetFileFaultHook({});
             ASSERT_TRUE(ended);
             if (seen < k) {
                 EXPECT_EQ(s.program->end.ECode, 0);

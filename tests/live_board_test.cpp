@@ -285,9 +285,8 @@ TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIs
     {
         // The save got as far as the new content and died before removing the journal.
         const int fd = open(target.c_str(), O_RDWR);
-        SetFileFaultHook([](FileStep s) { return s == FileStep::JournalRemove ? EIO : 0; });
-        EXPECT_NE(RewriteInPlace(fd, target, FileImage(PatternRecords(1, 40))), ECodeOk);
-        SetFileFaultHook({});
+        const FileFaults journalStays([](FileStep s) { return s == FileStep::JournalRemove ? EIO : 0; });
+        EXPECT_NE(RewriteInPlace(fd, target, FileImage(PatternRecords(1, 40)), journalStays), ECodeOk);
         close(fd);
     }
     ASSERT_NE(ReadBytes(target), before);

@@ -55,22 +55,27 @@ private:
     bool had_ = false;
 };
 
-// The seam set for a scope: fails the `failAt`-th step (1-based, counting every step) with
-// `err`, or every step of `kind` when `failAt` is 0.
+// The file services without a fault.
+const FileFaults NoFaults;
+
+// A seam that fails the `failAt`-th step (1-based, counting every step) with `err`, or every
+// step of `kind` when `failAt` is 0.
 class FaultAt {
 public:
-    FaultAt(int failAt, int err, std::optional<FileStep> kind = std::nullopt) {
-        SetFileFaultHook([=, this](FileStep s) {
-            if (kind && s != *kind) return 0;
-            ++steps_;
-            return failAt == 0 || steps_ == failAt ? err : 0;
-        });
-    }
-    ~FaultAt() { SetFileFaultHook({}); }
+    FaultAt(int failAt, int err, std::optional<FileStep> kind = std::nullopt)
+        : faults_([=, this](FileStep s) {
+              if (kind && s != *kind) return 0;
+              ++steps_;
+              return failAt == 0 || steps_ == failAt ? err : 0;
+          }) {}
+    FaultAt(const FaultAt&) = delete;
+    FaultAt& operator=(const FaultAt&) = delete;
+    operator const FileFaults&() const { return faults_; }
     int Steps() const { return steps_; }
 
 private:
     int steps_ = 0;
+    FileFaults faults_;
 };
 
 int OpenRw(const std::string& path) { return open(path.c_str(), O_RDWR | O_CLOEXEC); }
@@ -86,7 +91,7 @@ std::string AfterRollBack(const std::string& path, Rollback* what = nullptr) {
     const int fd = OpenRw(path);
     EXPECT_GE(fd, 0);
     Rollback w = Rollback::None;
-    EXPECT_EQ(RollBackJournal(fd, Real(path), w), ECodeOk);
+    EXPECT_EQ(RollBackJournal(fd, Real(path), w, NoFaults), ECodeOk);
     close(fd);
     if (what) *what = w;
     return ReadBytes(path);
@@ -139,7 +144,7 @@ TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
         WriteBytes(folder / "EVENT.7", OldBytes);
         fs::create_hard_link(folder / "EVENT.7", folder / "link.7");
         const int fd = OpenRw(folder / "EVENT.7");
-        ASSERT_EQ(RewriteInPlace(fd, Real(folder / "EVENT.7"), bytes), ECodeOk);
+        ASSERT_EQ(RewriteInPlace(fd, Real(folder / "EVENT.7"), bytes, NoFaults), ECodeOk);
         close(fd);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), bytes);
         EXPECT_EQ(ReadBytes(folder / "link.7"), bytes) << "the same file, not a copy";
@@ -173,8 +178,8 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
             const std::string target = Real(folder / "EVENT.7");
             const int fd = OpenRw(target);
             {
-                FaultAt fault(1, EIO, c.step);
-                EXPECT_EQ(RewriteInPlace(fd, target, bytes), ECodeGeneralFailure);
+                const FaultAt fault(1, EIO, c.step);
+                EXPECT_EQ(RewriteInPlace(fd, target, bytes, fault), ECodeGeneralFailure);
                 EXPECT_GE(fault.Steps(), 1) << "the step was reached";
             }
             close(fd);
@@ -194,14 +199,13 @@ TEST(RewriteInPlace, AFailedPutBackLeavesTheJournalForTheNextOpen) {
     const std::string target = Real(folder / "EVENT.7");
     const int fd = OpenRw(target);
     // The first file write goes half-way before the disk gives out.
-    SetFileFaultHook([&](FileStep s) {
+    const FileFaults diskGivesOut([&](FileStep s) {
         if (s != FileStep::FileWrite) return 0;
         const std::string half(100, 'X');
         EXPECT_EQ(pwrite(fd, half.data(), half.size(), 0), 100);
         return ENOSPC;
     });
-    EXPECT_EQ(RewriteInPlace(fd, target, NewContents[1]), ECodeDiskFull);
-    SetFileFaultHook({});
+    EXPECT_EQ(RewriteInPlace(fd, target, NewContents[1], diskGivesOut), ECodeDiskFull);
     close(fd);
     EXPECT_NE(ReadBytes(target), OldBytes) << "torn";
     ASSERT_TRUE(fs::exists(JournalBeside(target)));
@@ -225,12 +229,12 @@ TEST(RewriteInPlace, KilledAtEveryStepTheFileIsOldOrNew) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             int steps = 0;
-            SetFileFaultHook([&](FileStep) {
+            const FileFaults killAtK([&](FileStep) {
                 if (++steps == k) kill(getpid(), SIGKILL);
                 return 0;
             });
             const int fd = OpenRw(target);
-            _exit(RewriteInPlace(fd, target, bytes) == ECodeOk ? 0 : 1);
+            _exit(RewriteInPlace(fd, target, bytes, killAtK) == ECodeOk ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -269,14 +273,13 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
         const int fd = OpenRw(target);
         ASSERT_GE(fd, 0);
         // Every write of the file fails, the put back too, so the journal stays where it went.
-        SetFileFaultHook([](FileStep s) { return s == FileStep::FileWrite ? EIO : 0; });
-        EXPECT_NE(RewriteInPlace(fd, target, NewContents[0]), ECodeOk);
-        SetFileFaultHook({});
+        const FileFaults writesFail([](FileStep s) { return s == FileStep::FileWrite ? EIO : 0; });
+        EXPECT_NE(RewriteInPlace(fd, target, NewContents[0], writesFail), ECodeOk);
         EXPECT_TRUE(fs::exists(stateJournal));
         Rollback what = Rollback::None;
-        EXPECT_EQ(RollBackJournal(fd, target, what), ECodeOk);
+        EXPECT_EQ(RollBackJournal(fd, target, what, NoFaults), ECodeOk);
         EXPECT_EQ(what, Rollback::RolledBack);
-        EXPECT_EQ(RewriteInPlace(fd, target, NewContents[0]), ECodeOk);
+        EXPECT_EQ(RewriteInPlace(fd, target, NewContents[0], NoFaults), ECodeOk);
         close(fd);
     }
     chmod((folder / "ro").c_str(), 0755);
@@ -291,8 +294,8 @@ std::string FileWithJournalLeft(const TempFolder& folder) {
     WriteBytes(folder / "EVENT.7", OldBytes);
     const std::string target = Real(folder / "EVENT.7");
     const int fd = OpenRw(target);
-    FaultAt fault(1, EIO, FileStep::JournalRemove);
-    EXPECT_NE(RewriteInPlace(fd, target, NewContents[0]), ECodeOk);
+    const FaultAt fault(1, EIO, FileStep::JournalRemove);
+    EXPECT_NE(RewriteInPlace(fd, target, NewContents[0], fault), ECodeOk);
     close(fd);
     return target;
 }
@@ -404,10 +407,10 @@ TEST(ReplaceWhole, KeepsOwnerGroupAndModeAndAFaultLeavesTheOldFile) {
         const int fd = OpenRw(folder / "EVENT.7");
         int result = 0;
         if (fail < 0) {
-            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0]);
+            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0], NoFaults);
         } else {
-            FaultAt fault(1, EIO, steps[fail]);
-            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0]);
+            const FaultAt fault(1, EIO, steps[fail]);
+            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0], fault);
         }
         close(fd);
         EXPECT_EQ(result, fail < 0 ? ECodeOk : ECodeGeneralFailure);
@@ -429,16 +432,16 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
     StateHome state(folder);
     WriteBytes(folder / "EVENT.7", OldBytes);
     std::string first, second;
-    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", first), ECodeOk);
-    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "again", second), ECodeOk);
+    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", first, NoFaults), ECodeOk);
+    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "again", second, NoFaults), ECodeOk);
     EXPECT_EQ(first, folder / "EVENT.7.kalomer-1");
     EXPECT_EQ(second, folder / "EVENT.7.kalomer-2");
     EXPECT_EQ(ReadBytes(first), "mine");
     EXPECT_EQ(ReadBytes(second), "again");
     {
-        FaultAt fault(1, ENOSPC, FileStep::SideWrite);
+        const FaultAt fault(1, ENOSPC, FileStep::SideWrite);
         std::string none;
-        EXPECT_EQ(WriteSideFile(folder / "EVENT.7", "lost", none), ECodeDiskFull);
+        EXPECT_EQ(WriteSideFile(folder / "EVENT.7", "lost", none, fault), ECodeDiskFull);
         EXPECT_FALSE(fs::exists(folder / "EVENT.7.kalomer-3")) << "no half-written side file";
     }
     if (!FolderPermissionsBind(folder / "probe")) {
@@ -453,7 +456,7 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
     std::string inState;
     {
         AsUser user(OtherUser, OtherGroup);
-        ASSERT_EQ(WriteSideFile(folder / "ro/EVENT.7", "mine", inState), ECodeOk);
+        ASSERT_EQ(WriteSideFile(folder / "ro/EVENT.7", "mine", inState, NoFaults), ECodeOk);
     }
     EXPECT_EQ(inState, state.Kalomer() + "/EVENT.7.kalomer-1");
     EXPECT_EQ(ReadBytes(inState), "mine");

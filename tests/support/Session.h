@@ -101,6 +101,8 @@ class Session {
 public:
     explicit Session(int rows = 25, bool colour = true, bool record = false);
     RecordingPlatform platform;
+    // The file services' fault seam: none until a test puts its own here before Run.
+    FileFaults faults;
     std::unique_ptr<Program> program;
 
     Session& Type(const std::string& text) {

@@ -5,7 +5,7 @@ namespace kalomer {
 
 void Browser::BrowseLoop() {
     for (;;) {
-        switch (Command(tk_.ReadKey({.NoEcho = true}).LastScan)) {
+        switch (Command(tk_.ReadKey({.NoEcho = true, .Help = help::MainScreen}).LastScan)) {
             case After::Leave: return;
             case After::KeepScreen: continue;  // the screen keeps what the editors wrote
             case After::ShowEvent: break;
@@ -73,7 +73,8 @@ void Browser::DeleteEvent() {
     tk_.ApplyColours(Highlight);
     tk_.Locate(NoticeRow, 1);
     tk_.ShowCentred("Press [ENTER] to delete event #" + NumberText(n) + " or [ESC] to cancel");
-    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = {CharOf(keys::Enter), CharOf(keys::Esc)}, .NoEcho = true});
+    const KeyAnswer answer = tk_.ReadKey(
+        {.ValidKeys = {CharOf(keys::Enter), CharOf(keys::Esc)}, .NoEcho = true, .Help = help::DeleteQuestion});
     if (answer.Cancelled) {
         tk_.ShowNotice(NoticeRow, "Operation CANCELLED - nothing done", 2);
         return;

@@ -7,6 +7,7 @@
 
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
+#include "detail/HelpPages.h"
 #include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"

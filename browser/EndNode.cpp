@@ -65,7 +65,7 @@ bool Browser::AskWriteOver(const SaveOutcome& outcome) {
     tk_.ShowCentred(ConflictsLine(outcome.conflicts));
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred("W = write your table over the file   K = keep the file, yours beside it");
-    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = "WK", .NoEcho = true});
+    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = "WK", .NoEcho = true, .Help = help::WriteOverQuestion});
     // Escape keeps both: nothing is lost either way.
     return !answer.Cancelled && answer.Char() == 'W';
 }

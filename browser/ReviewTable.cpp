@@ -34,7 +34,7 @@ void Browser::ReviewTable() {
     tk_.ShowCentred(KeyLine);
     for (;;) {
         DrawReviewPage(top);
-        const int scan = tk_.ReadKey({.NoEcho = true}).LastScan;
+        const int scan = tk_.ReadKey({.NoEcho = true, .Help = help::ReviewTable}).LastScan;
         if (scan == keys::PgUp.scan)
             top = std::max(1, std::min(top + PageRows, table_.Count()));
         else if (scan == keys::PgDn.scan)

@@ -14,14 +14,14 @@ constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept select
 // Clears the band, writes the prompt and help line, then reads keys until one is not TAB;
 // each TAB runs `onTab`, which moves to the next value and shows it.
 template <typename OnTab>
-void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* help, OnTab onTab) {
+void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab) {
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
     tk_.PrintAt(BandTop, promptCol, prompt);
     tk_.Locate(HelpRow, 1);
-    tk_.ShowCentred(help);
+    tk_.ShowCentred(helpLine);
     for (;;) {
-        if (ReadKey({.ValidKeys = ChoiceKeys}).Char() != CharOf(keys::Tab)) return;
+        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab)) return;
         onTab();
         table_.MarkChanged();
     }
@@ -29,7 +29,7 @@ void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* help, 
 
 void Editor::EditAction() {
     int& code = shown_.CurrentFields.Action;
-    ChooseWithTab("Select Action:  ", 5, ViewChoices, [&] {
+    ChooseWithTab("Select Action:  ", 5, ViewChoices, help::ActionChoice, [&] {
         code = code + 1 > LastAction ? 0 : code + 1;
         detail_.ShowAction(code);
     });
@@ -38,7 +38,7 @@ void Editor::EditAction() {
 
 void Editor::EditMethod() {
     int& code = shown_.CurrentFields.Method;
-    ChooseWithTab("Event Method:     ", 5, ViewChoices, [&] {
+    ChooseWithTab("Event Method:     ", 5, ViewChoices, help::MethodChoice, [&] {
         code = code + 1 > LastMethod ? 0 : code + 1;
         detail_.ShowMethod(code);
     });
@@ -47,7 +47,7 @@ void Editor::EditMethod() {
 
 void Editor::EditEnabled() {
     bool yes = shown_.WorkingRecord.CodeByte(EnabledOffset) != 0;
-    ChooseWithTab("Enable/Disable: ", 5, Toggle, [&] {
+    ChooseWithTab("Enable/Disable: ", 5, Toggle, help::EnabledChoice, [&] {
         yes = !yes;
         detail_.ShowEnabled(yes);
     });
@@ -61,7 +61,7 @@ void Editor::EditTerminate() {
         return;
     }
     bool terminate = shown_.WorkingRecord.CodeByte(TerminateOffset) != 0;
-    ChooseWithTab("Terminate/Shell:", 5, Toggle, [&] {
+    ChooseWithTab("Terminate/Shell:", 5, Toggle, help::TerminateChoice, [&] {
         terminate = !terminate;
         detail_.ShowTerminate(terminate);
     });
@@ -78,7 +78,7 @@ void Editor::EditMinBaud() {
     for (;;) {
         // The rate is written before every key, so the prompt always shows what ENTER stores.
         tk_.PrintAt(BandTop, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
-        if (ReadKey({.ValidKeys = ChoiceKeys}).Char() != CharOf(keys::Tab)) break;
+        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help::BaudChoice)}).Char() != CharOf(keys::Tab)) break;
         index = (index + 1) % BaudRates.size();
     }
     shown_.StoreLong(MinBaudOffset, BaudRates[index]);

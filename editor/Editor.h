@@ -6,6 +6,7 @@
 // field menu abandons when it comes back to it, and the schedule editor before it stores. A line
 // entry that starts later forgets it, and the date and time fields ignore Escape and forget it
 // too, so in the new-event sequence only an Escape that no line entry follows abandons.
+// F1 shows the keys of the editor waiting, and what its Escape leads to from where it was reached.
 // Uses the toolkit, the event table, the shown event and the detail screen.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
+#include "detail/HelpPages.h"
 #include "screen/ProgramEnd.h"
 #include "screen/Toolkit.h"
 #include "event/EventTable.h"
@@ -54,22 +56,27 @@ private:
     void EditDayOfMonth();
     void EditDayOfYear();
     void EditInterval();
-    int ScheduleNumber(int row, int col);
+    int ScheduleNumber(int row, int col, const ScreenHelp& help);
     void SchedulePrompt(int row, int col, const char* prompt);
     // The text of a date or time in range, or nothing after the range notice.
     std::optional<std::string> DateField(int row, int col);
     std::optional<std::string> TimeField(int row, int col);
-    char ReadFieldKey(bool digitsWanted);
-    std::string MaskedEntry(int row, int col, const char* mask, int groups);
+    char ReadFieldKey(bool digitsWanted, const ScreenHelp& help);
+    std::string MaskedEntry(int row, int col, const char* mask, int groups, const ScreenHelp& help);
     void EditRunStamp(bool next);
     template <typename OnTab>
-    void ChooseWithTab(const char* prompt, int promptCol, const char* help, OnTab onTab);
+    void ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab);
+    // An editor's help with what its Escape leads to: the field menu's end, or a new event's.
+    ScreenHelp EscapeHelp(const ScreenHelp& page) const;
     // The toolkit's key read and line entry, noting an Escape as pending (and a line entry's
     // start as forgetting it).
     KeyAnswer ReadKey(const KeyRequest& request);
     std::optional<LineAnswer> EnterLine(const LineRequest& request);
 
     bool escapePending_ = false;
+    // Which command the editors run under, for what their help says of Escape.
+    enum class Command { FieldMenu, AddEvent };
+    Command command_ = Command::FieldMenu;
 
     Toolkit& tk_;
     EventTable& table_;

@@ -18,8 +18,15 @@ std::optional<LineAnswer> Editor::EnterLine(const LineRequest& request) {
     return answer;
 }
 
+ScreenHelp Editor::EscapeHelp(const ScreenHelp& page) const {
+    return {page.title, page.lines,
+            command_ == Command::AddEvent ? std::span<const HelpLine>(help::InNewEventLines)
+                                          : std::span<const HelpLine>(help::FromFieldMenuLines)};
+}
+
 void Editor::FieldMenu() {
     escapePending_ = false;  // an Escape before Home (a cancelled delete, say) counts for nothing
+    command_ = Command::FieldMenu;
     for (;;) {
         tk_.ClearMessageBand();
         if (escapePending_) Abandon();
@@ -28,7 +35,7 @@ void Editor::FieldMenu() {
         tk_.PrintAt(HelpRow, 7, "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
         tk_.PrintAt(BandBottom, 7, "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
         detail_.ShowSystemLine('-');
-        switch (ReadKey({.ValidKeys = MenuKeys, .NoEcho = true}).Char()) {
+        switch (ReadKey({.ValidKeys = MenuKeys, .NoEcho = true, .Help = help::FieldMenu}).Char()) {
             case 'A': EditAction(); break;
             case 'E': EditEnabled(); break;
             case 'T': EditTerminate(); break;
@@ -46,6 +53,7 @@ void Editor::FieldMenu() {
 
 void Editor::AddEvent() {
     escapePending_ = false;
+    command_ = Command::AddEvent;
     if (table_.Full()) {
         tk_.ShowNotice(NoticeRow, "Event table is full - 200 events", 2);
         return;

@@ -25,11 +25,12 @@ void ShowDigits(Toolkit& tk, int row, int col, const std::string& digits, int gr
 
 // Reads one key of a masked field: digits (while `digitsWanted`), the erase keys, and Enter
 // once the field is full. Escape changes nothing and leaves no Escape pending.
-char Editor::ReadFieldKey(bool digitsWanted) {
+char Editor::ReadFieldKey(bool digitsWanted, const ScreenHelp& help) {
     for (;;) {
         const KeyAnswer answer = tk_.ReadKey(
             {.ValidKeys = digitsWanted ? std::string(Digits) + EraseKeys : EraseKeys + CharOf(keys::Enter),
-             .NoEcho = true});
+             .NoEcho = true,
+             .Help = help});
         if (!answer.Cancelled) return answer.Char();
         escapePending_ = false;
     }
@@ -37,7 +38,7 @@ char Editor::ReadFieldKey(bool digitsWanted) {
 
 // The masked entry shared by the date and the time: digits fill the groups, the erase keys
 // take the last one back, Enter ends a full field.
-std::string Editor::MaskedEntry(int row, int col, const char* mask, int groups) {
+std::string Editor::MaskedEntry(int row, int col, const char* mask, int groups, const ScreenHelp& help) {
     auto& tk = tk_;
     const std::size_t full = static_cast<std::size_t>(2 * groups);
     std::string digits;
@@ -48,7 +49,7 @@ std::string Editor::MaskedEntry(int row, int col, const char* mask, int groups) 
     };
     start();
     for (;;) {
-        const char k = ReadFieldKey(digits.size() < full);
+        const char k = ReadFieldKey(digits.size() < full, help);
         if (k == CharOf(keys::Enter)) return digits;
         if (k == CharOf(keys::Backspace) || k == CharOf(keys::Rubout)) {
             if (digits.size() < 2) {
@@ -80,7 +81,7 @@ void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
 }  // namespace
 
 std::optional<std::string> Editor::DateField(int row, int col) {
-    const std::string d = MaskedEntry(row, col, "  /  /  ", 3);
+    const std::string d = MaskedEntry(row, col, "  /  /  ", 3, help::DateEntry);
     if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
         OutOfRange(tk_, BandTop, HelpRow, "DATE OUT OF RANGE");
         return std::nullopt;
@@ -89,7 +90,7 @@ std::optional<std::string> Editor::DateField(int row, int col) {
 }
 
 std::optional<std::string> Editor::TimeField(int row, int col) {
-    const std::string d = MaskedEntry(row, col, "  :  ", 2);
+    const std::string d = MaskedEntry(row, col, "  :  ", 2, help::TimeEntry);
     if (Two(d, 0) > 23 || Two(d, 2) > 59) {
         OutOfRange(tk_, HelpRow, BandBottom, "TIME OUT OF RANGE");
         return std::nullopt;

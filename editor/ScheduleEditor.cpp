@@ -32,7 +32,7 @@ void Editor::EditSchedule() {
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[H]ourly        [D]aily        [M]onthy        [Y]early");
     // The chosen letter is never seen: each kind's prompt clears the band before the next showing.
-    switch (ReadKey({.ValidKeys = "HDMY", .NoEcho = true}).Char()) {
+    switch (ReadKey({.ValidKeys = "HDMY", .NoEcho = true, .Help = help::ScheduleKind}).Char()) {
         case 'D': EditDays(); break;
         case 'M': EditDayOfMonth(); break;
         case 'Y': EditDayOfYear(); break;
@@ -41,8 +41,9 @@ void Editor::EditSchedule() {
     FinishSchedule();
 }
 
-int Editor::ScheduleNumber(int row, int col) {
-    const std::optional<LineAnswer> answer = EnterLine({.row = row, .col = col, .maxLength = 2, .DigitsOnly = true});
+int Editor::ScheduleNumber(int row, int col, const ScreenHelp& help) {
+    const std::optional<LineAnswer> answer =
+        EnterLine({.row = row, .col = col, .maxLength = 2, .DigitsOnly = true, .Help = help});
     return answer ? answer->EnteredNumber() : 0;
 }
 
@@ -62,7 +63,9 @@ void Editor::EditDays() {
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[C]lear ALL    [S]et all   [1234567] = Toggle day     [ENTER] = done");
     for (;;) {
-        const char k = ReadKey({.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter), .NoEcho = true}).Char();
+        const char k =
+            ReadKey({.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter), .NoEcho = true, .Help = help::DaysEntry})
+                .Char();
         if (k == CharOf(keys::Enter)) break;
         if (k == 'C') f.Days = 0;
         if (k == 'S') f.Days = 127;
@@ -76,7 +79,7 @@ void Editor::EditDayOfMonth() {
     auto& f = shown_.CurrentFields;
     for (;;) {
         SchedulePrompt(BandTop, 15, "Day of month event runs [1-31]: ");
-        f.DayOfMonth = ScheduleNumber(BandTop, 47);
+        f.DayOfMonth = ScheduleNumber(BandTop, 47, help::MonthlyDayEntry);
         if (escapePending_) Abandon();
         if (f.DayOfMonth >= 1 && f.DayOfMonth <= 31) break;
         RangeMessage();
@@ -89,10 +92,10 @@ void Editor::EditDayOfYear() {
     auto& f = shown_.CurrentFields;
     for (;;) {
         SchedulePrompt(BandTop, 15, "Month that event runs [1-12]: ");
-        f.Month = ScheduleNumber(BandTop, 45);
+        f.Month = ScheduleNumber(BandTop, 45, help::YearlyMonthEntry);
         if (f.Month < 1 || f.Month > 12) continue;
         tk_.PrintAt(NoticeRow, 15, "Day of month event runs [1-31]: ");
-        f.DayOfMonth = ScheduleNumber(NoticeRow, 47);
+        f.DayOfMonth = ScheduleNumber(NoticeRow, 47, help::YearlyDayEntry);
         if (f.DayOfMonth < 1) f.DayOfMonth = 99;
         if (f.DayOfMonth <= YearlyMonthLength(f.Month)) break;
         RangeMessage();
@@ -104,7 +107,7 @@ void Editor::EditInterval() {
     auto& f = shown_.CurrentFields;
     for (;;) {
         SchedulePrompt(NoticeRow, 15, "Interval in hours for this event: ");
-        f.IntervalHours = ScheduleNumber(NoticeRow, 49);
+        f.IntervalHours = ScheduleNumber(NoticeRow, 49, help::IntervalEntry);
         if (f.IntervalHours >= 1 && f.IntervalHours <= 23) break;
         RangeMessage();
     }

@@ -170,7 +170,7 @@ std::string Program::AskNode(const std::optional<EventTarget>& named) {
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
     tk.PrintAt(10, 17, NodeQuestion);
-    if (!named) return tk.ReadLine(PromptLastColumn);
+    if (!named) return tk.ReadLine(PromptLastColumn, help::NodePrompt);
     const std::string answer = std::to_string(named->node);
     tk.Print(answer);
     return answer;

@@ -137,6 +137,10 @@ KeyAnswer Toolkit::ReadKey(const KeyRequest& request) {
         SetCursorVisible(true);
         KbdFlush();
         const Key key = KbdWaitKey();
+        if (IsHelpKey(key, request.Help)) {
+            ShowHelp(request.Help);
+            continue;
+        }
         answer.KeyChar = std::string(1, static_cast<char>(key.ch));
         answer.LastScan = key.scan;
         if (key.ch == keys::Esc.ch) {
@@ -171,6 +175,10 @@ std::optional<LineAnswer> Toolkit::EnterLine(const LineRequest& request) {
     for (;;) {
         const Key key = holding ? held : KbdWaitKey();
         holding = false;
+        if (IsHelpKey(key, request.Help)) {
+            ShowHelp(request.Help);
+            continue;
+        }
         if (IsEraseKey(key)) {
             --length;
             if (length <= 0) {
@@ -220,11 +228,15 @@ std::optional<Key> Toolkit::DropOverflow() {
     return acting;
 }
 
-std::string Toolkit::ReadLine(int lastColumn) {
+std::string Toolkit::ReadLine(int lastColumn, const ScreenHelp& help) {
     std::string line;
     SetCursorVisible(true);
     for (;;) {
         const Key key = KbdWaitKey();
+        if (IsHelpKey(key, help)) {
+            ShowHelp(help);
+            continue;
+        }
         if (key.ch == keys::Enter.ch) break;
         if (key.ch == keys::Backspace.ch || key.ch == keys::Rubout.ch) {
             if (line.empty()) continue;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "screen/EndState.h"
+#include "screen/Help.h"
 #include "screen/Platform.h"
 #include "screen/ProgramEnd.h"
 #include "screen/ScreenModel.h"
@@ -49,10 +50,12 @@ struct VideoInfo {
 
 // What a key read asks for. ValidKeys: the characters it takes (letters in upper case, matched
 // after the key is upper-cased), or empty for any key; every other key is ignored and the wait
-// goes on. NoEcho: the key is not printed at the cursor.
+// goes on. NoEcho: the key is not printed at the cursor. Help: what F1 shows while the read
+// waits; without it F1 is a key like any other.
 struct KeyRequest {
     std::string ValidKeys = {};
     bool NoEcho = false;
+    ScreenHelp Help = {};
 };
 
 // The key a read took. KeyChar: its character (upper-cased when ValidKeys were given; "\x1b" for
@@ -65,13 +68,15 @@ struct KeyAnswer {
 };
 
 // What a line entry asks for: the field at (row, col) of maxLength characters. UpperCase:
-// letters are taken in upper case. DigitsOnly: only digits and blanks are taken.
+// letters are taken in upper case. DigitsOnly: only digits and blanks are taken. Help: what F1
+// shows while the entry waits.
 struct LineRequest {
     int row = 0;
     int col = 0;
     int maxLength = 0;
     bool UpperCase = false;
     bool DigitsOnly = false;
+    ScreenHelp Help = {};
 };
 
 // The text a line entry took when Enter ended it.
@@ -127,7 +132,10 @@ public:
     KeyAnswer ReadKey(const KeyRequest& request = {});
     // The line-entry field: the text when Enter ends it, nothing when Escape does.
     std::optional<LineAnswer> EnterLine(const LineRequest& request);
-    std::string ReadLine(int lastColumn);    // ordinary line input with echo
+    std::string ReadLine(int lastColumn, const ScreenHelp& help = {});  // ordinary line input with echo
+    // The help of a screen over it until any key, which does nothing else; then the screen as it
+    // was, every cell, colour and the cursor, and the colours current before.
+    void ShowHelp(const ScreenHelp& help);
 
     // The fatal-error screens and the program end; none of them returns.
     [[noreturn]] void ErrorHandler(int number);
@@ -143,6 +151,9 @@ public:
 
 private:
     [[noreturn]] void TerminationStep();
+    void DrawHelp(const ScreenHelp& help);
+    // A key a read waits for; F1 shows `help` first when there is one, and the wait goes on.
+    static bool IsHelpKey(Key key, const ScreenHelp& help);
     static bool IsEraseKey(Key key);   // the line-entry field's erase keys
     std::optional<Key> DropOverflow(); // a full field's answer to a character that does not fit
 

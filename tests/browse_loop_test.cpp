@@ -91,7 +91,7 @@ TEST(BrowseLoop, KeysWithoutACommandShowTheEventAgain) {
     };
     const Placed values[] = {{6, 19, 7}, {6, 43, 3},   {6, 67, 3},   {8, 19, 30},  {8, 67, 9},  {10, 67, 5},
                              {12, 10, 34}, {13, 55, 20}, {15, 55, 20}, {17, 55, 20}, {19, 19, 55}};
-    const Key others[] = {keys::Enter, keys::Esc,   KeyOfChar('a'), KeyOfChar('X'), KeyOfChar(' '), keys::F(1),
+    const Key others[] = {keys::Enter, keys::Esc,   KeyOfChar('a'), KeyOfChar('X'), KeyOfChar(' '), keys::F(2),
                           keys::Left,  keys::Right, keys::Up,       keys::Down,     keys::Tab,      keys::Backspace};
     for (const Key& key : others) {
         SCOPED_TRACE(::testing::Message() << "key " << int(key.ch) << "/" << int(key.scan));
@@ -127,7 +127,7 @@ TEST(DeleteEvent, RemovesTheShownEventAndEndWritesTheRest) {
         {"only", 1, 1, {}, 0, 0},
     };
     // At the question these keys do nothing, not even echo.
-    const Key ignored[] = {KeyOfChar('x'), keys::PgUp, KeyOfChar(' '), KeyOfChar('Y'), keys::F(1), keys::Del, keys::Home};
+    const Key ignored[] = {KeyOfChar('x'), keys::PgUp, KeyOfChar(' '), KeyOfChar('Y'), keys::F(2), keys::Del, keys::Home};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f(NamedEvents(c.count));

@@ -108,7 +108,7 @@ TEST(FieldMenu, EveryItemKeyRunsItsEditorInEitherCase) {
 
 TEST(FieldMenu, KeysOutsideItsListChangeNothing) {
     EditorSession s({PatternRecord(4)});
-    s.Key(keys::Home).Type("X5z\t\r ").Key(keys::Left).Key(keys::PgUp).Key(keys::Del).Key(keys::F(1));
+    s.Key(keys::Home).Type("X5z\t\r ").Key(keys::Left).Key(keys::PgUp).Key(keys::Del).Key(keys::F(2));
     EXPECT_FALSE(s.Run());
     EXPECT_EQ(s.platform.KeysLeft(), 0u);
     EXPECT_TRUE(s.platform.sounds.empty());
@@ -123,7 +123,7 @@ TEST(FieldMenu, KeysOutsideItsListChangeNothing) {
     EXPECT_EQ(s.Text(21, 5, 17), "Select function: ");
 
     EditorSession t({PatternRecord(4)});
-    t.Key(keys::Home).Type("X5z\t\r ").Key(keys::Left).Key(keys::PgUp).Key(keys::F(1)).Type("Q").Leave();
+    t.Key(keys::Home).Type("X5z\t\r ").Key(keys::Left).Key(keys::PgUp).Key(keys::F(2)).Type("Q").Leave();
     ASSERT_TRUE(t.Run());
     EXPECT_TRUE(t.FileUntouched());
 }

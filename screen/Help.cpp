@@ -1,0 +1,65 @@
+// The toolkit's F1: the help of the screen drawn over it, and the screen put back afterwards.
+#include "screen/Help.h"
+
+#include "screen/KeyTable.h"
+#include "screen/Toolkit.h"
+
+namespace kalomer {
+
+bool Toolkit::IsHelpKey(Key key, const ScreenHelp& help) { return !help.Empty() && key == keys::F(1); }
+
+void Toolkit::ShowHelp(const ScreenHelp& help) {
+    // Everything the help draws over, put back however the wait for the closing key ends: a stop
+    // from outside leaves the screen the operator was on, not its help.
+    struct PutBack {
+        Toolkit& tk;
+        const ScreenModel before;
+        const int fore, back;
+        ~PutBack() {
+            // Cell by cell, so that the model's version moves on and a renderer sees the change.
+            for (int row = 1; row <= before.Rows(); ++row)
+                for (int col = 1; col <= ScreenColumns; ++col) tk.screen.Put(row, col, before.At(row, col));
+            tk.screen.cursorRow = before.cursorRow;
+            tk.screen.cursorCol = before.cursorCol;
+            tk.screen.cursorVisible = before.cursorVisible;
+            tk.SetConsoleColours(fore, back);
+        }
+    } putBack{*this, screen, fore_, back_};
+    DrawHelp(help);
+    SetCursorVisible(false);
+    KbdFlush();
+    KbdWaitKey();  // any key, and only to close the help
+}
+
+void Toolkit::DrawHelp(const ScreenHelp& help) {
+    const int footerRow = screen.Rows() - 1;  // the last row inside the frame
+    ApplyColours(Normal);
+    ClearBand(HelpTitleRow, footerRow);
+    ApplyColours(Highlight);
+    Locate(HelpTitleRow, 1);
+    ShowCentred(help.title);
+    int row = HelpTitleRow + 1;
+    const auto draw = [&](std::span<const HelpLine> lines) {
+        for (const auto& line : lines) {
+            ApplyColours(Highlight);
+            if (row < footerRow) PrintAt(row, HelpKeysColumn, line.keys);
+            ApplyColours(Normal);
+            std::string_view says = line.says;
+            for (;;) {
+                const std::size_t end = says.find('\n');
+                if (row < footerRow) PrintAt(row, HelpSaysColumn, says.substr(0, end));
+                ++row;
+                if (end == std::string_view::npos) break;
+                says.remove_prefix(end + 1);
+            }
+        }
+    };
+    draw(help.lines);
+    draw(help.more);
+    draw(CommonHelp);
+    ApplyColours(Highlight);
+    Locate(footerRow, 1);
+    ShowCentred(HelpFooter);
+}
+
+}  // namespace kalomer

@@ -20,6 +20,7 @@ void EventTable::Load(std::span<const std::uint8_t> slots, int count) {
     }
     count_ = count;
     tableChanged_ = false;
+    ++revision_;
 }
 
 std::size_t EventTable::FileImage(std::span<std::uint8_t> out) {
@@ -40,6 +41,7 @@ void EventTable::ReplaceAll(std::span<const EventRecord> events) {
         entries_[k] = k <= n ? TableEntry(events[static_cast<std::size_t>(k - 1)]) : TableEntry();
     count_ = n;
     tableChanged_ = true;
+    ++revision_;
 }
 
 void EventTable::Delete(int n) {
@@ -51,6 +53,7 @@ void EventTable::Delete(int n) {
     origins_[count_] = 0;
     --count_;
     tableChanged_ = true;
+    ++revision_;
 }
 
 bool EventTable::Append(const EventRecord& record) {
@@ -58,6 +61,7 @@ bool EventTable::Append(const EventRecord& record) {
     entries_[++count_] = record;
     origins_[count_] = 0;
     tableChanged_ = true;
+    ++revision_;
     return true;
 }
 
@@ -86,9 +90,23 @@ void EventTable::SortByTime() {
                 scratch[i].reset();
             }
     tableChanged_ = true;
+    ++revision_;
+}
+
+void EventTable::Restore(std::span<const EditedEvent> events) {
+    const int n = static_cast<int>(std::min<std::size_t>(events.size(), MaxEvents));
+    for (int k = 1; k <= MaxEvents; ++k) {
+        const bool held = k <= n;
+        entries_[k] = held ? TableEntry(events[static_cast<std::size_t>(k - 1)].record) : TableEntry();
+        origins_[k] = held ? static_cast<short>(events[static_cast<std::size_t>(k - 1)].loadedSlot) : short{0};
+    }
+    count_ = n;
+    tableChanged_ = true;
+    ++revision_;
 }
 
 EventRecord& EventTable::EditEntry(int i) {
+    ++revision_;
     auto& entry = entries_.at(static_cast<std::size_t>(i));
     if (!entry) entry = EventRecord{};
     return *entry;

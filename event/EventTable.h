@@ -9,6 +9,7 @@
 #include <span>
 
 #include "event/EventRecord.h"
+#include "event/TableMerge.h"
 
 namespace kalomer {
 
@@ -27,10 +28,16 @@ public:
     // Whether leaving must write the file. The table's own changes below raise it; an edit of
     // the shown event's fields raises it through MarkChanged, the one call from outside that does.
     bool TableChanged() const { return tableChanged_; }
-    void MarkChanged() { tableChanged_ = true; }
+    void MarkChanged() {
+        tableChanged_ = true;
+        ++revision_;
+    }
     // The table no longer stands for changes to write: the operator dropped them, or they turned
     // out to leave the file as it is.
     void ForgetChanges() { tableChanged_ = false; }
+    // Counts every change of any entry (those that raise TableChanged and the shown event's
+    // stores alike), so that a copy of the table can tell whether it is behind.
+    std::uint64_t Revision() const { return revision_; }
 
     // The events of a file: `count` records of RecordSize bytes each from `slots`; the flag is
     // cleared. Entries above the new count keep whatever they held.
@@ -41,6 +48,9 @@ public:
 
     // Every event replaced by `events` (at most MaxEvents), in their order.
     void ReplaceAll(std::span<const EventRecord> events);
+    // The table as it was edited elsewhere: `events` in their order, each with the file slot it
+    // was loaded from (0 for one added); TableChanged is raised.
+    void Restore(std::span<const EditedEvent> events);
     // Event n (1 .. Count()) taken out; the later ones move up.
     void Delete(int n);
     // A new event after the last; false when the table is full.
@@ -57,6 +67,7 @@ private:
     std::array<short, MaxEvents + 1> origins_{};
     int count_ = 0;
     bool tableChanged_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace kalomer

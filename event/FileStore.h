@@ -69,6 +69,12 @@ public:
     // read torn. Such a file can be loaded but never saved.
     void OpenEventFileToRead();
     const OpenNotes& Notes() const { return notes_; }
+    const FileIdentity& Identity() const { return identity_; }
+    bool OpenToRead() const { return readOnly_; }
+    // The whole file as loaded: what End compares the file on disk with, and the base it merges
+    // the operator's table against. A restored recovery copy gives its own base instead.
+    const std::string& LoadedImage() const { return loaded_; }
+    void AdoptBase(std::string base) { loaded_ = std::move(base); }
     enum class LoadResult { Loaded, TooManyEvents };
     LoadResult LoadEventTable();
     SaveOutcome SaveEventTable();

@@ -83,16 +83,6 @@ int CreateFresh(const std::string& path, mode_t mode, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
-int EnsureStateFolder() {
-    std::error_code ec;
-    const std::string folder = StateFolder();
-    if (fs::is_directory(folder, ec)) return 0;
-    fs::create_directories(folder, ec);
-    if (ec) return ec.value();
-    chmod(folder.c_str(), 0700);
-    return 0;
-}
-
 // Puts `old` back as the whole content of the file behind `handle`; 0 or an errno.
 int PutBack(int handle, std::string_view old, const FileFaults& faults) {
     if (int e = WriteAll(handle, old, 0, FileStep::FileWrite, faults)) return e;
@@ -183,6 +173,16 @@ std::string StateFolder() {
     if (state && state[0] == '/') return std::string(state) + "/kalomer";
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : ".") + "/.local/state/kalomer";
+}
+
+int EnsureStateFolder() {
+    std::error_code ec;
+    const std::string folder = StateFolder();
+    if (fs::is_directory(folder, ec)) return 0;
+    fs::create_directories(folder, ec);
+    if (ec) return ec.value();
+    chmod(folder.c_str(), 0700);
+    return 0;
 }
 
 std::string JournalBeside(const std::string& target) {

@@ -18,6 +18,8 @@ namespace kalomer {
 // The operator's state folder: $XDG_STATE_HOME/kalomer, else ~/.local/state/kalomer. Journals and
 // side files go there when the file's own folder cannot be written.
 std::string StateFolder();
+// Makes the state folder (mode 0700) when it is not there; 0 or an errno.
+int EnsureStateFolder();
 
 // The two places the journal of `target` (a real path) may be: beside it, or in the state folder.
 std::string JournalBeside(const std::string& target);

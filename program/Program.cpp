@@ -1,6 +1,7 @@
 #include "program/Program.h"
 
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -50,7 +51,8 @@ int NodeNumberOf(std::string_view answer) {
 }
 
 Program::Program(Platform& platform, const FileFaults& faults)
-    : tk(platform, end),
+    : keeper(platform, table, store),
+      tk(keeper, end),
       store(table, tk, faults),
       shown(table),
       detail(tk, table, shown, NodeText),
@@ -62,9 +64,12 @@ Program::Program(Platform& platform, const FileFaults& faults)
 int Program::Run(std::optional<EventTarget> first) {
     firstTarget_ = std::move(first);
     RunToEnd();
+    const bool kept = keeper.Holding();
     const int errorNumber = end.ErrorNumber != 0 ? end.ErrorNumber : unhandledError_;
     if (end.ECode != 0 || errorNumber != 0)
         outcome_ = FailureOutcome(store.EventPath, end.ECode, errorNumber, store.KeptAside());
+    if (kept && !outcome_.line.empty())
+        outcome_.line += "; the edits are kept and will be offered at the next open of node " + NodeText;
     return outcome_.status;
 }
 
@@ -73,13 +78,20 @@ void Program::RunToEnd() {
         try {
             Start();
         } catch (const SignalStop& stop) {
+            // Not the operator's choice: the edits stay in the recovery copy.
+            keeper.Keep();
             outcome_ = SignalOutcome(store.FileIsOpen() ? store.EventPath : "", stop.signal);
             Abandon();
         } catch (const Abandoned&) {
+            keeper.Discard();  // the operator dropped the edits
             Abandon();
         } catch (const ProgramEnd&) {
             throw;
         } catch (...) {
+            try {
+                keeper.Keep();
+            } catch (...) {
+            }
             if (!end.HandlerInstalled) {
                 unhandledError_ = ErrorNumberOfCurrentException();
                 tk.EndProgram();
@@ -161,6 +173,7 @@ void Program::NodeCycle() {
     FindEventFile(named);
     OpenNode();
     browser.BrowseLoop();
+    keeper.Discard();  // End saved the node, or put the table beside it
 }
 
 // The node prompt on a clean work area; a node named on the command line answers it at once.
@@ -195,6 +208,10 @@ void Program::OpenNode() {
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents)
         Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,
                reason::TooManyEvents);
+    if (!store.OpenToRead()) {
+        OfferRecovery();
+        keeper.Begin();
+    }
     shown.CurrentEvent = 1;
     detail.DrawDetailFrame();
     // The event before the key help: showing an empty table redraws the bare frame, which
@@ -217,6 +234,28 @@ void Program::ShowOpenNotes() {
         tk.ShowNotice(NoticeRow, "An interrupted save of " + store.EventPath + " was undone", 3);
     if (store.Notes().otherEditor)
         tk.ShowNotice(NoticeRow, store.EventPath + " is open in another KALOMER too: saves merge", 2);
+}
+
+void Program::OfferRecovery() {
+    const RecoveryCopies copies(store.Identity().target);
+    const std::optional<RecoveryCopies::Found> found = copies.Orphaned();
+    if (!found) return;
+    const int changed = ChangedEvents(found->content);
+    tk.ClearMessageBand();
+    tk.ApplyColours(Highlight);
+    tk.Locate(BandTop, 1);
+    tk.ShowCentred("Unsaved edits of " + std::filesystem::path(store.EventPath).filename().string() + " were kept on " + MadeAtText(found->content));
+    tk.Locate(NoticeRow, 1);
+    tk.ShowCentred(std::to_string(changed) + (changed == 1 ? " event changed" : " events changed"));
+    tk.Locate(HelpRow, 1);
+    tk.ShowCentred("R = restore them, any other key = drop them");
+    const char answer = tk.ReadKey({.NoEcho = true}).Char();
+    const bool restore = answer == 'R' || answer == 'r';
+    copies.RemoveOrphans();  // offered once, whatever the answer
+    tk.ClearMessageBand();
+    if (!restore) return;
+    table.Restore(found->content.edited);
+    store.AdoptBase(found->content.base);
 }
 
 void Program::Abandon() {

@@ -19,6 +19,7 @@
 #include "event/ShownEvent.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
+#include "program/RecoveryKeeper.h"
 
 namespace kalomer {
 
@@ -41,6 +42,9 @@ public:
     const Outcome& Ending() const { return outcome_; }
 
     EndState end;  // before the toolkit, which keeps a reference to it
+    // Between the toolkit and the platform: the recovery copy is brought up to date before
+    // every wait for a key.
+    RecoveryKeeper keeper;
     Toolkit tk;
     EventTable table;
     FileStore store;
@@ -70,6 +74,9 @@ private:
     void OpenNode();
     [[noreturn]] void Refuse(const std::string& notice, const std::string& subject, std::string_view why);
     void ShowOpenNotes();
+    // A copy of unsaved edits of the file just loaded, left by a run that did not end them:
+    // offered once, restored with R.
+    void OfferRecovery();
     int ErrorNumberOfCurrentException() const;
 
     std::optional<EventTarget> firstTarget_;  // the command line's node, until the first prompt

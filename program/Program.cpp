@@ -237,6 +237,8 @@ void Program::ShowOpenNotes() {
 }
 
 void Program::OfferRecovery() {
+    // Another KALOMER on the node may be the one whose copy this is; it is not offered then.
+    if (store.Notes().otherEditor) return;
     const RecoveryCopies copies(store.Identity().target);
     const std::optional<RecoveryCopies::Found> found = copies.Orphaned();
     if (!found) return;

@@ -263,6 +263,8 @@ TEST(SaveFaults, AFailedSaveLeavesTheOldFileByteForByte) {
             line += "; the edited events were kept in EVENT.7.kalomer-1";
             expected.insert(side);
         }
+        // The sort is in the recovery copy too, offered at the next open.
+        line += "; the edits are kept and will be offered at the next open of node 7";
         EXPECT_EQ(s.program->Ending().line, line);
         EXPECT_EQ(Names(folder.Path()), expected);
     }

@@ -83,11 +83,13 @@ void StartSession(WatchedSession& s, const Node& node, const Way& way) {
     };
 }
 
-// The next open of the node, left at once: it rolls back a journal and removes leftovers.
+// The next open of the node, left at once: it rolls back a journal and removes leftovers. A
+// killed edit left its recovery copy, which is offered first: x drops it (and is an unknown key
+// of the main screen when nothing was offered).
 void OpenAgain(const FileFaults& faults = {}) {
     WatchedSession s;
     s.faults = faults;
-    s.Type("7\r").Key(keys::End).Type("\r");
+    s.Type("7\rx").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
     ASSERT_EQ(s.program->end.ECode, 0);
 }

@@ -34,6 +34,7 @@ struct NodeSeven {
 };
 
 constexpr char Saved[] = "; nothing was saved";
+constexpr char Kept[] = "; the edits are kept and will be offered at the next open of node 7";
 
 }  // namespace
 
@@ -68,7 +69,7 @@ TEST(RunOutcome, EveryEndGivesItsStatusAndLine) {
         {"SIGINT at the node prompt after End", [&](Session& s) { open(s); s.Key(keys::End); }, 3,
          [] { throw SignalStop{SIGINT}; }, 128 + SIGINT, "kalomer: stopped by signal 2 (Interrupt)"},
         {"SIGHUP at the field menu after an edit", edit, 6, [] { throw SignalStop{SIGHUP}; }, 128 + SIGHUP,
-         std::string("kalomer: EVENT.7: stopped by signal 1 (Hangup)") + Saved},
+         std::string("kalomer: EVENT.7: stopped by signal 1 (Hangup)") + Saved + Kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

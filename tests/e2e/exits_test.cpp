@@ -179,9 +179,10 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
         const char* name;
         std::function<bool(Tmux&)> reach;  // from the node prompt to the waiting place
         bool fileOpen = true;
+        bool edits = true;  // an edit was made: it is kept in the recovery copy
     } waits[] = {
-        {"node prompt", [](Tmux&) { return true; }, false},
-        {"browse loop", [](Tmux& t) { return OpenNode(t, "7", 3); }},
+        {"node prompt", [](Tmux&) { return true; }, false, false},
+        {"browse loop", [](Tmux& t) { return OpenNode(t, "7", 3); }, true, false},
         {"field menu after an edit", edited},
         {"action editor after an edit",
          [&](Tmux& t) {
@@ -215,8 +216,10 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
             t.Signal(s.sig);
             ASSERT_TRUE(t.WaitForExit());
             const std::string stopped = "stopped by signal " + std::to_string(s.sig) + " (" + s.words + ")";
+            const std::string kept = w.edits ? "; the edits are kept and will be offered at the next open of node 7" : "";
             ExpectCleanEnd(t, 128 + s.sig,
-                           w.fileOpen ? "kalomer: EVENT.7: " + stopped + "; nothing was saved" : "kalomer: " + stopped);
+                           w.fileOpen ? "kalomer: EVENT.7: " + stopped + "; nothing was saved" + kept
+                                      : "kalomer: " + stopped);
             EXPECT_TRUE(node.State() == before) << "the file was written";
             EXPECT_EQ(t.LastScreen().Text(1, 1, 1), "╔") << t.LastScreen().Dump();
         }
@@ -258,11 +261,13 @@ TEST(TerminalExit, AFailedSaveSaysSoBelowTheRestoredScreen) {
     ASSERT_GT(report, 3) << history.Dump();
     const std::string line =
         "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved; the edited events were kept in "
-        "EVENT.7.kalomer-1";
-    EXPECT_EQ(history.Text(report - 2, 1, 80) + history.Text(report - 1, 1, static_cast<int>(line.size()) - 80 + 1),
-              line + " ")
-        << history.Dump();
-    EXPECT_EQ(history.Text(report - 3, 1, 1), "╚") << history.Dump();
+        "EVENT.7.kalomer-1; the edits are kept and will be offered at the next open of node 7";
+    const int lineRows = static_cast<int>(line.size()) / 80 + 1;
+    std::string shown;
+    for (int row = report - lineRows; row < report - 1; ++row) shown += history.Text(row, 1, 80);
+    shown += history.Text(report - 1, 1, static_cast<int>(line.size()) % 80 + 1);
+    EXPECT_EQ(shown, line + " ") << history.Dump();
+    EXPECT_EQ(history.Text(report - lineRows - 1, 1, 1), "╚") << history.Dump();
     EXPECT_TRUE(history.Holds("ECode error: 261, Element: 0")) << history.Dump();
 }
 

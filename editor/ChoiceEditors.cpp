@@ -12,16 +12,19 @@ constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept select
 }  // namespace
 
 // Clears the band, writes the prompt and help line, then reads keys until one is not TAB;
-// each TAB runs `onTab`, which moves to the next value and shows it.
+// each TAB runs `onTab`, which moves to the next value and shows it. True when a TAB was pressed.
+// Without one, an editor stores only a value its byte does not already stand for (the new event
+// carries the last event's action and method): a byte out of the names' range, which the screen
+// shows as the last name, stays as it is.
 template <typename OnTab>
-void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab) {
+bool Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab) {
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
     tk_.PrintAt(BandTop, promptCol, prompt);
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred(helpLine);
-    for (;;) {
-        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab)) return;
+    for (bool chosen = false;; chosen = true) {
+        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab)) return chosen;
         onTab();
         table_.MarkChanged();
     }
@@ -29,29 +32,31 @@ void Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLi
 
 void Editor::EditAction() {
     int& code = shown_.CurrentFields.Action;
-    ChooseWithTab("Select Action:  ", 5, ViewChoices, help::ActionChoice, [&] {
+    const bool chosen = ChooseWithTab("Select Action:  ", 5, ViewChoices, help::ActionChoice, [&] {
         code = code + 1 > LastAction ? 0 : code + 1;
         detail_.ShowAction(code);
     });
-    shown_.StoreCodeByte(ActionOffset, code);
+    if (chosen || ActionIndex(shown_.WorkingRecord.CodeByte(ActionOffset)) != code)
+        shown_.StoreCodeByte(ActionOffset, code);
 }
 
 void Editor::EditMethod() {
     int& code = shown_.CurrentFields.Method;
-    ChooseWithTab("Event Method:     ", 5, ViewChoices, help::MethodChoice, [&] {
+    const bool chosen = ChooseWithTab("Event Method:     ", 5, ViewChoices, help::MethodChoice, [&] {
         code = code + 1 > LastMethod ? 0 : code + 1;
         detail_.ShowMethod(code);
     });
-    shown_.StoreCodeByte(MethodOffset, code);
+    if (chosen || MethodIndex(shown_.WorkingRecord.CodeByte(MethodOffset)) != code)
+        shown_.StoreCodeByte(MethodOffset, code);
 }
 
 void Editor::EditEnabled() {
     bool yes = shown_.WorkingRecord.CodeByte(EnabledOffset) != 0;
-    ChooseWithTab("Enable/Disable: ", 5, Toggle, help::EnabledChoice, [&] {
-        yes = !yes;
-        detail_.ShowEnabled(yes);
-    });
-    shown_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
+    if (ChooseWithTab("Enable/Disable: ", 5, Toggle, help::EnabledChoice, [&] {
+            yes = !yes;
+            detail_.ShowEnabled(yes);
+        }))
+        shown_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
 }
 
 void Editor::EditTerminate() {
@@ -61,11 +66,11 @@ void Editor::EditTerminate() {
         return;
     }
     bool terminate = shown_.WorkingRecord.CodeByte(TerminateOffset) != 0;
-    ChooseWithTab("Terminate/Shell:", 5, Toggle, help::TerminateChoice, [&] {
-        terminate = !terminate;
-        detail_.ShowTerminate(terminate);
-    });
-    shown_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
+    if (ChooseWithTab("Terminate/Shell:", 5, Toggle, help::TerminateChoice, [&] {
+            terminate = !terminate;
+            detail_.ShowTerminate(terminate);
+        }))
+        shown_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
 }
 
 void Editor::EditMinBaud() {

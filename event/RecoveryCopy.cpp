@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -159,8 +160,7 @@ int ChangedEvents(const RecoveryContent& c) {
             continue;
         }
         kept[slot] = true;
-        if (!std::equal(e.record.bytes.begin(), e.record.bytes.end(), c.base.begin() + static_cast<long>(slot * RecordSize)))
-            ++changed;
+        if (std::memcmp(e.record.bytes.data(), c.base.data() + slot * RecordSize, RecordSize) != 0) ++changed;
     }
     for (std::size_t slot = 1; slot < slots; ++slot)
         if (!kept[slot]) ++changed;  // deleted

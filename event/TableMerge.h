@@ -28,6 +28,7 @@ extern const std::vector<MergeField> MergeFields;
 struct EditedEvent {
     EventRecord record;
     int loadedSlot = 0;
+    bool operator==(const EditedEvent&) const = default;
 };
 
 struct MergeConflict {

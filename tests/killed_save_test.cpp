@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 const std::string Header(RecordSize, 'H');
 constexpr int EndKey = 7;
 
-EventRecord Toggled(EventRecord r) {
-    r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
-    return r;
-}
-
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());

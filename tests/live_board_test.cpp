@@ -32,10 +32,6 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-EventRecord Toggled(EventRecord r) {
-    r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
-    return r;
-}
 EventRecord Stamped(EventRecord r, int day) {
     r.PutDayNumber(NextRunOffset, day);
     return r;

@@ -108,6 +108,11 @@ EventRecord PatternRecord(int seed) {
     return r;
 }
 
+EventRecord Toggled(EventRecord r) {
+    r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? No : Yes);
+    return r;
+}
+
 void SetStamp(EventRecord& r, int offset, const std::string& date, const std::string& time) {
     r.PutDayNumber(offset, DateToDayNumber(date).value);
     r.PutLong(offset + RunStampTimeOffset, TimeToTimeOfDay(time).value);

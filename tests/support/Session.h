@@ -57,6 +57,8 @@ void SetModifiedTime(const std::string& path, long seconds, long nanoseconds);
 
 // A record with every byte distinct-ish, so that a test sees which bytes an edit touched.
 EventRecord PatternRecord(int seed);
+// The record with its Enabled byte turned over, as the Enabled editor's TAB and ENTER leave it.
+EventRecord Toggled(EventRecord r);
 // `count` pattern records of the seeds first, first + 1, ...
 std::vector<EventRecord> PatternRecords(int count, int first = 1);
 // Stamps from texts: "mm/dd/yy" and "hh:mm" or "hh:mm:ss".

@@ -101,7 +101,13 @@ bool WriterRuns(const RecoveryContent& c) {
     if (c.pid <= 0 || c.pid == getpid()) return false;
     const std::string boot = BootId();
     if (!boot.empty() && c.bootId != boot) return false;
-    return kill(c.pid, 0) == 0 || errno == EPERM;
+    if (kill(c.pid, 0) != 0 && errno != EPERM) return false;
+    // A process that has ended but is not reaped yet (a zombie) holds nothing.
+    std::ifstream stat("/proc/" + std::to_string(c.pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return !(close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
 }
 
 }  // namespace

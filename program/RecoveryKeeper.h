@@ -1,6 +1,6 @@
 // Keeps the recovery copy of the open node current while the operator edits. It stands between
-// the toolkit and the platform: each time the program is about to wait for a key, a table that
-// changed since the last copy is copied first, so that whatever ends the program next (a hangup,
+// the toolkit and the platform: each time the program shows the screen or is about to wait for
+// a key, a table that changed since the last copy is copied first, so that whatever ends the program next (a hangup,
 // a signal, a kill, a power cut) loses at most the field being typed. The program discards the
 // copy when the operator ends the node (End, or Escape at the field menu) and keeps it on every
 // other way out.
@@ -46,7 +46,11 @@ public:
     std::int64_t MonotonicMs() override { return inner_.MonotonicMs(); }
     LocalTime Now() override { return inner_.Now(); }
     void Sound(const std::vector<ToneStep>& steps) override { inner_.Sound(steps); }
-    void Show(const ScreenModel& screen) override { inner_.Show(screen); }
+    // What the operator sees of an edit is in the copy before it reaches the screen.
+    void Show(const ScreenModel& screen) override {
+        Keep();
+        inner_.Show(screen);
+    }
 
 private:
     Platform& inner_;

@@ -3,9 +3,22 @@
 
 namespace kalomer {
 
-void Browser::BrowseLoop() {
+namespace {
+
+// The commands that change the table or other nodes' files.
+bool ChangesANode(const KeyAnswer& key) {
+    const int scan = key.LastScan;
+    return scan == keys::Home.scan || scan == keys::Ins.scan || scan == keys::Del.scan || scan == keys::S.scan;
+}
+
+}  // namespace
+
+void Browser::BrowseLoop(NodeAccess access) {
+    const ScreenHelp help =
+        access == NodeAccess::LookOnly ? ScreenHelp{help::MainScreen.title, help::MainScreen.lines, help::ReadOnlyLines}
+                                       : help::MainScreen;
     for (;;) {
-        switch (Command(tk_.ReadKey({.NoEcho = true, .Help = help::MainScreen}).LastScan)) {
+        switch (Command(tk_.ReadKey({.NoEcho = true, .Help = help}), access)) {
             case After::Leave: return;
             case After::KeepScreen: continue;  // the screen keeps what the editors wrote
             case After::ShowEvent: break;
@@ -15,9 +28,13 @@ void Browser::BrowseLoop() {
     }
 }
 
-Browser::After Browser::Command(int scan) {
+Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
     int& current = shown_.CurrentEvent;
-    switch (scan) {
+    if (access == NodeAccess::LookOnly && ChangesANode(key)) {
+        RefuseReadOnly();
+        return After::ShowEvent;
+    }
+    switch (key.LastScan) {
         case keys::PgUp.scan:
             if (++current > table_.Count()) current = table_.Count();
             break;
@@ -60,6 +77,12 @@ Browser::After Browser::Command(int scan) {
             break;
     }
     return After::ShowEvent;
+}
+
+void Browser::RefuseReadOnly() {
+    tk_.Tone(440);
+    tk_.ShowNotice(NoticeRow, "READ-ONLY: this node is open for looking only", 2);
+    detail_.DrawKeyHelp();
 }
 
 void Browser::ShowNoEvents() {

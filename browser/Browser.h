@@ -15,13 +15,17 @@
 
 namespace kalomer {
 
+// How the node on screen was opened: to edit, or for looking only (nothing that changes the
+// table is taken, and End writes nothing).
+enum class NodeAccess { Edit, LookOnly };
+
 class Browser {
 public:
     Browser(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail, FileStore& store,
             EventEditing& editing)
         : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing) {}
 
-    void BrowseLoop();   // returns after End has saved the table
+    void BrowseLoop(NodeAccess access = NodeAccess::Edit);  // returns after End has saved the table
     void EndNode();      // End: the save, and what the operator must know of it
     void DeleteEvent();
     void SortByTime();
@@ -30,7 +34,9 @@ public:
 private:
     // What the browse loop does after a command key.
     enum class After { ShowEvent, KeepScreen, Leave };
-    After Command(int scan);
+    After Command(const KeyAnswer& key, NodeAccess access);
+    // A key that would change a node opened for looking only: a tone and a notice instead.
+    void RefuseReadOnly();
     // "No events in this file" for Del and Home on an empty table.
     void ShowNoEvents();
     void DrawReviewPage(int top);  // ten rows from event `top` on

@@ -25,6 +25,11 @@ inline constexpr HelpLine MainScreenLines[] = {
 };
 inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLines};
 
+// Added to the main screen's help when the node is open for looking only.
+inline constexpr HelpLine ReadOnlyLines[] = {
+    {"Read-only", "Home, Ins, Del and S are refused, and End writes nothing:\nthis node is open for looking only"},
+};
+
 inline constexpr HelpLine DeleteQuestionLines[] = {
     {"Enter", "deletes this event; the file is written only at End"},
     {"Esc", "keeps the event: nothing is done"},
@@ -57,6 +62,10 @@ inline constexpr HelpLine NodePromptLines[] = {
     {"Esc", "ignored, as are the cursor and function keys"},
 };
 inline constexpr ScreenHelp NodePrompt{"Keys of the node prompt", NodePromptLines};
+
+inline constexpr HelpLine ReadOnlyRunLines[] = {
+    {"Read-only", "every node of this run opens for looking only"},
+};
 
 // ---- the field menu ----
 
@@ -241,7 +250,8 @@ inline constexpr ScreenHelp TimeEntry{"Keys of the time entry", TimeEntryLines};
 
 constexpr ScreenHelp With(const ScreenHelp& page, std::span<const HelpLine> more) { return {page.title, page.lines, more}; }
 
-static_assert(HelpFits(MainScreen) && HelpFits(NodePrompt) && HelpFits(FieldMenu));
+static_assert(HelpFits(With(MainScreen, ReadOnlyLines)) && HelpFits(With(NodePrompt, ReadOnlyRunLines)));
+static_assert(HelpFits(FieldMenu));
 static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(WriteOverQuestion));
 static_assert(HelpFits(ScheduleKind) && HelpFits(IntervalEntry) && HelpFits(DaysEntry) && HelpFits(MonthlyDayEntry) &&
               HelpFits(YearlyMonthEntry) && HelpFits(YearlyDayEntry) && HelpFits(DateEntry) && HelpFits(TimeEntry) &&

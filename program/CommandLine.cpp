@@ -51,6 +51,8 @@ constexpr OptionSpec OptionTable[] = {
          SetMode(l, Mode::Check, "check");
          l.json = a;
      }},
+    {"read-only", 'R', nullptr, "open every node for looking only: read, never written",
+     [](CommandLine& l, const char*) { l.readOnly = true; }},
     {"help", 'h', nullptr, "show this help and end",
      [](CommandLine& l, const char*) { SetMode(l, Mode::Help, "help"); }},
     {"version", 'V', nullptr, "show the version and end",
@@ -158,6 +160,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         throw UsageError("a NODE or FILE is needed");
     if (!line.operands.empty() && line.operands.front().empty())
         throw UsageError("an empty argument names no node and no file");
+    if (line.readOnly && line.mode == Mode::Import)
+        throw UsageError("option '--read-only' cannot be combined with '--import'");
     if ((line.mode == Mode::Import || line.mode == Mode::Check) && line.json.empty())
         throw UsageError("an empty argument names no JSON file (- is standard input)");
     return line;

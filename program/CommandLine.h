@@ -16,6 +16,7 @@ struct CommandLine {
     Mode mode = Mode::Edit;
     std::string folder;                 // -d/--dir: the only folder searched; empty: the usual search
     std::string json;                   // --import/--check: the JSON file to read, "-" for standard input
+    bool readOnly = false;              // -R/--read-only: every node opened for looking only
     std::vector<std::string> operands;  // the arguments after the options, as given
 };
 

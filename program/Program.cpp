@@ -61,8 +61,9 @@ Program::Program(Platform& platform, const FileFaults& faults)
     end.CloseAllFiles = [this] { store.CloseAllFiles(); };
 }
 
-int Program::Run(std::optional<EventTarget> first) {
+int Program::Run(std::optional<EventTarget> first, NodeAccess access) {
     firstTarget_ = std::move(first);
+    access_ = access;
     RunToEnd();
     const bool kept = keeper.Holding();
     const int errorNumber = end.ErrorNumber != 0 ? end.ErrorNumber : unhandledError_;
@@ -160,6 +161,12 @@ void Program::TitleScreen() {
         ++row;
     }
     tk.DrawDivider(row);  // the row below the banner
+    if (access_ == NodeAccess::LookOnly) {
+        // In the frame's top edge, which no screen of the run draws over.
+        tk.ApplyColours(Highlight);
+        tk.Locate(1, 1);
+        tk.ShowCentred(" READ-ONLY ");
+    }
 }
 
 void Program::NodeCycle() {
@@ -172,7 +179,7 @@ void Program::NodeCycle() {
     NodeText = std::to_string(node);
     FindEventFile(named);
     OpenNode();
-    browser.BrowseLoop();
+    browser.BrowseLoop(access_);
     keeper.Discard();  // End saved the node, or put the table beside it
 }
 
@@ -183,7 +190,11 @@ std::string Program::AskNode(const std::optional<EventTarget>& named) {
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
     tk.PrintAt(10, 17, NodeQuestion);
-    if (!named) return tk.ReadLine(PromptLastColumn, help::NodePrompt);
+    if (!named)
+        return tk.ReadLine(PromptLastColumn, access_ == NodeAccess::LookOnly
+                                                 ? ScreenHelp{help::NodePrompt.title, help::NodePrompt.lines,
+                                                              help::ReadOnlyRunLines}
+                                                 : help::NodePrompt);
     const std::string answer = std::to_string(named->node);
     tk.Print(answer);
     return answer;
@@ -203,7 +214,12 @@ void Program::FindEventFile(const std::optional<EventTarget>& named) {
 }
 
 void Program::OpenNode() {
-    store.OpenEventFile();
+    // For looking only the file is only read: no lock, no journal rolled back, no stamp put
+    // back; a journal still pending refuses the open, as it refuses a listing.
+    if (access_ == NodeAccess::LookOnly)
+        store.OpenEventFileToRead();
+    else
+        store.OpenEventFile();
     ShowOpenNotes();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents)
         Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,

@@ -37,7 +37,8 @@ public:
 
     // Runs from start-up to the program end and gives the exit status. A node named on the
     // command line (`first`) is opened at once, as if typed at the first node prompt.
-    int Run(std::optional<EventTarget> first = std::nullopt);
+    // With `access` LookOnly every node of the run is opened for reading only and never written.
+    int Run(std::optional<EventTarget> first = std::nullopt, NodeAccess access = NodeAccess::Edit);
     // How the run ended: its exit status and the line for standard error, once Run is over.
     const Outcome& Ending() const { return outcome_; }
 
@@ -80,6 +81,7 @@ private:
     int ErrorNumberOfCurrentException() const;
 
     std::optional<EventTarget> firstTarget_;  // the command line's node, until the first prompt
+    NodeAccess access_ = NodeAccess::Edit;    // for the whole run
     Outcome outcome_;
     int unhandledError_ = 0;  // a failure that came after the error handler was removed
 };

@@ -57,7 +57,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     {
         kalomer::Program program(terminal, faults);
         program.store.Folder = line.folder;
-        program.Run(target);
+        program.Run(target, line.readOnly ? kalomer::NodeAccess::LookOnly : kalomer::NodeAccess::Edit);
         terminal.Finish(program.tk.screen);
         outcome = program.Ending();
     }

@@ -66,6 +66,30 @@ TEST(CommandLine, ReadsOptionsAndOperandsInAnyOrder) {
     }
 }
 
+// Looking only is for the screen, and the modes that only read anyway take it as well.
+TEST(CommandLine, ReadOnlyGoesWithEveryModeThatWritesNothing) {
+    using Mode = CommandLine::Mode;
+    const struct {
+        std::vector<std::string> args;
+        Mode mode;
+        bool readOnly;
+    } cases[] = {
+        {{"7"}, Mode::Edit, false},
+        {{"-R", "7"}, Mode::Edit, true},
+        {{"--read-only"}, Mode::Edit, true},
+        {{"7", "--read"}, Mode::Edit, true},
+        {{"-Rd", "/srv/bbs", "7"}, Mode::Edit, true},
+        {{"-R", "--list", "7"}, Mode::List, true},
+        {{"-R", "--export", "7"}, Mode::Export, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.readOnly, c.readOnly);
+    }
+}
+
 TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
     const struct {
         std::vector<std::string> args;
@@ -83,6 +107,7 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"-h", "7"}, "unexpected argument '7'"},
         {{"7", "-V"}, "unexpected argument '7'"},
         {{""}, "an empty argument names no node and no file"},
+        {{"-R", "--import", "x.json", "7"}, "option '--read-only' cannot be combined with '--import'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -94,7 +119,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheBuildsVersion) {
     const std::string help = HelpText();
     EXPECT_EQ(help.rfind(UsageLine(), 0), 0u) << help;
     EXPECT_EQ(UsageLine(), "Usage: kalomer [OPTION]... [NODE | FILE]\n");
-    for (const char* option : {"-d, --dir=DIR", "-h, --help", "-V, --version"})
+    for (const char* option : {"-d, --dir=DIR", "-R, --read-only", "-h, --help", "-V, --version"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 79u) << "too wide for a terminal: " << help.substr(start, end - start);

@@ -127,10 +127,10 @@ Session::Session(int rows, bool colour, bool record) : platform(rows, colour, re
     program = std::make_unique<Program>(platform, faults);
 }
 
-bool Session::Run() {
+bool Session::Run(NodeAccess access) {
     if (ran_) throw std::logic_error("a session runs once");
     ran_ = true;
-    status = program->Run();
+    status = program->Run(std::nullopt, access);
     return !platform.Exhausted();
 }
 

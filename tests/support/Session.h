@@ -120,8 +120,8 @@ public:
         return *this;
     }
     // Runs until the program ends (true) or the keys run out (false). Once only: a program
-    // stopped by running out of keys cannot be taken up again.
-    bool Run();
+    // stopped by running out of keys cannot be taken up again. LookOnly runs as -R does.
+    bool Run(NodeAccess access = NodeAccess::Edit);
     int Status() const { return status; }
     int status = -1;
 

@@ -66,9 +66,6 @@ std::string Editor::MaskedEntry(int row, int col, const char* mask, int groups, 
 
 namespace {
 
-// A full field holds digits only.
-int Two(const std::string& digits, std::size_t at) { return TwoDigitNumber(digits, at).value_or(0); }
-
 // An answer out of range: the band from `top` down cleared, the notice on `row`, the alarm.
 void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
     tk.ClearBand(top, BandBottom);
@@ -82,7 +79,7 @@ void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
 
 std::optional<std::string> Editor::DateField(int row, int col) {
     const std::string d = MaskedEntry(row, col, "  /  /  ", 3, help::DateEntry);
-    if (!DateInRange(Two(d, 0), Two(d, 2), Two(d, 4))) {
+    if (!DateInRange(TwoDigitValue(d, 0), TwoDigitValue(d, 2), TwoDigitValue(d, 4))) {
         OutOfRange(tk_, BandTop, HelpRow, "DATE OUT OF RANGE");
         return std::nullopt;
     }
@@ -91,7 +88,7 @@ std::optional<std::string> Editor::DateField(int row, int col) {
 
 std::optional<std::string> Editor::TimeField(int row, int col) {
     const std::string d = MaskedEntry(row, col, "  :  ", 2, help::TimeEntry);
-    if (Two(d, 0) > 23 || Two(d, 2) > 59) {
+    if (!TimeInRange(TwoDigitValue(d, 0), TwoDigitValue(d, 2))) {
         OutOfRange(tk_, HelpRow, BandBottom, "TIME OUT OF RANGE");
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "event/DateCodec.h"
 
+#include <algorithm>
+
 #include "screen/Calendar.h"
 
 namespace kalomer {
@@ -19,8 +21,28 @@ long FloorDiv(long a, long b) {
     return q;
 }
 
-// The callers have checked the texts; a field that is no number reads as 0.
-int Digits2(std::string_view text, std::size_t at) { return TwoDigitNumber(text, at).value_or(0); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of the decimal digits text[at .. at+count), or -1 when one of them is no digit.
+int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    if (text.size() < at + count) return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!IsDigit(text[i])) return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+// "hh:mm" or "hh:mm:ss" from `at` to the end of `text`, as seconds of the day; nothing for any
+// other form or a time past 23:59:59.
+std::optional<std::int32_t> TimeOfText(std::string_view text, std::size_t at) {
+    const std::string_view t = text.substr(std::min(at, text.size()));
+    if ((t.size() != 5 && t.size() != 8) || t[2] != ':' || (t.size() == 8 && t[5] != ':')) return std::nullopt;
+    const int hh = DigitsAt(t, 0, 2), mm = DigitsAt(t, 3, 2), ss = t.size() == 8 ? DigitsAt(t, 6, 2) : 0;
+    if (hh < 0 || mm < 0 || ss < 0 || !TimeInRange(hh, mm, ss)) return std::nullopt;
+    return hh * 3600 + mm * 60 + ss;
+}
 
 }  // namespace
 
@@ -65,25 +87,21 @@ long DayNumberOfDate(const CalendarDate& date) {
 }
 
 StoredDay DateToDayNumber(std::string_view dateText) {
-    const int month = Digits2(dateText, 0);
-    const int day = Digits2(dateText, 3);
-    const int y = YearIndexOf(Digits2(dateText, 6));
-    long t = day;
-    for (int m = 1; m < month && m <= 12; ++m) t += MonthLength(m, y);
-    const long leap = FloorDiv(y - 1, 4);  // leap years among the year indices 1 .. y-1
+    const long day = DayNumberOfDate(
+        {YearOfTwoDigits(TwoDigitValue(dateText, 6)), TwoDigitValue(dateText, 0), TwoDigitValue(dateText, 3)});
     StoredDay out{};
-    out.value = 365L * y + leap + t - 1;
+    out.value = day < 0 ? static_cast<long>(NoDate) : day;
     out.bytes[0] = static_cast<std::uint8_t>(out.value & 0xFF);
     out.bytes[1] = static_cast<std::uint8_t>((out.value >> 8) & 0xFF);
     return out;
 }
 
 bool DateInRange(int month, int day, int twoDigitYear) {
-    if (month < 1 || month > 12 || day < 1) return false;
-    const int y = YearIndexOf(twoDigitYear);
-    if (day > MonthLength(month, y)) return false;
-    const std::string s = TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(twoDigitYear);
-    return DateToDayNumber(s).value <= static_cast<long>(LastStorableDay);
+    return DayNumberOfDate({YearOfTwoDigits(twoDigitYear), month, day}) >= 0;
+}
+
+bool TimeInRange(int hours, int minutes, int seconds) {
+    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59;
 }
 
 TimeParts TimeOfDayToText(std::int32_t t) {
@@ -96,9 +114,9 @@ TimeParts TimeOfDayToText(std::int32_t t) {
 }
 
 StoredTime TimeToTimeOfDay(std::string_view timeText) {
-    const int hours = Digits2(timeText, 0);
-    const int minutes = Digits2(timeText, 3);
-    const int seconds = timeText.size() > 5 ? Digits2(timeText, 6) : 0;
+    const int hours = TwoDigitValue(timeText, 0);
+    const int minutes = TwoDigitValue(timeText, 3);
+    const int seconds = timeText.size() > 5 ? TwoDigitValue(timeText, 6) : 0;
     StoredTime out{};
     out.value = 3600 * hours + 60 * minutes + seconds;
     auto v = static_cast<std::uint32_t>(out.value);
@@ -110,6 +128,44 @@ std::string FormatRunStamp(const EventRecord& record, int offset) {
     const unsigned day = record.DayNumberAt(offset);
     const std::int32_t time = record.LongAt(offset + RunStampTimeOffset);
     return DayNumberToText(day) + "  " + TimeOfDayToText(time).text.substr(0, 5);
+}
+
+std::string StampText(unsigned day, std::int32_t time) { return DayNumberToText(day) + " " + TimeOfDayToText(time).text; }
+
+std::optional<std::string> StampIsoText(unsigned day, std::int32_t time) {
+    if (day >= NoDate) return std::nullopt;
+    const CalendarDate d = DateOfDayNumber(day);
+    return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TimeOfDayToText(time).text;
+}
+
+std::optional<StampParts> ParseStampText(std::string_view text) {
+    if (text.size() < 8 || text[2] != '/' || text[5] != '/') return std::nullopt;
+    const int month = DigitsAt(text, 0, 2), day = DigitsAt(text, 3, 2), year = DigitsAt(text, 6, 2);
+    std::size_t at = 8;
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (month < 0 || day < 0 || year < 0 || at == 8) return std::nullopt;
+    const auto time = TimeOfText(text, at);
+    if (!time) return std::nullopt;
+    StampParts parts{std::nullopt, *time};
+    if (month == 0 && day == 0 && year == 0) return parts;
+    // Two digits of the year name 1980-2079 first, as the date editor reads them; a date that no
+    // day number holds then (such as 12/31/79) is the one of 1900-1979 that the stamps can hold.
+    const int preferred = YearOfTwoDigits(year);
+    long number = DayNumberOfDate({preferred, month, day});
+    if (number < 0) number = DayNumberOfDate({preferred >= 2000 ? preferred - 100 : preferred + 100, month, day});
+    if (number < 0) return std::nullopt;
+    parts.day = static_cast<unsigned>(number);
+    return parts;
+}
+
+std::optional<StampParts> ParseStampIso(std::string_view text) {
+    if (text.size() < 11 || text[4] != '-' || text[7] != '-' || text[10] != 'T') return std::nullopt;
+    const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+    const auto time = TimeOfText(text, 11);
+    if (year < 0 || month < 0 || day < 0 || !time) return std::nullopt;
+    const long number = DayNumberOfDate({year, month, day});
+    if (number < 0) return std::nullopt;
+    return StampParts{static_cast<unsigned>(number), *time};
 }
 
 std::string_view WeekdayNameOf(std::string_view dateText) {

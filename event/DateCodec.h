@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,13 +41,16 @@ CalendarDate DateOfDayNumber(unsigned dayNumber);
 long DayNumberOfDate(const CalendarDate& date);
 
 struct StoredDay {
-    long value;                // the signed day value D
-    std::uint8_t bytes[2];     // its low 16 bits, little-endian
+    long value;                // the day number
+    std::uint8_t bytes[2];     // its 16 bits, little-endian
 };
-// The caller has checked month and day; the text is mm?dd?yy.
+// The day number of a date text mm?dd?yy (the year as the date editor reads two digits), which
+// the caller has checked with DateInRange; NoDate for a date that it would have refused.
 StoredDay DateToDayNumber(std::string_view dateText);
 // True when the date exists and a day number can hold it.
 bool DateInRange(int month, int day, int twoDigitYear);
+// True for a time of day that a day holds: hours 0-23, minutes and seconds 0-59.
+bool TimeInRange(int hours, int minutes, int seconds = 0);
 
 struct TimeParts {
     std::string text;  // hh:mm:ss, or "00:00:00" for no time
@@ -63,6 +67,23 @@ StoredTime TimeToTimeOfDay(std::string_view timeText);  // hh:mm or hh:mm:ss
 
 // "mm/dd/yy  hh:mm" of the stamp at `offset` (NextRunOffset or LastRunOffset).
 std::string FormatRunStamp(const EventRecord& record, int offset);
+
+// A whole stamp as the batch modes write and read it: "mm/dd/yy hh:mm:ss" ("00/00/00" for no
+// date), and "yyyy-mm-ddThh:mm:ss" (nothing for no date).
+std::string StampText(unsigned dayNumber, std::int32_t timeOfDay);
+std::optional<std::string> StampIsoText(unsigned dayNumber, std::int32_t timeOfDay);
+
+// What a stamp text says: a date (none for 00/00/00) and a time of day.
+struct StampParts {
+    std::optional<unsigned> day;
+    std::int32_t time;
+};
+// "mm/dd/yy hh:mm" or "mm/dd/yy hh:mm:ss", any number of blanks between; a two-digit year is
+// 1980-2079 where a day number holds that date, else 1900-1979. Nothing for any other text, an
+// impossible date or time, or a date no day number holds.
+std::optional<StampParts> ParseStampText(std::string_view text);
+// "yyyy-mm-ddThh:mm" or "yyyy-mm-ddThh:mm:ss", within the days a day number holds.
+std::optional<StampParts> ParseStampIso(std::string_view text);
 
 // Weekday name of a date text (month in 1-2, day in 4-5, year in 7-8, any separators);
 // three blanks when the date has no weekday.

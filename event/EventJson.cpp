@@ -5,7 +5,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 
 #include "screen/Cp437.h"
 #include "event/DateCodec.h"
@@ -19,16 +18,7 @@ namespace {
 // Keys keep the order in which they are written, so the text follows the record layout.
 using Json = nlohmann::ordered_json;
 
-constexpr const char* DailyText = "Daily";
-
 // ---- the texts of a record ----
-
-
-std::string ScheduleTextOf(const EventRecord& r) {
-    const int kind = r.CodeByte(ScheduleKindOffset);
-    if (kind == DailySchedule) return DailyText;
-    return ScheduleLine(r);
-}
 
 std::string WeekdayShort(int i) { return std::string(WeekdayNames[static_cast<std::size_t>(i)].substr(0, 3)); }
 
@@ -39,17 +29,9 @@ Json DaysTextOf(int days) {
     return list;
 }
 
-std::string StampTextOf(unsigned day, std::int32_t time) {
-    return DayNumberToText(day) + " " + TimeOfDayToText(time).text;
-}
-
-std::string IsoText(const CalendarDate& d, const std::string& time) {
-    return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + time;
-}
-
 Json StampIsoOf(unsigned day, std::int32_t time) {
-    if (day >= NoDate) return nullptr;
-    return IsoText(DateOfDayNumber(day), TimeOfDayToText(time).text);
+    const auto iso = StampIsoText(day, time);
+    return iso ? Json(*iso) : Json(nullptr);
 }
 
 std::string StampWeekdayOf(unsigned day) {
@@ -73,7 +55,7 @@ Json StampJson(const EventRecord& r, int offset) {
     Json j;
     j["Day"] = day;
     j["Time"] = time;
-    j["Text"] = StampTextOf(day, time);
+    j["Text"] = StampText(day, time);
     j["ISO"] = StampIsoOf(day, time);
     j["Weekday"] = StampWeekdayOf(day);
     return j;
@@ -102,7 +84,7 @@ Json EventJson(const EventRecord& r) {
     j["IntervalHours"] = r.CodeByte(IntervalHoursOffset);
     j["DayOfMonth"] = r.CodeByte(DayOfMonthOffset);
     j["Month"] = r.CodeByte(MonthOffset);
-    j["ScheduleText"] = ScheduleTextOf(r);
+    j["ScheduleText"] = ScheduleText(r);
     return j;
 }
 
@@ -224,42 +206,10 @@ private:
 
 // ---- checking one event ----
 
-// Parsed run-stamp texts: a date (or none) and a time of day.
-struct StampParts {
-    std::optional<unsigned> day;  // empty: the text names no date
-    std::int32_t time;
-};
-
-std::optional<StampParts> ParseStampText(const std::string& text) {
-    static const std::regex Form(R"((\d\d)/(\d\d)/(\d\d) +(\d\d):(\d\d)(?::(\d\d))?)");
-    std::smatch m;
-    if (!std::regex_match(text, m, Form)) return std::nullopt;
-    const int month = std::stoi(m[1]), day = std::stoi(m[2]), year = std::stoi(m[3]);
-    const int hh = std::stoi(m[4]), mm = std::stoi(m[5]), ss = m[6].matched ? std::stoi(m[6]) : 0;
-    if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
-    StampParts parts{std::nullopt, hh * 3600 + mm * 60 + ss};
-    if (month == 0 && day == 0 && year == 0) return parts;
-    // Two digits of the year name 1980-2079 first, as the date editor reads them; a date that no
-    // day number holds then (such as 12/31/79) is the one of 1900-1979 that the stamps can hold.
-    const int preferred = YearIndexOf(year) + 1900;
-    long number = DayNumberOfDate({preferred, month, day});
-    if (number < 0) number = DayNumberOfDate({preferred >= 2000 ? preferred - 100 : preferred + 100, month, day});
-    if (number < 0) return std::nullopt;
-    parts.day = static_cast<unsigned>(number);
-    return parts;
-}
-
-std::optional<StampParts> ParseStampIso(const Json& iso) {
+// The ISO form of a stamp, or null for none.
+std::optional<StampParts> StampOfIso(const Json& iso) {
     if (iso.is_null()) return StampParts{std::nullopt, 0};
-    static const std::regex Form(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d))?)");
-    const std::string text = iso.get<std::string>();
-    std::smatch m;
-    if (!std::regex_match(text, m, Form)) return std::nullopt;
-    const int hh = std::stoi(m[4]), mm = std::stoi(m[5]), ss = m[6].matched ? std::stoi(m[6]) : 0;
-    if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
-    const long day = DayNumberOfDate({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])});
-    if (day < 0) return std::nullopt;
-    return StampParts{static_cast<unsigned>(day), hh * 3600 + mm * 60 + ss};
+    return ParseStampIso(iso.get<std::string>());
 }
 
 // The texts of a stamp written out again as the export writes them, so that "12:34" and
@@ -270,41 +220,6 @@ std::string CanonicalStampText(const std::string& given, const StampParts& parts
 }
 
 std::string Quoted(const std::string& s) { return Json(s).dump(); }
-
-// The schedule values a schedule text stands for; the ones its kind does not use are 0, as the
-// schedule editor writes them.
-struct ScheduleValues {
-    int kind, hours = 0, day = 0, month = 0;
-};
-
-// The month of a yearly schedule line: a name, nothing for 0, or ERR for any month past December.
-std::optional<int> MonthOfName(const std::string& name) {
-    if (name == "ERR") return 13;
-    for (int i = 0; i <= 12; ++i)
-        if (name == MonthNames[static_cast<std::size_t>(i)]) return i;
-    return std::nullopt;
-}
-
-std::optional<ScheduleValues> ParseScheduleText(const std::string& t) {
-    static const std::regex Hourly(R"(Every (\d{1,3}) hours?)");
-    static const std::regex Monthly(R"(Monthly, on the (\d{1,3})(st|nd|rd|th))");
-    static const std::regex Yearly(R"(Yearly, on the (\d{1,3})(st|nd|rd|th) of ([A-Za-z]*))");
-    std::smatch m;
-    std::optional<ScheduleValues> v;
-    if (std::regex_match(t, m, Hourly)) {
-        v = ScheduleValues{HourlySchedule, std::stoi(m[1])};
-    } else if (t == DailyText) {
-        v = ScheduleValues{DailySchedule};
-    } else if (std::regex_match(t, m, Monthly)) {
-        v = ScheduleValues{MonthlySchedule, 0, std::stoi(m[1])};
-    } else if (std::regex_match(t, m, Yearly)) {
-        if (const auto month = MonthOfName(m[3])) v = ScheduleValues{YearlySchedule, 0, std::stoi(m[1]), *month};
-    } else if (t.empty()) {
-        v = ScheduleValues{YearlySchedule + 1};  // a kind the screen shows nothing for
-    }
-    if (v && (v->hours > 255 || v->day > 255)) return std::nullopt;
-    return v;
-}
 
 class EventReader {
 public:
@@ -546,7 +461,7 @@ private:
         const std::string field = name;
         std::optional<StampParts> fromIso, fromText;
         if (const auto iso = s.find("ISO"); iso != s.end() && (iso->is_null() || iso->is_string())) {
-            if (!(fromIso = ParseStampIso(*iso)))
+            if (!(fromIso = StampOfIso(*iso)))
                 Problem(field + ".ISO", Quoted(iso->get<std::string>()) + " is not a date and time yyyy-mm-ddThh:mm:ss");
         }
         if (const auto text = s.find("Text"); text != s.end())
@@ -599,7 +514,7 @@ private:
         if (const auto t = text("ActionText")) Agree("ActionText", *t, std::string(ActionText(r_)));
         if (const auto t = text("EnabledText")) Agree("EnabledText", *t, std::string(EnabledText(r_)));
         if (const auto t = text("TerminateText")) Agree("TerminateText", *t, std::string(TerminateText(r_)));
-        if (const auto t = text("ScheduleText")) Agree("ScheduleText", *t, ScheduleTextOf(r_));
+        if (const auto t = text("ScheduleText")) Agree("ScheduleText", *t, ScheduleText(r_));
         if (const auto it = e.find("DaysText"); it != e.end()) {
             // Bit 7 belongs to no weekday, so only bits 0-6 are compared.
             const int shown = r_.CodeByte(DaysOffset) & 0x7F;
@@ -621,12 +536,11 @@ private:
         const std::int32_t time = r_.LongAt(offset + RunStampTimeOffset);
         if (const auto t = it->find("Text"); t != it->end()) {
             const std::string given = t->get<std::string>();
-            Agree(field + ".Text", CanonicalStampText(given, *ParseStampText(given)), StampTextOf(day, time));
+            Agree(field + ".Text", CanonicalStampText(given, *ParseStampText(given)), StampText(day, time));
         }
         if (const auto t = it->find("ISO"); t != it->end()) {
-            const StampParts parts = *ParseStampIso(*t);
-            const Json canonical = parts.day ? Json(IsoText(DateOfDayNumber(*parts.day), TimeOfDayToText(parts.time).text))
-                                             : Json(nullptr);
+            const StampParts parts = *StampOfIso(*t);
+            const Json canonical = parts.day ? StampIsoOf(*parts.day, parts.time) : Json(nullptr);
             const Json shown = StampIsoOf(day, time);
             if (canonical != shown)
                 Problem(field + ".ISO", t->dump() + " does not agree with the event, which shows " + shown.dump());

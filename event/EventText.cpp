@@ -45,6 +45,68 @@ std::string ScheduleLine(const EventRecord& r) {
                         r.CodeByte(MonthOffset));
 }
 
+std::string ScheduleText(const EventRecord& r) {
+    return r.CodeByte(ScheduleKindOffset) == DailySchedule ? std::string(DailyText) : ScheduleLine(r);
+}
+
+namespace {
+
+// A number of one to three decimal digits at the start of `text`, taken off it.
+std::optional<int> TakeNumber(std::string_view& text) {
+    std::size_t n = 0;
+    int v = 0;
+    while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '9') v = v * 10 + (text[n++] - '0');
+    if (n == 0 || n > 3) return std::nullopt;
+    text.remove_prefix(n);
+    return v;
+}
+
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// A day of the month with any of the suffixes ("1st" .. "31st", and "11st" as well).
+std::optional<int> TakeDay(std::string_view& text) {
+    const auto day = TakeNumber(text);
+    if (!day) return std::nullopt;
+    for (const std::string_view suffix : {"st", "nd", "rd", "th"})
+        if (TakePrefix(text, suffix)) return day;
+    return std::nullopt;
+}
+
+// The month of a yearly schedule line: a name, nothing for 0, or ERR for any month past December.
+std::optional<int> MonthOfName(std::string_view name) {
+    if (name == "ERR") return 13;
+    for (int i = 0; i <= 12; ++i)
+        if (name == MonthNames[static_cast<std::size_t>(i)]) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScheduleValues> ParseScheduleText(std::string_view t) {
+    std::optional<ScheduleValues> v;
+    if (t == DailyText) {
+        v = ScheduleValues{DailySchedule};
+    } else if (t.empty()) {
+        v = ScheduleValues{YearlySchedule + 1};  // a kind the screen shows nothing for
+    } else if (TakePrefix(t, "Every ")) {
+        const auto hours = TakeNumber(t);
+        if (hours && (t == " hour" || t == " hours")) v = ScheduleValues{HourlySchedule, *hours};
+    } else if (TakePrefix(t, "Monthly, on the ")) {
+        const auto day = TakeDay(t);
+        if (day && t.empty()) v = ScheduleValues{MonthlySchedule, 0, *day};
+    } else if (TakePrefix(t, "Yearly, on the ")) {
+        const auto day = TakeDay(t);
+        if (day && TakePrefix(t, " of "))
+            if (const auto month = MonthOfName(t)) v = ScheduleValues{YearlySchedule, 0, *day, *month};
+    }
+    if (v && (v->hours > 255 || v->day > 255)) return std::nullopt;
+    return v;
+}
+
 namespace {
 
 // The weekday of a stored stamp comes from its day number.

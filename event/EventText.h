@@ -4,6 +4,7 @@
 // import) show one and the same text. Uses the record layout and the date and time codec.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,20 @@ std::string_view TerminateText(const EventRecord& r);  // "Terminate", "Shell" o
 // as a list of weekdays, and for an unknown kind, which shows nothing.
 std::string ScheduleLine(int kind, int intervalHours, int dayOfMonth, int month);
 std::string ScheduleLine(const EventRecord& r);
+// The schedule as one text: the schedule line, or "Daily" for a daily schedule.
+std::string ScheduleText(const EventRecord& r);
+inline constexpr std::string_view DailyText = "Daily";
+
+// The schedule values a schedule text stands for; those its kind does not use are 0, as the
+// schedule editor writes them. The empty text, which an unknown kind shows, stands for the
+// first kind past the yearly one.
+struct ScheduleValues {
+    int kind, hours = 0, day = 0, month = 0;
+};
+// Reads what ScheduleText writes, and also "Every 1 hours", "Every 6 hour", any of the four
+// suffixes after any day and numbers of up to three digits that a byte holds; a month past
+// December is "ERR". Nothing for any other text.
+std::optional<ScheduleValues> ParseScheduleText(std::string_view text);
 // A run stamp's line: weekday (three letters, or blanks), two blanks, "mm/dd/yy  hh:mm".
 std::string StampLine(const EventRecord& r, int offset);
 

@@ -11,6 +11,8 @@ std::optional<int> TwoDigitNumber(std::string_view text, std::size_t at) {
     return (a - '0') * 10 + (b - '0');
 }
 
+int TwoDigitValue(std::string_view text, std::size_t at) { return TwoDigitNumber(text, at).value_or(0); }
+
 int YearOfTwoDigits(int twoDigitYear) { return twoDigitYear >= 80 ? 1900 + twoDigitYear : 2000 + twoDigitYear; }
 
 int WeekdayOf(std::string_view text) {

@@ -11,6 +11,8 @@ namespace kalomer {
 // The number a field of two decimal digits at `at` holds; nothing when the text is too short or
 // either character is no digit.
 std::optional<int> TwoDigitNumber(std::string_view text, std::size_t at);
+// The same for a field already checked to hold digits; 0 when it does not.
+int TwoDigitValue(std::string_view text, std::size_t at);
 
 // The year of a two-digit year: 80-99 are 1980-1999, 00-79 are 2000-2079.
 int YearOfTwoDigits(int twoDigitYear);

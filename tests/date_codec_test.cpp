@@ -1,6 +1,7 @@
 // The run-stamp codec: day numbers and dates both ways, times, whole stamps and weekdays.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "screen/Calendar.h"
@@ -209,6 +210,99 @@ TEST(DayNumberOfDate, InvertsDateOfDayNumberAndRefusesWhatNoDayNumberHolds) {
     const CalendarDate refused[] = {{1900, 1, 1}, {2079, 6, 6}, {1899, 12, 31}, {1993, 2, 29},
                                     {1993, 4, 31}, {1993, 13, 1}, {1993, 0, 1}, {1993, 1, 0}};
     for (const auto& d : refused) EXPECT_EQ(DayNumberOfDate(d), -1) << d.year << "-" << d.month << "-" << d.day;
+}
+
+TEST(TimeInRange, TakesEveryTimeOfADayAndNothingPastIt) {
+    struct Case {
+        int h, m, s;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},    {23, 59, 59, true}, {24, 0, 0, false},  {23, 60, 0, false},
+        {12, 34, 60, false}, {-1, 0, 0, false},  {0, -1, 0, false},  {0, 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.h << ":" << c.m << ":" << c.s);
+        EXPECT_EQ(TimeInRange(c.h, c.m, c.s), c.ok);
+    }
+}
+
+// Every day a stamp can hold, with a time, comes back from its ISO form, and from its text from
+// 1980 on; an earlier day's two-digit year reads as the day of 2000-2079 that has the same text,
+// where a day number holds one.
+TEST(StampText, EveryStoredDayComesBackFromBothTexts) {
+    for (unsigned day = 0; day < NoDate; ++day) {
+        const std::int32_t time = static_cast<std::int32_t>(day * 7919 % SecondsPerDay);
+        const auto text = ParseStampText(StampText(day, time));
+        ASSERT_TRUE(text && text->day && text->time == time) << StampText(day, time);
+        if (day >= FirstDayWithWeekday) {
+            ASSERT_EQ(*text->day, day);
+        }
+        ASSERT_EQ(StampText(*text->day, time), StampText(day, time));
+        const std::string iso = *StampIsoText(day, time);
+        const auto fromIso = ParseStampIso(iso);
+        ASSERT_TRUE(fromIso && fromIso->day == day && fromIso->time == time) << iso;
+    }
+    EXPECT_EQ(StampText(NoDate, 45296), "00/00/00 12:34:56");
+    EXPECT_EQ(StampIsoText(NoDate, 45296), std::nullopt);
+    EXPECT_EQ(StampIsoText(34152, 86400), "1993-07-04T00:00:00");  // a time past the day shows as none
+}
+
+TEST(StampText, ReadsTheShortFormsAndRefusesEverythingElse) {
+    struct Case {
+        const char* text;
+        bool ok;
+        long day;  // -1: no date
+        std::int32_t time;
+    };
+    const Case cases[] = {
+        {"07/04/93 12:34", true, 34152, 45240},
+        {"07/04/93    12:34:56", true, 34152, 45296},
+        {"00/00/00 00:00", true, -1, 0},
+        {"00/00/00 23:59:59", true, -1, 86399},
+        {"12/31/79 00:00", true, 29218, 0},  // no day number holds 2079-12-31: 1979
+        {"06/05/79 00:00", true, 65534, 0},
+        {"07/04/9312:34", false, 0, 0},
+        {"07/04/93 12:34:5", false, 0, 0},
+        {"07/04/93 12:34:", false, 0, 0},
+        {"07/04/93 12:34 ", false, 0, 0},
+        {" 07/04/93 12:34", false, 0, 0},
+        {"07-04-93 12:34", false, 0, 0},
+        {"7/4/93 12:34", false, 0, 0},
+        {"07/04/93 24:00", false, 0, 0},
+        {"07/04/93 23:60", false, 0, 0},
+        {"07/04/93 23:59:60", false, 0, 0},
+        {"02/29/93 00:00", false, 0, 0},
+        {"13/01/93 00:00", false, 0, 0},
+        {"00/01/93 00:00", false, 0, 0},
+        {"07/04/93 1a:34", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parts = ParseStampText(c.text);
+        ASSERT_EQ(parts.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(parts->day ? static_cast<long>(*parts->day) : -1, c.day);
+        EXPECT_EQ(parts->time, c.time);
+    }
+}
+
+TEST(StampIsoText, ReadsTheShortFormAndOnlyDaysADayNumberHolds) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"1993-07-04T12:34", true},     {"1900-01-02T00:00:00", true}, {"2079-06-05T23:59:59", true},
+        {"1900-01-01T00:00:00", false}, {"2079-06-06T00:00:00", false}, {"1993-02-29T00:00:00", false},
+        {"1993-07-04 12:34:00", false}, {"1993-07-04T12:34:00Z", false}, {"93-07-04T12:34", false},
+        {"1993-07-04T24:00", false},    {"1993-7-4T12:34", false},      {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseStampIso(c.text).has_value(), c.ok);
+    }
 }
 
 }  // namespace

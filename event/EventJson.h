@@ -8,8 +8,9 @@
 // derives a missing stored value from its text, and then requires every text given to be the
 // text the event shows, so that a text and a value that disagree are refused, not guessed at.
 // Bytes nobody interprets (the Parameter area past its length) survive through the stored form.
-// Uses the record layout, the screens' texts (EventText), the codec and the screen layer's code page;
-// the JSON itself is read and written by nlohmann-json, whose parser reports where a text breaks.
+// The writer and the reader go through the table of fields (JsonFields); the document is built by
+// the error-locating builder (JsonBuilder). The text is written here, in the very bytes that
+// nlohmann-json would write for the same document, without building one.
 #pragma once
 
 #include <string>
@@ -37,11 +38,16 @@ struct JsonProblem {
 // "event 3, NextRun.Day: 70000 is outside 0-65535".
 std::string ProblemText(const JsonProblem& problem);
 
+// How deep a JSON text of events may nest, far above the four levels that events take: a deeper
+// one is refused as a fault of the text.
+inline constexpr int MaxJsonDepth = 16;
+
 struct JsonEvents {
     std::vector<EventRecord> events;    // complete only when there are no problems
     std::vector<JsonProblem> problems;  // in the order of the text
 };
-// Reads and checks every event; more than MaxEvents events is a problem too.
+// Reads and checks every event; more than MaxEvents events is a problem too, and so is a text
+// nested deeper than MaxJsonDepth.
 JsonEvents EventsFromJson(std::string_view text);
 
 }  // namespace kalomer

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "event/EventJson.h"
+#include "event/JsonFields.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {
@@ -207,6 +210,46 @@ TEST(EventJsonExport, ParameterBytesAsTheirScreenGlyphs) {
     EXPECT_EQ(p["Length"], 6);
     EXPECT_EQ(p["Text"], "A\u263A\u00FC\u2588 Z");
     EXPECT_EQ(p["Area"].get<std::string>().substr(0, 12), "4101" "81db" "205a");
+}
+
+// The text is written straight from the records; it is the very text nlohmann-json writes for the
+// same document, every byte of it, escapes included.
+TEST(EventJsonExport, IsTheTextNlohmannJsonWritesForTheSameDocument) {
+    std::vector<EventRecord> events;
+    for (unsigned seed = 200; seed < 260; ++seed) events.push_back(RandomBytes(seed));
+    EventRecord glyphs;
+    glyphs.PutParameter(std::string("\x00\x01\x1f\"\\/\x7f\x80\xff", 9));
+    events.push_back(glyphs);
+    const std::string text = EventsToJson(events);
+    EXPECT_EQ(Json::parse(text).dump(2) + "\n", text);
+    EXPECT_EQ(EventsToJson({}), Json({{"Format", EventsFormat}, {"Events", Json::array()}}).dump(2) + "\n");
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        ASSERT_EQ(Quoted(one), Json(one).dump()) << c;
+    }
+}
+
+// Each byte of a record is one stored value's, so the stored values alone hold the record; each
+// text stands for stored values of its own event; no two fields share a name.
+TEST(EventJsonFields, StoredValuesCoverEveryByteOnceAndEveryTextShowsOne) {
+    std::array<int, RecordSize> owners{};
+    std::set<std::string> names;
+    for (const JsonField& f : EventJsonFields()) {
+        SCOPED_TRACE(std::string(f.name));
+        EXPECT_TRUE(names.insert(std::string(f.name)).second);
+        EXPECT_EQ(IsText(f.kind), f.show != nullptr);
+        EXPECT_EQ(IsText(f.kind), f.read != nullptr);
+        const int width = f.kind == FieldKind::Byte ? 1 : f.kind == FieldKind::Long ? 4
+                        : f.kind == FieldKind::DayNumber ? 2 : f.kind == FieldKind::Area ? ParameterAreaSize : 0;
+        for (int i = 0; i < width; ++i) ++owners.at(static_cast<std::size_t>(f.offset + i));
+    }
+    for (int i = 0; i < RecordSize; ++i) EXPECT_EQ(owners[static_cast<std::size_t>(i)], 1) << "byte " << i;
+    for (const JsonField& f : EventJsonFields()) {
+        if (IsText(f.kind)) {
+            EXPECT_EQ(owners.at(static_cast<std::size_t>(f.offset)), 1) << f.name;
+        }
+    }
+    for (const JsonField& f : EventJsonFields()) EXPECT_EQ(names.count(std::string(f.Group())), 0u) << f.name;
 }
 
 // ---- import: events given in part ----
@@ -457,6 +500,15 @@ TEST(EventJsonImport, AtMostAFullTable) {
     const JsonEvents none = Imported(events(0));
     EXPECT_TRUE(none.problems.empty());
     EXPECT_TRUE(none.events.empty());
+}
+
+// A text nested past the depth limit, here as deep as once crashed the import, is a fault of the
+// text.
+TEST(EventJsonImport, TextsNestedPastTheLimitAreRefused) {
+    const std::string deep = R"({"Zzz":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"Events":[]})";
+    const JsonEvents nested = EventsFromJson(deep);
+    ASSERT_EQ(nested.problems.size(), 1u);
+    EXPECT_EQ(ProblemText(nested.problems[0]), "Zzz: nested deeper than 16 levels; events need 4");
 }
 
 }  // namespace kalomer::test

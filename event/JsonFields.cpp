@@ -1,0 +1,266 @@
+#include "event/JsonFields.h"
+
+#include <algorithm>
+#include <array>
+
+#include "screen/Cp437.h"
+#include "event/DateCodec.h"
+#include "event/EventText.h"
+
+namespace kalomer {
+
+void ValuesFromText::Byte(int offset, int value) {
+    if (!Given(offset)) record_.PutCodeByte(offset, value);
+}
+void ValuesFromText::Long(int offset, std::int32_t value) {
+    if (!Given(offset)) record_.PutLong(offset, value);
+}
+void ValuesFromText::DayNumber(int offset, long value) {
+    if (!Given(offset)) record_.PutDayNumber(offset, value);
+}
+void ValuesFromText::Area(std::string_view bytes) {
+    if (Given(ParameterTextOffset)) return;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        record_.PutCodeByte(ParameterTextOffset + static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
+}
+
+std::string_view JsonField::Group() const {
+    const auto dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
+}
+std::string_view JsonField::Part() const {
+    const auto dot = name.find('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += Hex[static_cast<unsigned char>(c) >> 4];
+                    out += Hex[static_cast<unsigned char>(c) & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out;
+    AppendQuoted(out, text);
+    return out;
+}
+
+namespace {
+
+using Reading = std::optional<Json>;
+
+// ---- the choices: a name of a list ----
+
+template <std::size_t N>
+Reading ReadName(const Json& given, int offset, ValuesFromText& values, std::string& fault,
+                 const std::array<std::string_view, N>& names, const char* what) {
+    const std::string& t = given.get_ref<const std::string&>();
+    const auto at = std::find(names.begin(), names.end(), t);
+    if (at == names.end()) {
+        fault = Quoted(t) + " is not " + what + " name";
+        return std::nullopt;
+    }
+    values.Byte(offset, static_cast<int>(at - names.begin()));
+    return given;
+}
+
+Json ShowMethod(const EventRecord& r, int) { return std::string(MethodText(r)); }
+Reading ReadMethod(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    return ReadName(given, offset, values, fault, MethodNames, "a method");
+}
+
+Json ShowAction(const EventRecord& r, int) { return std::string(ActionText(r)); }
+Reading ReadAction(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    return ReadName(given, offset, values, fault, ActionNames, "an action");
+}
+
+Json ShowEnabled(const EventRecord& r, int) { return std::string(EnabledText(r)); }
+Reading ReadEnabled(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.get_ref<const std::string&>();
+    if (t != "YES" && t != "NO") {
+        fault = Quoted(t) + " is neither YES nor NO";
+        return std::nullopt;
+    }
+    values.Byte(offset, t == "YES" ? Yes : No);
+    return given;
+}
+
+Json ShowTerminate(const EventRecord& r, int) { return std::string(TerminateText(r)); }
+Reading ReadTerminate(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.get_ref<const std::string&>();
+    if (t != "Terminate" && t != "Shell" && t != "Not used") {
+        fault = Quoted(t) + " is none of Terminate, Shell, Not used";
+        return std::nullopt;
+    }
+    values.Byte(offset, t == "Terminate" ? Yes : No);
+    return given;
+}
+
+// ---- the weekdays of a daily schedule ----
+
+std::string WeekdayShort(int i) { return std::string(WeekdayNames[static_cast<std::size_t>(i)].substr(0, 3)); }
+
+Json DaysList(int days) {
+    Json list = Json::array();
+    for (int i = 0; i < 7; ++i)
+        if (days & DayBits[static_cast<std::size_t>(i)]) list.push_back(WeekdayShort(i));
+    return list;
+}
+
+// Bit 7 belongs to no weekday, so the list shows bits 0-6 only.
+Json ShowDays(const EventRecord& r, int offset) { return DaysList(r.CodeByte(offset)); }
+Reading ReadDays(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    int days = 0;
+    for (const auto& name : given) {
+        int bit = -1;
+        for (int i = 0; i < 7; ++i)
+            if (name.is_string() && name.get_ref<const std::string&>() == WeekdayShort(i)) bit = i;
+        if (bit < 0) {
+            fault = name.dump() + " is not one of Sun, Mon, Tue, Wed, Thu, Fri, Sat";
+            return std::nullopt;
+        }
+        days |= DayBits[static_cast<std::size_t>(bit)];
+    }
+    values.Byte(offset, days);
+    return DaysList(days);
+}
+
+// ---- the run stamps ----
+
+unsigned DayOf(const EventRecord& r, int offset) { return r.DayNumberAt(offset); }
+std::int32_t TimeOf(const EventRecord& r, int offset) { return r.LongAt(offset + RunStampTimeOffset); }
+
+Json ShowStamp(const EventRecord& r, int offset) { return StampText(DayOf(r, offset), TimeOf(r, offset)); }
+Reading ReadStamp(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.get_ref<const std::string&>();
+    const auto parts = ParseStampText(t);
+    if (!parts) {
+        fault = Quoted(t) + " is not a date and time mm/dd/yy hh:mm:ss";
+        return std::nullopt;
+    }
+    values.DayNumber(offset, parts->day ? static_cast<long>(*parts->day) : NoDate);
+    values.Long(offset + RunStampTimeOffset, parts->time);
+    // Written out as the export writes it, so that "12:34" and "12:34:00" agree; a date keeps
+    // its own two-digit year.
+    return (parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " + TimeOfDayToText(parts->time).text;
+}
+
+Json IsoJson(const std::optional<std::string>& iso) { return iso ? Json(*iso) : Json(nullptr); }
+
+Json ShowIso(const EventRecord& r, int offset) { return IsoJson(StampIsoText(DayOf(r, offset), TimeOf(r, offset))); }
+// A stamp without a date has no time in its ISO form; its Text still carries one.
+Reading ReadIso(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    if (given.is_null()) {
+        values.DayNumber(offset, NoDate);
+        return given;
+    }
+    const std::string& t = given.get_ref<const std::string&>();
+    const auto parts = ParseStampIso(t);
+    if (!parts) {
+        fault = Quoted(t) + " is not a date and time yyyy-mm-ddThh:mm:ss";
+        return std::nullopt;
+    }
+    values.DayNumber(offset, static_cast<long>(*parts->day));
+    values.Long(offset + RunStampTimeOffset, parts->time);
+    return IsoJson(StampIsoText(*parts->day, parts->time));
+}
+
+Json ShowWeekday(const EventRecord& r, int offset) {
+    const std::string_view w = WeekdayNameOfDay(DayOf(r, offset));
+    return w == NoWeekday ? std::string() : std::string(w.substr(0, 3));
+}
+// The weekday follows from the day; it is only compared.
+Reading ReadWeekday(const Json& given, int, ValuesFromText&, std::string&) { return given; }
+
+// ---- the Parameter and the schedule ----
+
+Json ShowParameter(const EventRecord& r, int) { return Cp437ToUtf8(r.Parameter()); }
+Reading ReadParameter(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    std::string unknown;
+    const auto bytes = Utf8ToCp437(given.get_ref<const std::string&>(), unknown);
+    if (!bytes) {
+        fault = "the character " + unknown + " has no byte in code page 437";
+        return std::nullopt;
+    }
+    if (bytes->size() > static_cast<std::size_t>(ParameterAreaSize)) {
+        fault = "is " + std::to_string(bytes->size()) + " characters; the record holds 79";
+        return std::nullopt;
+    }
+    values.Area(*bytes);
+    values.Byte(offset, static_cast<int>(bytes->size()));
+    return given;
+}
+
+Json ShowSchedule(const EventRecord& r, int) { return ScheduleText(r); }
+Reading ReadSchedule(const Json& given, int, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.get_ref<const std::string&>();
+    const auto v = ParseScheduleText(t);
+    if (!v) {
+        fault = Quoted(t) + " is not a schedule";
+        return std::nullopt;
+    }
+    values.Byte(ScheduleKindOffset, v->kind);
+    values.Byte(IntervalHoursOffset, v->hours);
+    values.Byte(DayOfMonthOffset, v->day);
+    values.Byte(MonthOffset, v->month);
+    return given;
+}
+
+using K = FieldKind;
+
+constexpr JsonField Fields[] = {
+    {"Method", K::Byte, MethodOffset},
+    {"MethodText", K::Choice, MethodOffset, ShowMethod, ReadMethod},
+    {"Action", K::Byte, ActionOffset},
+    {"ActionText", K::Choice, ActionOffset, ShowAction, ReadAction},
+    {"MinBaud", K::Long, MinBaudOffset},
+    {"Enabled", K::Byte, EnabledOffset},
+    {"EnabledText", K::Choice, EnabledOffset, ShowEnabled, ReadEnabled},
+    {"NextRun.Day", K::DayNumber, NextRunOffset},
+    {"NextRun.Time", K::Long, NextRunOffset + RunStampTimeOffset},
+    {"NextRun.Text", K::Text, NextRunOffset, ShowStamp, ReadStamp},
+    {"NextRun.ISO", K::TextOrNull, NextRunOffset, ShowIso, ReadIso},
+    {"NextRun.Weekday", K::Text, NextRunOffset, ShowWeekday, ReadWeekday},
+    {"LastRun.Day", K::DayNumber, LastRunOffset},
+    {"LastRun.Time", K::Long, LastRunOffset + RunStampTimeOffset},
+    {"LastRun.Text", K::Text, LastRunOffset, ShowStamp, ReadStamp},
+    {"LastRun.ISO", K::TextOrNull, LastRunOffset, ShowIso, ReadIso},
+    {"LastRun.Weekday", K::Text, LastRunOffset, ShowWeekday, ReadWeekday},
+    {"Days", K::Byte, DaysOffset},
+    {"DaysText", K::TextList, DaysOffset, ShowDays, ReadDays},
+    {"Terminate", K::Byte, TerminateOffset},
+    {"TerminateText", K::Choice, TerminateOffset, ShowTerminate, ReadTerminate},
+    {"Parameter.Length", K::Byte, ParameterLengthOffset},
+    {"Parameter.Area", K::Area, ParameterTextOffset},
+    {"Parameter.Text", K::Text, ParameterLengthOffset, ShowParameter, ReadParameter},
+    {"ScheduleKind", K::Byte, ScheduleKindOffset},
+    {"IntervalHours", K::Byte, IntervalHoursOffset},
+    {"DayOfMonth", K::Byte, DayOfMonthOffset},
+    {"Month", K::Byte, MonthOffset},
+    {"ScheduleText", K::Text, ScheduleKindOffset, ShowSchedule, ReadSchedule},
+};
+
+}  // namespace
+
+std::span<const JsonField> EventJsonFields() { return Fields; }
+
+}  // namespace kalomer

@@ -1,0 +1,76 @@
+// The fields of an event's JSON object, one row each in the order the export writes them: its
+// name, the kind of value, the record offset it stands for, and for a text how the event shows
+// it and what the text says when read back. The writer, the known-field check, the type checks,
+// the reading of texts and the agreement of a text with its value all go through this table, so
+// a field is added or renamed in one row. Uses the record layout, the codec, the screens' texts
+// (EventText), the code page and the JSON document type of the builder.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "event/EventRecord.h"
+#include "event/JsonBuilder.h"
+
+namespace kalomer {
+
+enum class FieldKind {
+    // Stored values, as the record holds them.
+    Byte,       // 0-255
+    Long,       // a signed 32-bit number
+    DayNumber,  // 0-65535
+    Area,       // every byte of the Parameter area, two hexadecimal digits each
+    // Texts, as the detail screen shows them.
+    Choice,     // one name of a list, read back only where its stored value is not given
+    Text,       // a text, read back wherever it is given
+    TextOrNull, // a text, or null for a stamp that has no date
+    TextList,   // a list of texts (the weekdays)
+};
+
+constexpr bool IsText(FieldKind kind) { return kind >= FieldKind::Choice; }
+
+// The stored values given in one event object, by their first offset.
+using GivenValues = std::bitset<RecordSize>;
+
+// Where a text puts the values it stands for: into the event, but never over a stored value
+// that the event gives itself.
+class ValuesFromText {
+public:
+    ValuesFromText(EventRecord& record, const GivenValues& given) : record_(record), given_(given) {}
+    bool Given(int offset) const { return given_[static_cast<std::size_t>(offset)]; }
+    void Byte(int offset, int value);
+    void Long(int offset, std::int32_t value);
+    void DayNumber(int offset, long value);
+    void Area(std::string_view bytes);  // the first bytes of the Parameter area
+
+private:
+    EventRecord& record_;
+    const GivenValues& given_;
+};
+
+struct JsonField {
+    std::string_view name;  // "Method"; "NextRun.Day" for the part Day of the object NextRun
+    FieldKind kind;
+    int offset;  // of the stored value; of a text, of the (first) stored value it shows
+    // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
+    // its values put, and the text as the export would write it for comparison with the shown
+    // one, or nothing after `fault` was set.
+    Json (*show)(const EventRecord& record, int offset) = nullptr;
+    std::optional<Json> (*read)(const Json& given, int offset, ValuesFromText& values, std::string& fault) = nullptr;
+
+    // "NextRun" of "NextRun.Day", empty for a field of the event object itself; and "Day".
+    std::string_view Group() const;
+    std::string_view Part() const;
+};
+
+std::span<const JsonField> EventJsonFields();
+
+// A text as a JSON string, escaped as nlohmann-json escapes it.
+void AppendQuoted(std::string& out, std::string_view text);
+std::string Quoted(std::string_view text);
+
+}  // namespace kalomer

@@ -315,11 +315,28 @@ std::string ProblemText(const JsonProblem& p) {
     std::string s;
     if (p.event > 0) s = "event " + std::to_string(p.event);
     if (!p.field.empty()) s += (s.empty() ? "" : ", ") + p.field;
-    return s + (s.empty() ? "" : ": ") + p.message;
+    s += (s.empty() ? "" : ": ") + p.message;
+    // A field name or character taken from the text may hold control characters: written as the
+    // JSON text writes them, so that the fault stays one line and sends the terminal nothing.
+    std::string line;
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            const std::string quoted = Quoted(std::string_view(&c, 1));
+            line += c == 0x7F ? std::string("\\u007f") : quoted.substr(1, quoted.size() - 2);
+        } else {
+            line += c;
+        }
+    }
+    return line;
 }
 
 JsonEvents EventsFromJson(std::string_view text) {
     JsonEvents out;
+    if (text.size() > MaxJsonBytes) {
+        out.problems.push_back({0, "", "longer than " + std::to_string(MaxJsonBytes / (1024 * 1024)) +
+                                           " MiB, the most a JSON text of events may be"});
+        return out;
+    }
     const std::optional<Json> built = BuildJson(text, out.problems);
     if (!built) return out;
     const Json& doc = *built;

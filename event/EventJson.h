@@ -38,8 +38,9 @@ struct JsonProblem {
 // "event 3, NextRun.Day: 70000 is outside 0-65535".
 std::string ProblemText(const JsonProblem& problem);
 
-// How deep a JSON text of events may nest, far above the four levels that events take: a deeper
-// one is refused as a fault of the text.
+// Limits of a JSON text of events, far above what 200 events take (about 1,100 bytes and four
+// levels each): a longer text or a deeper one is refused as a fault of the text.
+inline constexpr std::size_t MaxJsonBytes = 4 * 1024 * 1024;
 inline constexpr int MaxJsonDepth = 16;
 
 struct JsonEvents {
@@ -47,7 +48,7 @@ struct JsonEvents {
     std::vector<JsonProblem> problems;  // in the order of the text
 };
 // Reads and checks every event; more than MaxEvents events is a problem too, and so is a text
-// nested deeper than MaxJsonDepth.
+// longer than MaxJsonBytes or nested deeper than MaxJsonDepth.
 JsonEvents EventsFromJson(std::string_view text);
 
 }  // namespace kalomer

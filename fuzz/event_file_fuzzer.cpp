@@ -23,18 +23,14 @@
 #include "event/EventJson.h"
 #include "tests/support/Session.h"
 
+#include "FuzzFolder.h"
+
 namespace {
 
 using namespace kalomer;
 using namespace kalomer::test;
-
-#define FUZZ_CHECK(cond)                                                          \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
+using fuzz::folder;
+using fuzz::InFolder;
 
 constexpr int FuzzRows = 25;
 
@@ -56,22 +52,10 @@ int MinuteOfNextRun(const std::string& slot) {
     return t.hours * 60 + t.minutes;
 }
 
-TempFolder* folder = nullptr;
-std::filesystem::path home;  // the fuzzer's own directory, where it reads and writes its corpus
-
-// The session runs inside the temporary folder, as if the operator had started it there.
-struct InFolder {
-    InFolder() { std::filesystem::current_path(folder->Path()); }
-    ~InFolder() { std::filesystem::current_path(home); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    home = std::filesystem::current_path();
-    folder = new TempFolder;  // made once: every input is written into the same folder
-    std::filesystem::current_path(home);
-    std::atexit([] { delete folder; });
+    fuzz::MakeFolder();
     return 0;
 }
 

@@ -1,19 +1,26 @@
-// Writes the fuzzer's starting inputs into a folder: EventFiles of every shape the program meets,
-// built from records made in code.
+// Writes the fuzzers' starting inputs into a folder, all built from records made in code:
+// EventFiles of every shape the program meets; recovery copies of a few tables; or JSON texts of
+// events (exports of the smaller of those files, with their texts alone and their stored values
+// alone, and texts written by hand) and beside the folder a dictionary of the field names.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "event/EventJson.h"
+#include "event/EventTable.h"
+#include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/Session.h"
 
 namespace {
 
+using namespace kalomer;
+
 // Recovery copies of a few tables: empty, edited, added to, emptied.
 std::vector<std::string> SeedRecoveryCopies() {
-    using namespace kalomer;
     std::vector<std::string> out;
     const std::vector<EventRecord> loaded = test::PatternRecords(4);
     const std::vector<std::vector<EditedEvent>> tables = {
@@ -36,20 +43,79 @@ std::vector<std::string> SeedRecoveryCopies() {
     return out;
 }
 
+// The events of an EventFile as the loader takes them: every complete slot after the first.
+std::vector<EventRecord> EventsOf(const std::string& file) {
+    std::vector<EventRecord> events;
+    for (std::size_t at = RecordSize; at + RecordSize <= file.size(); at += RecordSize)
+        events.push_back(EventRecord::FromBytes(std::string_view(file).substr(at, RecordSize)));
+    return events;
+}
+
+// The export with only the texts, or only the stored values, of every event.
+std::string Half(const std::vector<EventRecord>& events, bool texts) {
+    Json doc = Json::parse(EventsToJson(events));
+    for (auto& e : doc["Events"])
+        for (const JsonField& f : EventJsonFields()) {
+            if (IsText(f.kind) == texts) continue;
+            if (f.Group().empty()) {
+                e.erase(std::string(f.name));
+            } else {
+                e[std::string(f.Group())].erase(std::string(f.Part()));
+            }
+        }
+    return doc.dump(1);
+}
+
+std::vector<std::string> JsonSeeds() {
+    std::vector<std::string> seeds = {
+        R"({"Events": []})",
+        R"({"Format": "KALOMER events 1", "Events": [{}]})",
+        R"({"Events": [{"ActionText": "Bell on", "ScheduleText": "Every 6 hours"}]})",
+        R"({"Events": [{"MethodText": "Hard", "EnabledText": "YES", "TerminateText": "Shell", "Action": 2,)"
+        R"( "NextRun": {"Text": "07/04/93 12:34"}, "LastRun": {"ISO": null}, "DaysText": ["Sun", "Sat"],)"
+        R"( "Parameter": {"Text": "C:\\BBS\\NIGHTLY.BAT"}, "ScheduleText": "Daily"}]})",
+        R"({"Events": [{"ScheduleText": "Yearly, on the 4th of July"}, {"ScheduleText": "Monthly, on the 3rd"}]})",
+        R"({"Events": [{"Method": 1, "MethodText": "Flex"}, {"NextRun": {"Day": 65536}}, {"Colour": 1}]})",
+        R"({"Events": [{"Method": 1, "Method": 2}], "Zzz": [[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]})",
+        R"({"Events": [{"Parameter": {"Length": 3, "Area": "41", "Text": "5 \u20ac"}}]})",
+    };
+    for (const std::string& file : test::SeedEventFiles()) {
+        const auto events = EventsOf(file);
+        if (events.empty() || events.size() > 12) continue;
+        seeds.push_back(EventsToJson(events));
+        seeds.push_back(Half(events, true));
+        seeds.push_back(Half(events, false));
+    }
+    return seeds;
+}
+
+// libFuzzer's dictionary: every field and part name, quoted as the text has them.
+std::string Dictionary() {
+    std::string dict;
+    std::vector<std::string> words = {"Format", "Events", std::string(EventsFormat)};
+    for (const JsonField& f : EventJsonFields()) {
+        words.emplace_back(f.Part());
+        if (!f.Group().empty()) words.emplace_back(f.Group());
+    }
+    for (const auto& w : words) dict += "kw=\"\\\"" + w + "\\\"\"\n";
+    return dict;
+}
+
 }  // namespace
 
-// FOLDER [recovery]: the EventFile seeds, or the recovery copy seeds.
+// FOLDER [recovery | json]: the EventFile seeds, the recovery copy seeds, or the JSON seeds and
+// their dictionary FOLDER.dict.
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s FOLDER [recovery]\n", argv[0]);
+    const std::string kind = argc == 3 ? argv[2] : "";
+    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "recovery" && kind != "json")) {
+        std::fprintf(stderr, "usage: %s FOLDER [recovery | json]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    const bool recovery = argc == 3 && std::string(argv[2]) == "recovery";
-    const auto files = recovery ? SeedRecoveryCopies() : kalomer::test::SeedEventFiles();
-    for (std::size_t n = 0; n < files.size(); ++n)
-        kalomer::test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
+    const auto files = kind == "recovery" ? SeedRecoveryCopies() : kind == "json" ? JsonSeeds() : test::SeedEventFiles();
+    for (std::size_t n = 0; n < files.size(); ++n) test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
+    if (kind == "json") test::WriteBytes(dir.string() + ".dict", Dictionary());
     std::printf("%zu seeds in %s\n", files.size(), dir.string().c_str());
     return 0;
 }

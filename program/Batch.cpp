@@ -1,10 +1,10 @@
 #include "program/Batch.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "screen/Cp437.h"
@@ -101,20 +101,33 @@ int WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
 
 std::string JsonName(const std::string& json) { return json == "-" ? "standard input" : json; }
 
+// Up to `limit` + 1 bytes of `in`: a longer stream is cut there, so that the reader refuses it
+// for its length without this reading on to its end.
+std::string ReadBounded(std::istream& in, std::size_t limit) {
+    std::string text;
+    std::size_t chunk = 64 * 1024;
+    while (in && text.size() <= limit) {
+        const std::size_t had = text.size();
+        text.resize(std::min(had + chunk, limit + 1));
+        in.read(text.data() + had, static_cast<std::streamsize>(text.size() - had));
+        text.resize(had + static_cast<std::size_t>(in.gcount()));
+        chunk *= 2;
+    }
+    return text;
+}
+
 // The JSON text of --import or --check; false after the refusal is said.
 bool ReadJson(const std::string& json, std::istream& in, std::ostream& err, std::string& text) {
-    std::ostringstream all;
     if (json == "-") {
-        all << in.rdbuf();
-    } else {
-        std::ifstream file(json, std::ios::binary);
-        if (!file) {
-            Refuse(err, json, "cannot be read", exitstatus::NotOpened);
-            return false;
-        }
-        all << file.rdbuf();
+        text = ReadBounded(in, MaxJsonBytes);
+        return true;
     }
-    text = all.str();
+    std::ifstream file(json, std::ios::binary);
+    if (!file) {
+        Refuse(err, json, "cannot be read", exitstatus::NotOpened);
+        return false;
+    }
+    text = ReadBounded(file, MaxJsonBytes);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "screen/Cp437.h"
+#include "event/EventJson.h"
 #include "files/SaveJournal.h"
 #include "program/Batch.h"
 #include "program/Outcome.h"
@@ -231,6 +232,26 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, r.err);
     EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": []})").status, 0);
+}
+
+// A text longer than the limit is refused for its length, from standard input as from a file.
+TEST(ImportMode, AJsonTextPastTheSizeLimitIsRefused) {
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.8", {Batch(1, "OLD.BAT")});
+    const std::string before = ReadBytes(folder / "EVENT.8");
+    std::string huge = R"({"Events": []})";
+    huge.resize(MaxJsonBytes + 100000, ' ');
+    WriteBytes(folder / "huge.json", huge);
+    const std::string line = ": longer than 4 MiB, the most a JSON text of events may be\n";
+    const BatchRun piped = RunMode({"--import", "-", "8"}, huge);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "kalomer: standard input" + line);
+    const BatchRun file = RunMode({"--import", "huge.json", "8"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "kalomer: huge.json" + line);
+    EXPECT_EQ(ReadBytes(folder / "EVENT.8"), before);
+    huge.resize(MaxJsonBytes);
+    EXPECT_EQ(RunMode({"--check", "-"}, huge).status, 0);
 }
 
 TEST(ImportMode, RefusalsBeforeAnythingIsRead) {

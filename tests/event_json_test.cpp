@@ -487,6 +487,18 @@ TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
     EXPECT_EQ(ProblemText({0, "", "broken JSON"}), "broken JSON");
 }
 
+// What the text itself gives (an unknown field's name, a character without a byte) may hold
+// control characters: the line names them as JSON writes them, so it stays one line and sends
+// nothing to a terminal.
+TEST(EventJsonImport, ControlCharactersOfTheTextAreNamedEscaped) {
+    const JsonEvents got = EventsFromJson(R"({"Events": [{"a\nb": 1, "Parameter": {"Text": "\u001b[31m"}}]})");
+    ASSERT_EQ(got.problems.size(), 2u);
+    EXPECT_EQ(got.problems[0].field, "a\nb");
+    EXPECT_EQ(ProblemText(got.problems[0]), "event 1, a\\nb: unknown field");
+    EXPECT_EQ(ProblemText(got.problems[1]), "event 1, Parameter.Text: the character \\u001b has no byte in code page 437");
+    EXPECT_EQ(ProblemText({0, "\x7f\t", "x"}), "\\u007f\\t: x");
+}
+
 TEST(EventJsonImport, AtMostAFullTable) {
     const auto events = [](int n) { return Document(std::vector<Json>(static_cast<std::size_t>(n), Json::object())); };
     const JsonEvents full = Imported(events(MaxEvents));
@@ -502,9 +514,17 @@ TEST(EventJsonImport, AtMostAFullTable) {
     EXPECT_TRUE(none.events.empty());
 }
 
-// A text nested past the depth limit, here as deep as once crashed the import, is a fault of the
-// text.
-TEST(EventJsonImport, TextsNestedPastTheLimitAreRefused) {
+// A text past the size limit is refused for its length before it is parsed; one nested past the
+// depth limit (here as deep as once crashed the import) is a fault of the text.
+TEST(EventJsonImport, TextsPastTheLimitsAreRefused) {
+    std::string longest = R"({"Events": []})";
+    longest.resize(MaxJsonBytes, ' ');
+    const JsonEvents atLimit = EventsFromJson(longest);
+    EXPECT_TRUE(atLimit.problems.empty());
+    const JsonEvents over = EventsFromJson(longest + " ");
+    ASSERT_EQ(over.problems.size(), 1u);
+    EXPECT_EQ(ProblemText(over.problems[0]), "longer than 4 MiB, the most a JSON text of events may be");
+
     const std::string deep = R"({"Zzz":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"Events":[]})";
     const JsonEvents nested = EventsFromJson(deep);
     ASSERT_EQ(nested.problems.size(), 1u);

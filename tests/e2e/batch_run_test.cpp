@@ -100,6 +100,13 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
         {"check finds the fault", R"(echo '{"Events": [{"Month": -1}]}' | "$KALOMER" --check -)", 1,
          "kalomer: standard input: event 1, Month: -1 is outside 0-255\n"},
         {"check of a good text", R"("$KALOMER" --export 1 | "$KALOMER" --check -)", 0, ""},
+        // Standard input is read only up to the size limit, so an endless stream is refused too.
+        {"endless input", R"(yes | "$KALOMER" --import - 1)", 1,
+         "kalomer: standard input: longer than 4 MiB, the most a JSON text of events may be\n"},
+        {"nested too deep",
+         R"({ printf '{"Zzz":'; head -c 100000 /dev/zero | tr '\0' '['; head -c 100000 /dev/zero | tr '\0' ']';)"
+         R"( printf ',"Events":[]}'; } | "$KALOMER" --check -)",
+         1, "kalomer: standard input: Zzz: nested deeper than 16 levels; events need 4\n"},
         {"no node for import", R"("$KALOMER" --import in.json)", 2, "kalomer: a NODE or FILE is needed\n"},
         {"no argument", R"("$KALOMER" 1 --import)", 2, "kalomer: option '--import' needs an argument\n"},
         {"two modes", R"("$KALOMER" --list --export 1)", 2, "kalomer: option '--export' cannot be combined"},

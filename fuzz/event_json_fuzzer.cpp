@@ -1,0 +1,74 @@
+// Arbitrary bytes as the JSON text of an import into node 7, run through the import mode as the
+// command line runs it (`--import - EVENT.7`, the text on standard input). Whatever the bytes, the
+// mode must end with status 0 or 1, never by a fault of its own: a refused text is named on every
+// line of standard error and leaves the node's file as it was; a taken one leaves exactly its
+// events, and they come back unchanged from their own export.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "event/EventJson.h"
+#include "event/EventTable.h"
+#include "files/FileFaults.h"
+#include "program/Batch.h"
+#include "program/CommandLine.h"
+#include "program/Outcome.h"
+#include "tests/support/Session.h"
+
+#include "FuzzFolder.h"
+
+namespace {
+
+using namespace kalomer;
+using namespace kalomer::test;
+using fuzz::folder;
+using fuzz::InFolder;
+
+// What node 7 holds before every input: two events of distinct bytes.
+std::vector<EventRecord> NodeBefore() { return {PatternRecord(1), PatternRecord(2)}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::MakeFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const InFolder inFolder;
+    const std::string path = *folder / "EVENT.7";
+    WriteEventFile(path, NodeBefore());
+    const std::string before = ReadBytes(path);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    char program[] = "kalomer", import[] = "--import", dash[] = "-", node[] = "EVENT.7";
+    char* argv[] = {program, import, dash, node};
+    const CommandLine line = ParseCommandLine(4, argv);
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = RunBatch(line, {in, out, err}, FileFaults{});
+    FUZZ_CHECK(out.str().empty());
+
+    const JsonEvents read = EventsFromJson(input);
+    FUZZ_CHECK(read.problems.empty() || read.events.empty());
+    FUZZ_CHECK(read.events.size() <= static_cast<std::size_t>(MaxEvents));
+    const std::string after = ReadBytes(path);
+    if (!read.problems.empty()) {
+        FUZZ_CHECK(status == exitstatus::NotOpened);
+        FUZZ_CHECK(after == before);
+        std::istringstream lines(err.str());
+        std::size_t count = 0;
+        for (std::string l; std::getline(lines, l); ++count) FUZZ_CHECK(l.rfind("kalomer: standard input: ", 0) == 0);
+        FUZZ_CHECK(count == read.problems.size());
+        return 0;
+    }
+    FUZZ_CHECK(status == exitstatus::Done);
+    FUZZ_CHECK(err.str().empty());
+    FUZZ_CHECK(after == FileImage(read.events));
+    const JsonEvents back = EventsFromJson(EventsToJson(read.events));
+    FUZZ_CHECK(back.problems.empty());
+    FUZZ_CHECK(back.events == read.events);
+    return 0;
+}

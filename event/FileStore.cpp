@@ -215,6 +215,22 @@ std::vector<std::uint8_t> FileStore::TableImage() {
     return {slots_.begin(), slots_.begin() + static_cast<long>(size)};
 }
 
+void FileStore::PutStampBack() {
+    FileTime now;
+    Check(FileStamp(handle_, StampMode::Get, now));
+    // A stamp that is already right is left alone: setting a stamp is for the file's owner, and
+    // an operator of the board's group may write the file without owning it.
+    if (now.modified.tv_sec == openStamp_.modified.tv_sec && now.modified.tv_nsec == openStamp_.modified.tv_nsec)
+        return;
+    // The stamp goes back only over the content that was loaded: after another program's write
+    // it is that program's stamp.
+    if (!StillAsLoaded()) return;
+    const int e = FileStamp(handle_, StampMode::Set, openStamp_);
+    // Nothing was written: a stamp the system will not let this user set stays as it is.
+    if (e == ECodeAccessDenied || e == ECodeWriteProtected) return;
+    Check(e);
+}
+
 bool FileStore::StillAsLoaded() {
     const NameCheck name = CheckName(EventPath, identity_);
     const OwnedHandle replacing{name.handle};
@@ -225,9 +241,7 @@ bool FileStore::StillAsLoaded() {
 
 void FileStore::CloseEventFile() {
     if (handle_ < 0) return;
-    // The stamp goes back only over the content that was loaded: after another program's write
-    // it is that program's stamp.
-    if (!readOnly_ && !table_.TableChanged() && StillAsLoaded()) Check(FileStamp(handle_, StampMode::Set, openStamp_));
+    if (!readOnly_ && !table_.TableChanged()) PutStampBack();
     const int handle = handle_;
     handle_ = -1;
     Check(FileClose(handle));

@@ -105,6 +105,7 @@ private:
     SaveOutcome KeepTableAside(SaveOutcome::Kind kind);
     std::vector<std::uint8_t> TableImage();
     bool StillAsLoaded();
+    void PutStampBack();  // the stamp the file had at the open, where it changed since
     void Forget();
 
     EventTable& table_;

@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "files/FileFaults.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {
@@ -38,12 +41,34 @@ struct Way {
     const char* name;
     bool secondLink;   // a hard link beside it: the save rewrites in place behind a journal
     bool boardWrites;  // the board stamps event 2 in place right before End: the save merges
+    // The save and the next open by an operator of the board's group, in a folder only the
+    // board's account may write: in place, the journal in the state folder.
+    bool asOperator = false;
 };
 const Way Ways[] = {
     {"replaced", false, false},
     {"in place", true, false},
     {"replaced, merged with the board's write", false, true},
     {"in place, merged with the board's write", true, true},
+    {"in place by an operator of the board's group", false, false, true},
+};
+constexpr uid_t BoardUser = 1000, OperatorUser = 1001;
+constexpr gid_t BoardGroup = 2000;
+
+// Whether this process can act as the operator and permissions bind it (root, not in a container
+// that ignores them); the operator's ways are skipped otherwise.
+bool CanActAsOperator() {
+    if (geteuid() != 0) return false;
+    TempFolder probe;
+    return FolderPermissionsBind(probe / "probe", OperatorUser, BoardGroup);
+}
+
+// The operator's account for a scope, when the way asks for it.
+struct AsWay {
+    explicit AsWay(const Way& way) {
+        if (way.asOperator) user.emplace(OperatorUser, BoardGroup);
+    }
+    std::optional<AsUser> user;
 };
 
 struct Node {
@@ -51,6 +76,12 @@ struct Node {
         const auto events = PatternRecords(4, 20);
         WriteEventFile(path, events, Header);
         if (way.secondLink) fs::create_hard_link(path, folder / "board.7");
+        if (way.asOperator) {
+            EXPECT_EQ(chown(path.c_str(), BoardUser, BoardGroup), 0);
+            EXPECT_EQ(chmod(path.c_str(), 0664), 0);
+            EXPECT_EQ(chown(folder.Path().c_str(), BoardUser, BoardGroup), 0);
+            EXPECT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+        }
         std::vector<EventRecord> stamped = events;
         if (way.boardWrites) stamped[1].PutDayNumber(NextRunOffset, 4321);
         boardBytes = Header + FileImage(stamped).substr(RecordSize);
@@ -81,8 +112,10 @@ void StartSession(WatchedSession& s, const Node& node, const Way& way) {
 // The next open of the node, left at once: it rolls back a journal and removes leftovers. A
 // killed edit left its recovery copy, which is offered first: x drops it (and is an unknown key
 // of the main screen when nothing was offered).
-void OpenAgain(const FileFaults& faults = {}) {
+void OpenAgain(const FileFaults& faults = {}, const Way* way = nullptr) {
     WatchedSession s;
+    std::optional<AsUser> user;
+    if (way && way->asOperator) user.emplace(OperatorUser, BoardGroup);
     s.faults = faults;
     s.Type("7\rx").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
@@ -91,6 +124,10 @@ void OpenAgain(const FileFaults& faults = {}) {
 
 TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
     for (const auto& way : Ways) {
+        if (way.asOperator && !CanActAsOperator()) {
+            std::cout << "[ SKIPPED  ] " << way.name << ": needs root whose permissions bind others\n";
+            continue;
+        }
         int olds = 0, steps = 0;
         for (int k = 1;; ++k) {
             SCOPED_TRACE(std::string(way.name) + ", killed at step " + std::to_string(k));
@@ -106,6 +143,7 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
                     return 0;
                 });
                 StartSession(s, node, way);
+                const AsWay as(way);
                 _exit(s.Run() && s.program->end.ECode == 0 ? 0 : 1);
             }
             int status = 0;
@@ -114,7 +152,7 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             if (!killed) {
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             }
-            OpenAgain();
+            OpenAgain({}, &way);
             const std::string after = ReadBytes(node.path);
             EXPECT_TRUE(after == node.oldBytes || after == node.newBytes);
             EXPECT_EQ(Names(folder.Path()), node.expectedNames);
@@ -130,7 +168,7 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             ASSERT_LT(k, 40) << "the save never ran through";
         }
         SCOPED_TRACE(way.name);
-        EXPECT_GE(steps, way.secondLink ? 6 : 3) << "every step of the save was tried";
+        EXPECT_GE(steps, way.secondLink || way.asOperator ? 6 : 3) << "every step of the save was tried";
         EXPECT_GE(olds, 1);
     }
 }
@@ -190,6 +228,7 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
 // or new once the next open has rolled back what the journal holds.
 TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
     for (const auto& way : Ways) {
+        if (way.asOperator && !CanActAsOperator()) continue;
         for (int k = 1;; ++k) {
             SCOPED_TRACE(std::string(way.name) + ", step " + std::to_string(k) + " fails");
             TempFolder folder;
@@ -198,7 +237,11 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             WatchedSession s;
             s.faults = FileFaults([&](FileStep) { return ++seen == k ? EIO : 0; });
             StartSession(s, node, way);
-            const bool ended = s.Run();
+            bool ended = false;
+            {
+                const AsWay as(way);
+                ended = s.Run();
+            }
             ASSERT_TRUE(ended);
             if (seen < k) {
                 EXPECT_EQ(s.program->end.ECode, 0);
@@ -211,7 +254,7 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             ASSERT_FALSE(side.empty());
             EXPECT_EQ(ReadBytes(side), node.newBytes);
             fs::remove(side);
-            OpenAgain();
+            OpenAgain({}, &way);
             EXPECT_EQ(ReadBytes(node.path), node.oldBytes) << "a failed save is undone";
             EXPECT_EQ(Names(folder.Path()), node.expectedNames);
             ASSERT_LT(k, 40);

@@ -11,7 +11,7 @@ struct ProgramEnd {
     int status = 0;
 };
 
-// SIGINT, SIGTERM or SIGHUP arrived while the program waited: it ends as an abandon does.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT arrived while the program waited: it ends as an abandon does.
 struct SignalStop {
     int signal = 0;
 };

@@ -164,7 +164,7 @@ void TerminalPlatform::InstallSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnSuspendSignal;
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = OnContinueSignal;

@@ -173,7 +173,10 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
         const char* name;
         int sig;
         const char* words;
-    } signals[] = {{"SIGTERM", SIGTERM, "Terminated"}, {"SIGHUP", SIGHUP, "Hangup"}, {"SIGINT", SIGINT, "Interrupt"}};
+    } signals[] = {{"SIGTERM", SIGTERM, "Terminated"},
+                   {"SIGHUP", SIGHUP, "Hangup"},
+                   {"SIGINT", SIGINT, "Interrupt"},
+                   {"SIGQUIT", SIGQUIT, "Quit"}};
     const auto edited = [](Tmux& t) { return OpenNode(t, "7", 3) && OpenMenu(t) && StepAction(t, 4); };
     const struct {
         const char* name;

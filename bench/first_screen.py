@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Whole-run measures of KALOMER on a pseudo-terminal (80x25, TERM=xterm-256color).
 
-  python3 bench/first_screen.py [--build build] [--runs 21] [--json FILE]
+  python3 bench/first_screen.py [--build build/bench] [--runs 21] [--json FILE]
 
-1. First screen: start build/kalomer in a fresh folder holding a 200-event EVENT.1, type 1 and
+1. First screen: start build/bench/kalomer in a fresh folder holding a 200-event EVENT.1, type 1 and
    Enter at the node prompt, stop the clock when the detail screen of event 1 is complete (the
    key help "[S] = Sort" and the value "1/200" have been written after the Enter), then leave
    with End and Enter. The yardstick is bench/first-screen-baseline: a process that reads the
@@ -629,8 +629,8 @@ def peak_of_first_screen(program, run_measured, folder, runner):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build"),
-                        help="the build directory (default: build)")
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build", "bench"),
+                        help="the build directory (default: build/bench, the bench preset's)")
     parser.add_argument("--runs", type=int, default=21, help="runs of each program for the first screen")
     parser.add_argument("--pgups", type=int, default=10)
     parser.add_argument("--tabs", type=int, default=5)

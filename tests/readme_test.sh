@@ -1,12 +1,19 @@
 #!/bin/sh
-# The README's two commands as a newcomer meets them:
+# The README's two commands as a newcomer meets them, each run whole in a fresh copy of the
+# sources (no build, no demo, no repository), each beginning with tools/install-deps:
 #   readme_test.sh SOURCE_DIR
-# CI runs the test command word for word; the demo command, run in a real terminal (tmux) in a
-# fresh copy of the sources where GoogleTest and Google Benchmark cannot be found, builds only the
-# program and the demo generator, opens node 1 of the
-# demo, ends with status 0 after End and an empty answer, and leaves the shell where it was.
+# - the demo command, in a real terminal (tmux), where GoogleTest and Google Benchmark cannot be
+#   found: it builds only the program and the demo generator, opens node 1 of the demo, ends with
+#   status 0 after End and an empty answer, and leaves the shell where it was;
+# - the test command, which CI runs word for word: it builds and runs every test (this one, run
+#   again inside it, skips itself).
+# Both run as the user of the test, on a machine where every package is already installed.
 set -eu
 src=$1
+if [ -n "${KALOMER_README_TEST:-}" ]; then
+    echo "skipped: already inside the README test's own run of the test command"
+    exit 77
+fi
 work=$(mktemp -d)
 socket="readme-$$"
 cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
@@ -25,6 +32,12 @@ tests=$(command_under "## Build and run every test")
 [ -n "$demo" ] || fail "the README has no demo command"
 [ -n "$tests" ] || fail "the README has no test command"
 grep -qxF -- "$tests" "$src/.ci/run" || fail "CI does not run the README's test command: $tests"
+for command in "$demo" "$tests"; do
+    case $command in
+    "tools/install-deps "*) ;;
+    *) fail "a README command does not begin with tools/install-deps: $command" ;;
+    esac
+done
 
 # A fresh copy of the sources, without any build, demo or repository of the developer's.
 mkdir "$work/src"
@@ -69,10 +82,17 @@ wait_for "readme-status="
 grep -qF "readme-status=0 readme-pwd=$work/src" "$work/pane.txt" ||
     fail "the demo did not end with status 0 in the folder it started from"
 
-# Only the program and the demo generator were built.
-[ -x "$work/src/build/kalomer" ] || fail "no build/kalomer"
-[ -x "$work/src/build/make-demo-node" ] || fail "no build/make-demo-node"
+# Only the program and the demo generator were built, in a folder of their own.
 [ -f "$work/src/demo/EVENT.1" ] || fail "no demo/EVENT.1"
 built=$(find "$work/src/build" -type f -perm -u+x ! -name '*.sh' ! -path '*/CMakeFiles/*' | sed "s|$work/src/build/||" | sort | tr '\n' ' ')
-[ "$built" = "kalomer make-demo-node " ] || fail "the demo command built more than it needs: $built"
+[ "$built" = "demo/kalomer demo/make-demo-node " ] || fail "the demo command built other than it needs: $built"
+
+# The test command, word for word, on the same copy: it must not disturb the demo's build.
+rm -f "$work/pane.txt"
+status=0
+(cd "$work/src" && KALOMER_README_TEST=1 CMAKE_BUILD_PARALLEL_LEVEL=6 sh -c "$tests") >"$work/tests.log" 2>&1 || status=$?
+[ $status -eq 0 ] || { tail -60 "$work/tests.log" >&2; fail "the test command ended with status $status"; }
+grep -q "^100% tests passed" "$work/tests.log" || { tail -30 "$work/tests.log" >&2; fail "the test command did not pass every test"; }
+grep -q "install-deps: every package needed is installed" "$work/tests.log" || fail "the test command did not begin with the install script"
+[ -x "$work/src/build/demo/kalomer" ] || fail "the test command's build disturbed the demo's"
 echo "ok"

@@ -169,19 +169,29 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
 
 std::string UsageLine() { return "Usage: " + std::string(ProgramName) + " [OPTION]... [NODE | FILE]\n"; }
 
+namespace {
+
+// The column at which every description of --help starts; a longer option or operand puts its
+// description on the next line, as GNU tools do, so that every description lines up.
+constexpr std::size_t HelpColumn = 22;
+
+std::string HelpRow(std::string left, std::string_view description) {
+    if (left.size() + 2 > HelpColumn) left += "\n" + std::string(HelpColumn, ' ');
+    else left.resize(HelpColumn, ' ');
+    return left + std::string(description) + "\n";
+}
+
+}  // namespace
+
 std::string HelpText() {
     std::string text = UsageLine();
-    text +=
-        "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n"
-        "\n"
-        "  NODE            a node number from 0 to 250: its EVENT.n opens at once\n"
-        "  FILE            a path to an event file EVENT.n (any case): opens as node n\n";
+    text += "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n\n";
+    text += HelpRow("  NODE", "a node number from 0 to 250: its EVENT.n opens at once");
+    text += HelpRow("  FILE", "a path to a file EVENT.n (any case), opened as node n");
     for (const auto& o : OptionTable) {
         std::string left = "  -" + std::string(1, o.shortName) + ", --" + o.longName;
         if (o.argumentName) left += std::string("=") + o.argumentName;
-        if (left.size() < 18) left.resize(18, ' ');
-        else left += "  ";
-        text += left + o.help + "\n";
+        text += HelpRow(left, o.help);
     }
     text +=
         "\n"
@@ -202,11 +212,19 @@ std::string HelpText() {
         "exactly the bytes an import would write is left as it is, time stamp and\n"
         "all. An import creates a missing EVENT.n when its folder is named (--dir,\n"
         "or FILE).\n"
-        "See kalomer(1).\n";
+        "\n"
+        "The whole manual: man kalomer.\n";
+    text += "Report faults to <" + std::string(FaultAddress) + ">.\n";
     return text;
 }
 
-std::string VersionText() { return std::string(ProgramName) + " " + std::string(Version) + "\n"; }
+std::string VersionText() {
+    return std::string(ProgramName) + " " + std::string(Version) + "\n" +
+           "Copyright (C) " + std::string(Copyright) + "\n"
+           "License MIT: <https://opensource.org/license/mit>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 std::string FolderProblem(const std::string& folder) {
     struct stat st {};

@@ -32,7 +32,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]);
 // The one-line synopsis, and the whole help text that --help prints.
 std::string UsageLine();
 std::string HelpText();
-// "kalomer 1.21" and where it comes from, as --version prints it.
+// "kalomer 1.21", the copyright and the licence, as --version prints them (GNU style).
 std::string VersionText();
 
 // The highest node number a board has (nodes run from 0).

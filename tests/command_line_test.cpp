@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "program/CommandLine.h"
 #include "program/Version.h"
@@ -123,8 +126,44 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheBuildsVersion) {
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 79u) << "too wide for a terminal: " << help.substr(start, end - start);
-    EXPECT_EQ(VersionText(), "kalomer " + std::string(Version) + "\n");
     EXPECT_FALSE(Version.empty());
+}
+
+// Every description of an operand or option starts in one column, on the row of its name or,
+// for a name too long for that, on the next row.
+TEST(CommandLine, HelpAlignsEveryDescriptionAndEndsWithWhereToReportFaults) {
+    std::vector<std::string> lines;
+    std::istringstream help(HelpText());
+    for (std::string line; std::getline(help, line);) lines.push_back(line);
+    std::set<std::size_t> columns;
+    int rows = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("  ", 0) != 0 || line.find_first_not_of(' ') != 2) continue;  // not a row's name
+        ++rows;
+        std::size_t gap = line.find("  ", 2);
+        const std::string& described = gap == std::string::npos ? lines[i + 1] : line;
+        if (gap == std::string::npos) gap = 0;
+        const std::size_t column = described.find_first_not_of(' ', gap);
+        SCOPED_TRACE(line);
+        ASSERT_NE(column, std::string::npos);
+        columns.insert(column);
+    }
+    EXPECT_GE(rows, 9) << "NODE, FILE and the seven options of today were not all found";
+    EXPECT_EQ(columns.size(), 1u) << HelpText();
+    EXPECT_EQ(lines.back(), "Report faults to <" + std::string(FaultAddress) + ">.");
+    EXPECT_NE(FaultAddress.find('@'), std::string_view::npos) << FaultAddress;
+}
+
+// As GNU tools print it: the version, the copyright, the licence named, no warranty.
+TEST(CommandLine, VersionGivesTheCopyrightAndTheLicence) {
+    const std::string text = VersionText();
+    EXPECT_EQ(text.rfind("kalomer " + std::string(Version) + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nCopyright (C) " + std::string(Copyright) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nLicense MIT: <https://opensource.org/license/mit>.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("There is NO WARRANTY"), std::string::npos) << text;
+    // The year and the holder come from LICENSE.
+    EXPECT_TRUE(std::regex_match(std::string(Copyright), std::regex("20[0-9]{2}(-20[0-9]{2})? [A-Za-z].*"))) << Copyright;
 }
 
 // The banner's version is the system's fixed text; the build's version must not drift from it.

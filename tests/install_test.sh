@@ -17,7 +17,7 @@ check_tree() {
     prefix=$1
     for f in $tree_files; do [ -f "$prefix/$f" ] || fail "$f is not installed under $prefix"; done
     [ -x "$prefix/bin/kalomer" ] || fail "bin/kalomer is not executable"
-    [ "$("$prefix/bin/kalomer" --version)" = "kalomer $version" ] || fail "the installed program is not version $version"
+    [ "$("$prefix/bin/kalomer" --version | head -1)" = "kalomer $version" ] || fail "the installed program is not version $version"
 }
 
 case $what in

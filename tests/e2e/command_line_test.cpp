@@ -38,8 +38,8 @@ TEST(CommandLineRun, HelpAndVersionGoToStandardOutput) {
     } cases[] = {
         {{"--help"}, HelpText()},
         {{"-h"}, HelpText()},
-        {{"--version"}, "kalomer " + std::string(Version) + "\n"},
-        {{"-V"}, "kalomer " + std::string(Version) + "\n"},
+        {{"--version"}, VersionText()},
+        {{"-V"}, VersionText()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -1,6 +1,8 @@
-// The table is data of our own: curses knows only the sequences of the terminal's description,
-// and no library holds the forms that other terminals send.
+// The table is data of our own: terminfo knows only the sequences of the terminal's own
+// description, and no library holds the forms that other terminals send.
 #include "terminal/KeySequences.h"
+
+#include <iterator>
 
 #include "screen/KeyTable.h"
 
@@ -13,8 +15,33 @@ struct PlainSequence {
     Key key;
 };
 
-// Unmodified keys in every common form. The keypad rows are its application mode: a PC keypad
-// with Num Lock on gives digits, so a node number or a date can be typed on it.
+// The keypad's digits and point in application mode, ESC O (and the VT52's ESC ?) and a letter:
+// the key pressed, whatever the description names it. A VT100 description calls keypad 1 and
+// 0 the corners of a cursor block (Home, End), but the PC key there is the digit with the scan
+// code of End or Ins, so a node number or a date can be typed on it and 0 adds as Ins does.
+const PlainSequence KeypadSequences[] = {
+    {"\033Op", keys::Keypad0}, {"\033Oq", keys::Keypad1}, {"\033Or", keys::Keypad2}, {"\033Os", keys::Keypad3},
+    {"\033Ot", keys::Keypad4}, {"\033Ou", keys::Keypad5}, {"\033Ov", keys::Keypad6}, {"\033Ow", keys::Keypad7},
+    {"\033Ox", keys::Keypad8}, {"\033Oy", keys::Keypad9}, {"\033On", keys::KeypadPoint},
+    {"\033?p", keys::Keypad0}, {"\033?q", keys::Keypad1}, {"\033?r", keys::Keypad2}, {"\033?s", keys::Keypad3},
+    {"\033?t", keys::Keypad4}, {"\033?u", keys::Keypad5}, {"\033?v", keys::Keypad6}, {"\033?w", keys::Keypad7},
+    {"\033?x", keys::Keypad8}, {"\033?y", keys::Keypad9}, {"\033?n", keys::KeypadPoint},
+};
+
+// The key capabilities of a description, by terminfo name. The keypad's corners and Find and
+// Select, where a description has them without digits, are the cursor keys they stand for.
+const DescribedKey DescribedKeyTable[] = {
+    {"khome", keys::Home}, {"ka1", keys::Home},  {"kfnd", keys::Home},      {"kcuu1", keys::Up},
+    {"kri", keys::Up},     {"kpp", keys::PgUp},  {"ka3", keys::PgUp},       {"kcub1", keys::Left},
+    {"kcuf1", keys::Right}, {"kend", keys::End}, {"kc1", keys::End},        {"kslt", keys::End},
+    {"kcud1", keys::Down}, {"kind", keys::Down}, {"knp", keys::PgDn},       {"kc3", keys::PgDn},
+    {"kich1", keys::Ins},  {"kdch1", keys::Del}, {"kbs", keys::Backspace},  {"kent", keys::Enter},
+    {"kcbt", keys::ShiftTab}, {"kf1", keys::F(1)}, {"kf2", keys::F(2)},     {"kf3", keys::F(3)},
+    {"kf4", keys::F(4)},   {"kf5", keys::F(5)},  {"kf6", keys::F(6)},       {"kf7", keys::F(7)},
+    {"kf8", keys::F(8)},   {"kf9", keys::F(9)},  {"kf10", keys::F(10)},
+};
+
+// Unmodified keys in every common form.
 const PlainSequence PlainSequences[] = {
     // Home and End: xterm (normal and application cursor mode), VT220, Linux, screen, tmux,
     // PuTTY, rxvt, and the plain ANSI forms.
@@ -31,17 +58,9 @@ const PlainSequence PlainSequences[] = {
     {"\033[[E", keys::F(5)},  {"\033[15~", keys::F(5)}, {"\033[17~", keys::F(6)}, {"\033[18~", keys::F(7)},
     {"\033[19~", keys::F(8)}, {"\033[20~", keys::F(9)}, {"\033[21~", keys::F(10)},
     {"\033[Z", keys::ShiftTab},
-    // The keypad in application mode.
-    {"\033Op", keys::Keypad0}, {"\033Oq", keys::Keypad1}, {"\033Or", keys::Keypad2}, {"\033Os", keys::Keypad3},
-    {"\033Ot", keys::Keypad4}, {"\033Ou", keys::Keypad5}, {"\033Ov", keys::Keypad6}, {"\033Ow", keys::Keypad7},
-    {"\033Ox", keys::Keypad8}, {"\033Oy", keys::Keypad9}, {"\033On", keys::KeypadPoint},
+    // The keypad's signs and Enter in application mode (its digits: see KeypadSequences).
     {"\033Ok", keys::KeypadPlus}, {"\033Om", keys::KeypadMinus}, {"\033Oj", keys::KeypadTimes},
-    {"\033Oo", keys::KeypadSlash}, {"\033OM", keys::KeypadEnter},
-    // The VT52's own keypad mode (ESC ? instead of ESC O).
-    {"\033?p", keys::Keypad0}, {"\033?q", keys::Keypad1}, {"\033?r", keys::Keypad2}, {"\033?s", keys::Keypad3},
-    {"\033?t", keys::Keypad4}, {"\033?u", keys::Keypad5}, {"\033?v", keys::Keypad6}, {"\033?w", keys::Keypad7},
-    {"\033?x", keys::Keypad8}, {"\033?y", keys::Keypad9}, {"\033?n", keys::KeypadPoint},
-    {"\033?M", keys::KeypadEnter},
+    {"\033Oo", keys::KeypadSlash}, {"\033OM", keys::KeypadEnter}, {"\033?M", keys::KeypadEnter},
     // rxvt's own Shift ($) and Ctrl (^) forms.
     {"\033[7$", keys::Home},     {"\033[8$", keys::End},      {"\033[2$", keys::Ins},     {"\033[3$", keys::Del},
     {"\033[5$", keys::PgUp},     {"\033[6$", keys::PgDn},     {"\033[a", keys::Up},       {"\033[b", keys::Down},
@@ -100,9 +119,34 @@ std::vector<KeySequence> MakeSequences() {
 
 }  // namespace
 
-const std::vector<KeySequence>& ExtraKeySequences() {
+const std::vector<KeySequence>& CommonKeySequences() {
     static const std::vector<KeySequence> all = MakeSequences();
     return all;
+}
+
+const std::vector<KeySequence>& ExtraKeySequences() {
+    static const std::vector<KeySequence> all = [] {
+        std::vector<KeySequence> v;
+        for (const auto& k : KeypadSequences) v.push_back({k.bytes, k.key});
+        v.insert(v.end(), CommonKeySequences().begin(), CommonKeySequences().end());
+        return v;
+    }();
+    return all;
+}
+
+const std::vector<DescribedKey>& DescribedKeys() {
+    static const std::vector<DescribedKey> all(std::begin(DescribedKeyTable), std::end(DescribedKeyTable));
+    return all;
+}
+
+KeySequenceTable MakeKeySequenceTable(const std::vector<KeySequence>& described) {
+    KeySequenceTable table;
+    for (const auto& k : KeypadSequences) table.Add(k.bytes, k.key);
+    // A single byte is a character, whatever the description calls it (Backspace, Enter).
+    for (const auto& k : described)
+        if (k.bytes.size() > 1) table.Add(k.bytes, k.key);
+    for (const auto& k : CommonKeySequences()) table.Add(k.bytes, k.key);
+    return table;
 }
 
 }  // namespace kalomer

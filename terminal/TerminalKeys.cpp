@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "screen/Cp437.h"
+#include "terminal/KeyDecoder.h"
 #include "terminal/KeySequences.h"
 #include "screen/KeyTable.h"
 
@@ -39,25 +40,6 @@ const TerminalKey TerminalKeyTable[] = {
     {KEY_F(7), keys::F(7)},   {KEY_F(8), keys::F(8)},  {KEY_F(9), keys::F(9)},
     {KEY_F(10), keys::F(10)},
 };
-
-// A key with Alt held, for the keys that have such a pair; the others stay as they are.
-struct AltPair {
-    Key plain, alt;
-};
-const AltPair AltPairs[] = {
-    {keys::Home, keys::AltHome}, {keys::End, keys::AltEnd},   {keys::Up, keys::AltUp},
-    {keys::Down, keys::AltDown}, {keys::Left, keys::AltLeft}, {keys::Right, keys::AltRight},
-    {keys::PgUp, keys::AltPgUp}, {keys::PgDn, keys::AltPgDn}, {keys::Ins, keys::AltIns},
-    {keys::Del, keys::AltDel},
-};
-
-Key WithAlt(Key k) {
-    for (const auto& p : AltPairs)
-        if (p.plain == k) return p.alt;
-    for (int n = 1; n <= 10; ++n)
-        if (k == keys::F(n)) return keys::AltF(n);
-    return k;
-}
 
 // The grey cursor and editing keys, which the keypad shares with Num Lock off.
 bool IsCursorKey(Key k) {

@@ -124,16 +124,6 @@ const std::vector<KeySequence>& CommonKeySequences() {
     return all;
 }
 
-const std::vector<KeySequence>& ExtraKeySequences() {
-    static const std::vector<KeySequence> all = [] {
-        std::vector<KeySequence> v;
-        for (const auto& k : KeypadSequences) v.push_back({k.bytes, k.key});
-        v.insert(v.end(), CommonKeySequences().begin(), CommonKeySequences().end());
-        return v;
-    }();
-    return all;
-}
-
 const std::vector<DescribedKey>& DescribedKeys() {
     static const std::vector<DescribedKey> all(std::begin(DescribedKeyTable), std::end(DescribedKeyTable));
     return all;

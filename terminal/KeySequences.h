@@ -16,8 +16,6 @@ namespace kalomer {
 struct KeySequence {
     std::string bytes;
     Key key;
-    // The numeric keypad in application mode: the only keys of the table with a character.
-    bool Keypad() const { return key.ch != 0; }
 };
 
 // The PC key of each key capability of a terminal description (terminfo's names), for the keys
@@ -36,7 +34,5 @@ KeySequenceTable MakeKeySequenceTable(const std::vector<KeySequence>& described)
 
 // The common forms, every sequence once, in the order of the tables that make them.
 const std::vector<KeySequence>& CommonKeySequences();
-// The keypad's application-mode digits and the common forms, for the curses key reader.
-const std::vector<KeySequence>& ExtraKeySequences();
 
 }  // namespace kalomer

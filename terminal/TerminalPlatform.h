@@ -1,19 +1,22 @@
-// The real terminal, on ncursesw: renders the screen model, reads keys as PC (character, scan
-// code) pairs, and gives the terminal back exactly as it found it.
-// Owns the curses session; uses the platform interface, the screen model, the key tables and
-// code page 437. With terminal/TerminalKeys, the only code that talks to the terminal.
+// The real terminal: raw mode through termios, waiting through poll, keys through the pure key
+// decoder, the screen through the renderer, both on the terminal's description (terminfo), and
+// the terminal given back exactly as it was found on every way out.
+// Owns the terminal session and the signal handlers; uses the platform interface, the screen
+// model, the key decoder, the renderer and terminfo. The only code that talks to the terminal.
 #pragma once
 
-#include <bitset>
+#include <signal.h>
+#include <termios.h>
+
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "screen/Platform.h"
 #include "screen/ScreenModel.h"
-#include "terminal/TerminalKeys.h"
+#include "terminal/KeyDecoder.h"
+#include "terminal/ScreenRenderer.h"
 
 namespace kalomer {
 
@@ -26,6 +29,10 @@ namespace kalomer {
 // `codeset` is the installed locale's character set, or null when it could not be loaded.
 enum class CharacterSet { Unicode, Narrow };
 CharacterSet CharacterSetOf(const char* localeName, const char* codeset);
+
+// How long the rest of a key sequence may take, from ESCDELAY (milliseconds); 100 when it is
+// unset or no number.
+int EscapeDelayOf(const char* escdelay);
 
 class TerminalPlatform : public Platform {
 public:
@@ -45,7 +52,7 @@ public:
     void Finish(const ScreenModel& screen);
 
     int Rows() const override { return rows_; }
-    bool ColourDisplay() const override { return colour_; }
+    bool ColourDisplay() const override { return renderer_ && renderer_->Colour(); }
     Key WaitKey() override;
     std::optional<Key> TakeKey() override;
     bool WaitForKey(std::int64_t untilMs) override;
@@ -55,32 +62,34 @@ public:
     void Show(const ScreenModel& screen) override;
 
 private:
+    static CharacterSet TakeCharacterSet();  // loads the locale's character set
     void InstallSignalHandlers();
-    bool StartCurses();  // false, with failure_ said, for a terminal type that cannot be used
-    void SetUpScreen(int suspendChar);
-    std::optional<Key> Poll(int timeoutMs);   // one key within the time, or nothing
+    void RestoreSignalHandlers();
+    void TakeModes();     // raw mode, and the description's start strings before the next screen
+    void GiveBack();      // the description's end strings and the modes as they were found
+    void ReadSize();
+    std::optional<Key> Poll(int timeoutMs);  // one key within the time, or nothing
+    bool ReadInput();     // what the terminal has sent; false when it has gone away
     void Repaint();
-    short PairOf(int fg, int bg);
-    static CharacterSet TakeCharacterSet();  // loads the locale's character set for curses
-    // The description's strings for a PC attribute, their padding not yet worked out.
-    std::string AttributeText(std::uint8_t attr) const;
-    void PutGlyph(std::uint8_t byte, bool& inAlternate) const;  // one cell of the last screen
-    void CheckStop();  // a stop signal ends the program; a suspend request is carried out
+    void CheckSignals();  // a stop signal ends the program; a suspend, continue or resize is answered
     void Suspend();
+    void Write(const std::string& bytes) const;
 
-    int rows_ = 24;
-    bool colour_ = false;
-    bool unicode_ = true;              // the terminal takes UTF-8 (see CharacterSetOf)
-    bool brightColours_ = false;
-    int pairBase_ = 0;                 // 0 where pair 0 stands for black on black
-    std::bitset<129> pairReady_;
+    int rows_ = 24;                    // of the screen model, fixed at start
+    int terminalRows_ = 24, terminalColumns_ = 80;
     bool finished_ = false;
+    bool modesTaken_ = false;
     std::optional<std::string> failure_;
+    std::optional<ScreenRenderer> renderer_;
+    std::optional<KeyDecoder> decoder_;
+    std::string startStrings_;         // sent before the next screen
     std::deque<Key> pending_;
-    std::unique_ptr<TerminalKeyReader> keys_;
     const ScreenModel* last_ = nullptr;
-    std::vector<Cell> held_;  // the cells as the curses window holds them
-    bool heldValid_ = false;
+    termios found_{};                  // the modes as the terminal was found
+    bool modesFound_ = false;
+    sigset_t blocked_{}, waitMask_{};  // the signals held back but while waiting, and the mask then
+    bool handlersInstalled_ = false;
+    std::vector<std::pair<int, struct sigaction>> previousActions_;
 };
 
 }  // namespace kalomer

@@ -58,7 +58,7 @@ packages)
     check_tree "$work/deb/usr"
     [ "$(dpkg-deb -f "$deb" Package)" = kalomer ] || fail "the .deb is not named kalomer"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb is not version $version"
-    dpkg-deb -f "$deb" Depends | grep -q ncurses || fail "the .deb does not depend on ncurses: $(dpkg-deb -f "$deb" Depends)"
+    dpkg-deb -f "$deb" Depends | grep -q tinfo || fail "the .deb does not depend on the terminfo library: $(dpkg-deb -f "$deb" Depends)"
     ;;
 *)
     fail "unknown check $what"

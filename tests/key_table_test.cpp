@@ -1,14 +1,10 @@
 // The keys as the program receives them: the (character, scan code) pairs of a PC BIOS on a US
-// keyboard, from typed characters and from the terminal's key codes.
+// keyboard, from typed characters.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "screen/KeyTable.h"
-#include "terminal/TerminalKeys.h"
-
-// Last: curses defines macros that would clash with the test framework's names.
-#include <curses.h>
 
 namespace kalomer::test {
 namespace {
@@ -111,54 +107,6 @@ TEST(AltKeyOfChar, GivesCharacterZeroAndTheKeysScanCode) {
     EXPECT_EQ(AltKeyOfChar('1'), (Key{0, 120}));
     EXPECT_EQ(AltKeyOfChar('0'), (Key{0, 129}));
     EXPECT_EQ(AltKeyOfChar('='), (Key{0, 131}));
-}
-
-TEST(KeyOfTerminalCode, CursorEditingAndFunctionKeys) {
-    struct Case {
-        const char* name;
-        int code;
-        Key key;
-    };
-    const Case cases[] = {
-        {"Home", KEY_HOME, {0, 71}},   {"Up", KEY_UP, {0, 72}},        {"PgUp", KEY_PPAGE, {0, 73}},
-        {"Left", KEY_LEFT, {0, 75}},   {"Right", KEY_RIGHT, {0, 77}},  {"End", KEY_END, {0, 79}},
-        {"Down", KEY_DOWN, {0, 80}},   {"PgDn", KEY_NPAGE, {0, 81}},   {"Ins", KEY_IC, {0, 82}},
-        {"Del", KEY_DC, {0, 83}},      {"Backspace", KEY_BACKSPACE, {8, 14}},
-        {"keypad Enter", KEY_ENTER, {13, 28}},
-        {"keypad 7", KEY_A1, {0, 71}}, {"keypad 9", KEY_A3, {0, 73}},
-        {"keypad 1", KEY_C1, {0, 79}}, {"keypad 3", KEY_C3, {0, 81}},
-        {"F1", KEY_F(1), {0, 59}},     {"F2", KEY_F(2), {0, 60}},      {"F3", KEY_F(3), {0, 61}},
-        {"F4", KEY_F(4), {0, 62}},     {"F5", KEY_F(5), {0, 63}},      {"F6", KEY_F(6), {0, 64}},
-        {"F7", KEY_F(7), {0, 65}},     {"F8", KEY_F(8), {0, 66}},      {"F9", KEY_F(9), {0, 67}},
-        {"F10", KEY_F(10), {0, 68}},   {"Shift-Tab", KEY_BTAB, {0, 15}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto k = KeyOfTerminalCode(c.code);
-        ASSERT_TRUE(k.has_value());
-        EXPECT_EQ(*k, c.key) << Describe(*k);
-    }
-}
-
-TEST(KeyOfTerminalCode, KeysThePcBiosDoesNotDeliverAreDropped) {
-    // F11 and F12 exist only on the enhanced keyboard; the program's key service never sees them.
-    EXPECT_FALSE(KeyOfTerminalCode(KEY_F(11)).has_value());
-    EXPECT_FALSE(KeyOfTerminalCode(KEY_F(12)).has_value());
-    EXPECT_FALSE(KeyOfTerminalCode(KEY_MOUSE).has_value());
-}
-
-TEST(KeyOfTerminalCode, NamedKeysMatchTheTerminalsKeys) {
-    EXPECT_EQ(KeyOfTerminalCode(KEY_HOME), keys::Home);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_PPAGE), keys::PgUp);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_NPAGE), keys::PgDn);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_END), keys::End);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_IC), keys::Ins);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_DC), keys::Del);
-    EXPECT_EQ(KeyOfTerminalCode(KEY_LEFT), keys::Left);
-    for (int n = 1; n <= 10; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(KeyOfTerminalCode(KEY_F(n)), keys::F(n));
-    }
 }
 
 }  // namespace

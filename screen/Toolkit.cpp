@@ -67,9 +67,18 @@ void Toolkit::ApplyColours(int fore, int back) {
 
 void Toolkit::ClearBand(int top, int bottom) {
     if (screenRows_ == 0) screenRows_ = DetectVideo().rows;
-    bottom = std::min(bottom, screenRows_);
+    // The frame's bottom edge is never blanked: on a screen of 24 rows it is the band's last row,
+    // where a help line may have stood, so the edge is drawn there again in the frame's colours.
+    const int last = std::min(bottom, screenRows_ - 1);
     const std::string blanks(77, ' ');
-    for (int row = top; row <= bottom; ++row) PrintAt(row, 2, blanks);
+    for (int row = top; row <= last; ++row) PrintAt(row, 2, blanks);
+    if (screenRows_ > 0 && bottom >= screenRows_ && top <= screenRows_) {
+        bottom = screenRows_;
+        const int fore = fore_, back = back_;
+        ApplyColours(Normal);
+        PrintAt(bottom, 2, std::string(77, glyph::Horizontal));
+        SetConsoleColours(fore, back);
+    }
 }
 
 void Toolkit::DrawDivider(int row) {

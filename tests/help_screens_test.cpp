@@ -165,8 +165,8 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
     Session s(24, true, true);
     s.Type("7\r").Key(F1);
     ASSERT_FALSE(s.Run());
-    // The divider's ends stay in the frame's edges on row 20; the band had blanked the bottom row
-    // of a 24-row screen, and the help leaves it so.
+    // The divider's ends stay in the frame's edges on row 20, and the bottom edge of a 24-row
+    // screen, which the band's clearing keeps, stays whole.
     EXPECT_TRUE(RowsRead(s.AtKey(3), 6, {
         "║                           Keys on the main screen                           ║",
         "║  PgUp          the next event (the next higher number)                      ║",
@@ -186,7 +186,7 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
         "║                                                                             ║",
         "║                                                                             ║",
         "║                       Any key goes back to the screen                       ║",
-        "╚                                                                             ╝",
+        "╚═════════════════════════════════════════════════════════════════════════════╝",
     }));
     // Keys highlighted, what they do in the normal colours.
     EXPECT_EQ(Attribute::Fore(s.AtKey(3).At(7, 4).attr), 14);

@@ -236,17 +236,19 @@ TEST(ApplyColours, SettlesScreenRows) {
 
 // ---- ClearBand and DrawDivider ----
 
-TEST(ClearBand, BlanksTheInteriorColumnsInTheCurrentColours) {
+TEST(ClearBand, BlanksTheInteriorColumnsInTheCurrentColoursAndKeepsTheBottomEdge) {
     struct Case {
         int rows, top, bottom;
         int lastCleared;
+        int edge;  // the frame's bottom row, drawn again; 0 when the band stops above it
     };
     const Case cases[] = {
-        {24, 20, 23, 23},
-        {24, 21, 24, 24},  // the frame's bottom row too, between its edges
-        {25, 21, 24, 24},
-        {24, 21, 30, 24},  // lowered to the last row
-        {24, 22, 22, 22},
+        {24, 20, 23, 23, 0},
+        {24, 21, 24, 23, 24},  // the band's last row is the frame's bottom edge here
+        {25, 21, 24, 24, 0},
+        {24, 21, 30, 23, 24},  // lowered to the last row
+        {25, 21, 30, 24, 25},
+        {24, 22, 22, 22, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, band " + std::to_string(c.top) + "-" + std::to_string(c.bottom));
@@ -258,15 +260,23 @@ TEST(ClearBand, BlanksTheInteriorColumnsInTheCurrentColours) {
         for (int row = 1; row <= c.rows; ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
             const bool cleared = row >= c.top && row <= c.lastCleared;
-            EXPECT_EQ(con.Text(row, 2, 77), std::string(77, cleared ? ' ' : '#'));
+            if (row == c.edge) {
+                EXPECT_EQ(con.Text(row, 2, 77), std::string(77, glyph::Horizontal));
+                EXPECT_EQ(con.Fore(row, 40), 11);  // the frame's colours, not the band's
+                EXPECT_EQ(con.Back(row, 40), 1);
+            } else {
+                EXPECT_EQ(con.Text(row, 2, 77), std::string(77, cleared ? ' ' : '#'));
+                EXPECT_EQ(con.Fore(row, 40), cleared ? 14 : 7);
+                EXPECT_EQ(con.Back(row, 40), cleared ? 1 : 0);
+            }
             EXPECT_EQ(con.At(row, 1).ch, '#');
             EXPECT_EQ(con.Text(row, 79, 2), "##");
-            EXPECT_EQ(con.Fore(row, 40), cleared ? 14 : 7);
-            EXPECT_EQ(con.Back(row, 40), cleared ? 1 : 0);
         }
-        // The cursor is left after the last space printed.
-        EXPECT_EQ(con.tk.screen.cursorRow, c.lastCleared);
+        // The cursor is left after the last cell printed, and the colours are the band's again.
+        EXPECT_EQ(con.tk.screen.cursorRow, c.edge ? c.edge : c.lastCleared);
         EXPECT_EQ(con.tk.screen.cursorCol, 79);
+        EXPECT_EQ(con.tk.CurrentFore(), 14);
+        EXPECT_EQ(con.tk.CurrentBack(), 1);
     }
 }
 
@@ -275,7 +285,8 @@ TEST(ClearBand, BeforeAnyApplyColoursTakesTheDisplaysRowCount) {
     con.Cover('#');
     con.tk.ClearBand(21, 24);
     EXPECT_EQ(con.tk.ScreenRows(), 24);
-    EXPECT_EQ(con.Text(24, 2, 77), std::string(77, ' '));
+    EXPECT_EQ(con.Text(23, 2, 77), std::string(77, ' '));
+    EXPECT_EQ(con.Text(24, 2, 77), std::string(77, glyph::Horizontal));
     EXPECT_EQ(con.Text(20, 2, 77), std::string(77, '#'));
 }
 

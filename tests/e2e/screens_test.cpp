@@ -212,4 +212,38 @@ TEST(Terminal, AResizeWhileBrowsingRepaintsTheScreen) {
     EXPECT_TRUE(node.State() == before);
 }
 
+// A terminal of 24 rows has the frame's bottom edge on row 24, the last row of the prompt and
+// message band: clearing the band leaves it, and where a help line stood on it, draws it again.
+TEST(Terminal, ATerminalOf24RowsKeepsTheFramesBottomEdge) {
+    const std::string edge = "╚" + Repeat("═", 77) + "╝";
+    NodeFolder node;
+    Tmux::Options options;
+    options.rows = 24;
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    EXPECT_EQ(t.Capture().Text(24, 1, 79), edge);
+    t.Keys({"7", "Enter"});
+    ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+    ASSERT_TRUE(t.WaitForText(24, 1, edge));
+    // The field menu's second help line stands on the edge at this height ...
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(t.WaitForText(24, 7, "[H]ub name"));
+    // ... and the band cleared after it gives the edge back.
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    ASSERT_TRUE(t.WaitForText(24, 1, edge));
+    t.Key("DC");
+    ASSERT_TRUE(t.WaitForAnywhere("Press [ENTER] to delete event # 1 or [ESC] to cancel"));
+    t.Key("Escape");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    EXPECT_EQ(t.Capture().Text(24, 1, 79), edge);
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    EXPECT_EQ(t.Capture().Text(24, 1, 79), edge);
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_EQ(t.LastScreen().Text(24, 1, 79), edge) << t.LastScreen().Dump();
+}
+
 }  // namespace kalomer::e2e

@@ -219,4 +219,60 @@ TEST(TerminalHabits, EscdelayFromTheEnvironmentSetsTheEscapeDelay) {
     EXPECT_EQ(t.ExitStatus(), 0);
 }
 
+// Over a slow link the bytes of one key arrive apart: PgDn's Escape well before the rest is
+// still PgDn, which the field menu ignores, where an Escape would drop every edit and end the
+// run, and nothing of it is left over to be typed at the shell. The wait is set longer than the
+// 100 ms it is by default, so that a busy machine starting tmux twice cannot stretch the gap past
+// it; the decoder's table tests the default with a gap of 80 ms.
+TEST(TerminalHabits, AKeySplitAcrossReadsIsOneKey) {
+    NodeFolder node;
+    Tmux::Options options;
+    options.jobControl = true;  // an interactive shell reads whatever is left after the run
+    options.environment = {"ESCDELAY=500"};
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    ASSERT_TRUE(StepAction(t, 4));
+    t.Bytes("\033");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    t.Bytes("[6~");
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    EXPECT_EQ(node.State().bytes[RecordSize + ActionOffset], 5) << "the edit was dropped";
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForAnywhere("e2e$ "));
+    t.ReportExit();
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_FALSE(t.CaptureHistory().Holds("[6~")) << t.CaptureHistory().Dump();
+}
+
+// An Escape typed alone and, too late to make one key with it, the rest of a key sequence: the
+// rest is dropped, not typed into the node prompt. Keys typed after the last one the program
+// reads are dropped with the terminal's modes, and never reach the shell.
+TEST(TerminalHabits, TheTailOfALoneEscapeIsDroppedAndUnreadKeysNeverReachTheShell) {
+    NodeFolder node;
+    Tmux::Options options;
+    options.jobControl = true;
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    t.Bytes("\033");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.Bytes("[6~");
+    t.Key("9");
+    ASSERT_TRUE(t.WaitForText(10, 61, "9 "));
+    t.Key("BSpace");
+    ASSERT_TRUE(t.WaitForText(10, 61, " "));
+    t.Bytes("\r" "typed-ahead");  // Enter on an empty answer ends the run; the rest is never read
+    ASSERT_TRUE(t.WaitForAnywhere("e2e$ "));
+    t.ReportExit();
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    const PaneScreen history = t.CaptureHistory();
+    EXPECT_FALSE(history.Holds("[6~")) << history.Dump();
+    EXPECT_FALSE(history.Holds("typed-ahead")) << history.Dump();
+}
+
 }  // namespace kalomer::e2e

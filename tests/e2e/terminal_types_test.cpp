@@ -2,6 +2,8 @@
 // saves and leaves, whichever form of the keys the terminal sends.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -119,6 +121,56 @@ TEST(TerminalTypes, TheKeypadTypesANodeNumberAndADate) {
         t.Key("Escape");
         ASSERT_TRUE(t.WaitForExit());
     }
+}
+
+}  // namespace kalomer::e2e
+
+namespace kalomer::e2e {
+
+// The keypad's keys act by the key pressed, whatever the description calls them: under a VT100
+// description keypad 0, 1, 3 and the point are named the corners of a cursor block, but they
+// are the PC keypad's Ins, End, PgDn and Del with Num Lock on.
+TEST(TerminalTypes, TheKeypadActsByTheKeyPressedUnderEveryDescription) {
+    for (const char* term : {"vt100", "putty", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        if (!HasTerminfo(term)) continue;
+        NodeFolder node;
+        const FileState before = node.State();
+        Tmux::Options options;
+        options.term = term;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        t.Keys({"KP7", "KPEnter"});
+        ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+        t.Key("KP9");  // PgUp: the next event
+        ASSERT_TRUE(t.WaitForText(6, 19, "2/3    "));
+        t.Key("KP3");  // PgDn, not PgUp
+        ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+        t.Key("KP.");  // Del, not PgDn
+        ASSERT_TRUE(t.WaitForAnywhere("Press [ENTER] to delete event # 1 or [ESC] to cancel"));
+        t.Key("Escape");
+        ASSERT_TRUE(t.WaitForAnywhere("Operation CANCELLED - nothing done"));
+        ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+        t.Key("KP0");  // Ins, not End: a new event, where End would have saved and left
+        ASSERT_TRUE(t.WaitForText(6, 19, "4/4    "));
+        ASSERT_TRUE(t.WaitForText(21, 5, "Select Action:  "));
+        t.Signal(SIGTERM);
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 128 + SIGTERM);
+        EXPECT_TRUE(node.State() == before);
+        EXPECT_TRUE(t.TerminalModeRestored()) << t.TerminalModes();
+    }
+    // KP1 is End: the node is left for the prompt.
+    NodeFolder node;
+    Tmux::Options options;
+    options.term = "vt100";
+    Tmux t(node.Path(), options);
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    t.Key("KP1");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
 }
 
 }  // namespace kalomer::e2e

@@ -30,7 +30,7 @@ while read -r package option kind script; do
         fail "$package: the message does not name it: $said"
 done <<'CASES'
 nlohmann-json3-dev CMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON error tools/install-deps
-libncurses-dev CMAKE_DISABLE_FIND_PACKAGE_Curses=ON error tools/install-deps
+libncurses-dev CMAKE_DISABLE_FIND_PACKAGE_Terminfo=ON error tools/install-deps
 libgtest-dev CMAKE_DISABLE_FIND_PACKAGE_GTest=ON error tools/install-deps --tests
 libbenchmark-dev CMAKE_DISABLE_FIND_PACKAGE_benchmark=ON warning tools/install-deps --tests
 CASES

@@ -1,7 +1,8 @@
 // Writes the fuzzers' starting inputs into a folder, all built from records made in code:
-// EventFiles of every shape the program meets; recovery copies of a few tables; or JSON texts of
+// EventFiles of every shape the program meets; recovery copies of a few tables; JSON texts of
 // events (exports of the smaller of those files, with their texts alone and their stored values
-// alone, and texts written by hand) and beside the folder a dictionary of the field names.
+// alone, and texts written by hand) and beside the folder a dictionary of the field names; or
+// terminal input for the key decoder.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -101,19 +102,46 @@ std::string Dictionary() {
     return dict;
 }
 
+// Terminal input for the key decoder, in its fuzzer's form: a description, the settings, then
+// pieces of (gap in tens of milliseconds, length, bytes).
+std::vector<std::string> KeySeeds() {
+    struct Piece {
+        int gap;
+        std::string bytes;
+    };
+    const auto input = [](int description, int settings, std::vector<Piece> pieces) {
+        std::string out{static_cast<char>(description), static_cast<char>(settings)};
+        for (const auto& p : pieces) out += std::string{static_cast<char>(p.gap), static_cast<char>(p.bytes.size())} + p.bytes;
+        return out;
+    };
+    return {
+        input(1, 2, {{0, "\033[6~\033OH\033[1;5H\033Op\033Oq\033On"}}),  // keys at once
+        input(1, 2, {{0, "\033"}, {8, "[6~"}}),                             // PgDn split 80 ms apart
+        input(2, 2, {{0, "\033"}, {30, "[6~"}, {5, "x"}}),                  // the tail of a lone Escape
+        input(3, 2, {{0, "\033A\033P\033?p\033x"}}),                        // a VT52's own forms
+        input(4, 2, {{0, "\033[[A\033\t\x0c\x1a"}}),                        // the Linux console, Ctrl-L, Ctrl-Z
+        input(0, 2, {{0, "\033]11;rgb:0000/0000/0000\x07" "a\033P>|x\033\\b\033[200~c\033[201~"}}),
+        input(0, 1, {{0, "\xc3\xa9\xe2\x96"}, {2, "\x91\033\033[7~"}}),       // UTF-8 split, Alt-Home
+        input(0, 6, {{0, "\xe9\x82z"}}),                                    // a narrow character set
+    };
+}
+
 }  // namespace
 
-// FOLDER [recovery | json]: the EventFile seeds, the recovery copy seeds, or the JSON seeds and
-// their dictionary FOLDER.dict.
+// FOLDER [recovery | json | keys]: the EventFile seeds, the recovery copy seeds, the JSON seeds
+// and their dictionary FOLDER.dict, or the key decoder's seeds.
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[2] : "";
-    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "recovery" && kind != "json")) {
-        std::fprintf(stderr, "usage: %s FOLDER [recovery | json]\n", argv[0]);
+    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "recovery" && kind != "json" && kind != "keys")) {
+        std::fprintf(stderr, "usage: %s FOLDER [recovery | json | keys]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    const auto files = kind == "recovery" ? SeedRecoveryCopies() : kind == "json" ? JsonSeeds() : test::SeedEventFiles();
+    const auto files = kind == "recovery" ? SeedRecoveryCopies()
+                       : kind == "json"   ? JsonSeeds()
+                       : kind == "keys"   ? KeySeeds()
+                                          : test::SeedEventFiles();
     for (std::size_t n = 0; n < files.size(); ++n) test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
     if (kind == "json") test::WriteBytes(dir.string() + ".dict", Dictionary());
     std::printf("%zu seeds in %s\n", files.size(), dir.string().c_str());

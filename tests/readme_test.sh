@@ -87,10 +87,11 @@ grep -qF "readme-status=0 readme-pwd=$work/src" "$work/pane.txt" ||
 built=$(find "$work/src/build" -type f -perm -u+x ! -name '*.sh' ! -path '*/CMakeFiles/*' | sed "s|$work/src/build/||" | sort | tr '\n' ' ')
 [ "$built" = "demo/kalomer demo/make-demo-node " ] || fail "the demo command built other than it needs: $built"
 
-# The test command, word for word, on the same copy: it must not disturb the demo's build.
+# The test command, word for word, on the same copy: it must not disturb the demo's build. The
+# environment only says how many jobs build and test at once.
 rm -f "$work/pane.txt"
 status=0
-(cd "$work/src" && KALOMER_README_TEST=1 CMAKE_BUILD_PARALLEL_LEVEL=6 sh -c "$tests") >"$work/tests.log" 2>&1 || status=$?
+(cd "$work/src" && KALOMER_README_TEST=1 CMAKE_BUILD_PARALLEL_LEVEL=6 CTEST_PARALLEL_LEVEL=8 sh -c "$tests") >"$work/tests.log" 2>&1 || status=$?
 [ $status -eq 0 ] || { tail -60 "$work/tests.log" >&2; fail "the test command ended with status $status"; }
 grep -q "^100% tests passed" "$work/tests.log" || { tail -30 "$work/tests.log" >&2; fail "the test command did not pass every test"; }
 grep -q "install-deps: every package needed is installed" "$work/tests.log" || fail "the test command did not begin with the install script"

@@ -15,6 +15,7 @@ if [ -n "${KALOMER_README_TEST:-}" ]; then
     exit 77
 fi
 work=$(mktemp -d)
+chmod 755 "$work"  # as a checkout is: tests that run the program as another user must reach it
 socket="readme-$$"
 cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -162,8 +161,11 @@ TEST(CommandLine, VersionGivesTheCopyrightAndTheLicence) {
     EXPECT_NE(text.find("\nCopyright (C) " + std::string(Copyright) + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nLicense MIT: <https://opensource.org/license/mit>.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("There is NO WARRANTY"), std::string::npos) << text;
-    // The year and the holder come from LICENSE.
-    EXPECT_TRUE(std::regex_match(std::string(Copyright), std::regex("20[0-9]{2}(-20[0-9]{2})? [A-Za-z].*"))) << Copyright;
+    // The year and the holder come from LICENSE's copyright line.
+    const std::string copyright(Copyright);
+    ASSERT_GT(copyright.size(), 5u) << copyright;
+    EXPECT_EQ(copyright.find_first_not_of("0123456789"), 4u) << copyright;
+    EXPECT_EQ(copyright.substr(4, 1), " ") << copyright;
 }
 
 // The banner's version is the system's fixed text; the build's version must not drift from it.

@@ -5,10 +5,15 @@ namespace kalomer {
 
 namespace {
 
+// C copies: told by its character in either case, not by its key, so that Ctrl-C, which many
+// operators type by habit to stop a program, does not start a copy to other nodes.
+bool IsCopyKey(const KeyAnswer& key) { return key.Char() == 'c' || key.Char() == 'C'; }
+
 // The commands that change the table or other nodes' files.
 bool ChangesANode(const KeyAnswer& key) {
     const int scan = key.LastScan;
-    return scan == keys::Home.scan || scan == keys::Ins.scan || scan == keys::Del.scan || scan == keys::S.scan;
+    return scan == keys::Home.scan || scan == keys::Ins.scan || scan == keys::Del.scan || scan == keys::S.scan ||
+           IsCopyKey(key);
 }
 
 }  // namespace
@@ -32,6 +37,15 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
     int& current = shown_.CurrentEvent;
     if (access == NodeAccess::LookOnly && ChangesANode(key)) {
         RefuseReadOnly();
+        return After::ShowEvent;
+    }
+    if (IsCopyKey(key)) {
+        if (table_.Count() == 0) {
+            ShowNoEvents();
+            return After::ShowEvent;
+        }
+        CopyEvent();
+        detail_.DrawKeyHelp();
         return After::ShowEvent;
     }
     switch (key.LastScan) {

@@ -1,9 +1,13 @@
-// The main screen's command loop and its commands: paging, delete, sort and review. Home and Ins
-// hand over to the event editor, which the program passes in as EventEditing.
-// Uses the toolkit, the event table, the shown event, the detail screen and the file store.
+// The main screen's command loop and its commands: paging, delete, sort, review, and the copy of
+// the shown event to other nodes. Home and Ins hand over to the event editor, which the program
+// passes in as EventEditing.
+// Uses the toolkit, the event table, the shown event, the detail screen and the file store (and
+// file stores of its own for the nodes a copy goes to).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
@@ -21,15 +25,19 @@ enum class NodeAccess { Edit, LookOnly };
 
 class Browser {
 public:
+    // `nodeText` is the number of the node on screen, as the program keeps it.
     Browser(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail, FileStore& store,
-            EventEditing& editing)
-        : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing) {}
+            EventEditing& editing, const std::string& nodeText)
+        : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing),
+          nodeText_(nodeText) {}
 
     void BrowseLoop(NodeAccess access = NodeAccess::Edit);  // returns after End has saved the table
     void EndNode();      // End: the save, and what the operator must know of it
     void DeleteEvent();
     void SortByTime();
     void ReviewTable();
+    // C: the shown event appended to each node the operator names, through that node's own save.
+    void CopyEvent();
 
 private:
     // What the browse loop does after a command key.
@@ -44,12 +52,25 @@ private:
     bool AskWriteOver(const SaveOutcome& outcome);
     void ShowKeptAside(const std::string& what, const std::string& sidePath);
 
+    // What came of the copy to one node; `why` says what refused it.
+    enum class CopyResult { Took, NotFound, Full, Refused };
+    struct NodeCopy {
+        int node;
+        CopyResult result;
+        std::string why;
+    };
+    // The nodes the operator names for the copy, or nothing when the copy is cancelled.
+    std::optional<std::vector<int>> AskCopyNodes(int eventNumber);
+    NodeCopy CopyTo(int node, const EventRecord& event);
+    void ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copies);
+
     Toolkit& tk_;
     EventTable& table_;
     ShownEvent& shown_;
     DetailScreen& detail_;
     FileStore& store_;
     EventEditing& editing_;
+    const std::string& nodeText_;
 };
 
 }  // namespace kalomer

@@ -20,6 +20,7 @@ inline constexpr HelpLine MainScreenLines[] = {
     {"Del", "deletes this event: Enter deletes it, Esc keeps it"},
     {"S", "sorts the events by the time of day of their next run"},
     {"R", "reviews the events, ten to a page"},
+    {"C", "copies this event to other nodes, such as 2-30,35"},
     {"Keypad", "with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del"},
     {"Esc, others", "show this event again; nothing is dropped"},
 };
@@ -27,7 +28,7 @@ inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLine
 
 // Added to the main screen's help when the node is open for looking only.
 inline constexpr HelpLine ReadOnlyLines[] = {
-    {"Read-only", "Home, Ins, Del and S are refused, and End writes nothing:\nthis node is open for looking only"},
+    {"Read-only", "Home, Ins, Del, S and C are refused, and End writes\nnothing: this node is open for looking only"},
 };
 
 inline constexpr HelpLine DeleteQuestionLines[] = {
@@ -45,6 +46,14 @@ inline constexpr HelpLine ReviewTableLines[] = {
 };
 inline constexpr ScreenHelp ReviewTable{"Keys of the review table", ReviewTableLines};
 
+inline constexpr HelpLine CopyNodesLines[] = {
+    {"Digits , -", "the nodes: numbers and ranges, such as 2-30,35"},
+    {"Backspace", "erases the last character; so do Del, Left and, with\nNum Lock on, the keypad's 4 and ."},
+    {"Enter", "appends this event to each node's file, saved as End\nsaves it there; nothing typed copies nothing"},
+    {"Esc", "copies nothing"},
+};
+inline constexpr ScreenHelp CopyNodes{"Keys of the copy question", CopyNodesLines};
+
 inline constexpr HelpLine WriteOverQuestionLines[] = {
     {"W", "writes your table over the file as it is now"},
     {"K", "keeps the file; your table goes to a side file beside it"},
@@ -53,7 +62,7 @@ inline constexpr HelpLine WriteOverQuestionLines[] = {
 };
 inline constexpr ScreenHelp WriteOverQuestion{"Keys of the write-over question", WriteOverQuestionLines};
 
-// ---- the node prompt ----
+// ---- the node prompt, and what it may ask before a node opens ----
 
 inline constexpr HelpLine NodePromptLines[] = {
     {"Digits", "the node number, 0 to 250 (the keypad's digits too);\nonly the first three characters count"},
@@ -66,6 +75,13 @@ inline constexpr ScreenHelp NodePrompt{"Keys of the node prompt", NodePromptLine
 inline constexpr HelpLine ReadOnlyRunLines[] = {
     {"Read-only", "every node of this run opens for looking only"},
 };
+
+inline constexpr HelpLine RecoveryQuestionLines[] = {
+    {"R", "restores the edits that were kept; End then merges them\nwith what was written to the file since"},
+    {"Others", "drop them (Esc, Enter ...)"},
+    {"", "the kept copy is removed either way"},
+};
+inline constexpr ScreenHelp RecoveryQuestion{"Keys of the question of kept edits", RecoveryQuestionLines};
 
 // ---- the field menu ----
 
@@ -251,8 +267,8 @@ inline constexpr ScreenHelp TimeEntry{"Keys of the time entry", TimeEntryLines};
 constexpr ScreenHelp With(const ScreenHelp& page, std::span<const HelpLine> more) { return {page.title, page.lines, more}; }
 
 static_assert(HelpFits(With(MainScreen, ReadOnlyLines)) && HelpFits(With(NodePrompt, ReadOnlyRunLines)));
-static_assert(HelpFits(FieldMenu));
-static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(WriteOverQuestion));
+static_assert(HelpFits(FieldMenu) && HelpFits(RecoveryQuestion));
+static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(CopyNodes) && HelpFits(WriteOverQuestion));
 static_assert(HelpFits(ScheduleKind) && HelpFits(IntervalEntry) && HelpFits(DaysEntry) && HelpFits(MonthlyDayEntry) &&
               HelpFits(YearlyMonthEntry) && HelpFits(YearlyDayEntry) && HelpFits(DateEntry) && HelpFits(TimeEntry) &&
               HelpFits(HubQuestion));

@@ -70,6 +70,7 @@ public:
     void OpenEventFileToRead();
     const OpenNotes& Notes() const { return notes_; }
     const FileIdentity& Identity() const { return identity_; }
+    const FileFaults& Faults() const { return faults_; }  // for another node's store beside this one
     bool OpenToRead() const { return readOnly_; }
     // The whole file as loaded: what End compares the file on disk with, and the base it merges
     // the operator's table against. A restored recovery copy gives its own base instead.

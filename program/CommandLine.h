@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "event/NodeList.h"  // HighestNode
+
 namespace kalomer {
 
 struct CommandLine {
@@ -34,9 +36,6 @@ std::string UsageLine();
 std::string HelpText();
 // "kalomer 1.21", the copyright and the licence, as --version prints them (GNU style).
 std::string VersionText();
-
-// The highest node number a board has (nodes run from 0).
-inline constexpr int HighestNode = 250;
 
 // The event file that a NODE or FILE operand names, looked for as the node prompt looks for it
 // (or in `folder` only, when one is given).

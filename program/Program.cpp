@@ -57,7 +57,7 @@ Program::Program(Platform& platform, const FileFaults& faults)
       shown(table),
       detail(tk, table, shown, NodeText),
       editor(tk, table, shown, detail),
-      browser(tk, table, shown, detail, store, editor) {
+      browser(tk, table, shown, detail, store, editor, NodeText) {
     end.CloseAllFiles = [this] { store.CloseAllFiles(); };
 }
 
@@ -267,7 +267,7 @@ void Program::OfferRecovery() {
     tk.ShowCentred(std::to_string(changed) + (changed == 1 ? " event changed" : " events changed"));
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("R = restore them, any other key = drop them");
-    const char answer = tk.ReadKey({.NoEcho = true}).Char();
+    const char answer = tk.ReadKey({.NoEcho = true, .Help = help::RecoveryQuestion}).Char();
     const bool restore = answer == 'R' || answer == 'r';
     copies.RemoveOrphans();  // offered once, whatever the answer
     tk.ClearMessageBand();

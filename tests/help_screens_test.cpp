@@ -3,6 +3,7 @@
 // the cursor, with the key doing nothing else.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include "tests/support/EditorSession.h"
@@ -85,7 +86,9 @@ const Key Esc = keys::Esc, Enter = keys::Enter, Tab = keys::Tab;
 
 const Case Cases[] = {
     {"main screen", [](EditorSession&) {}, "Keys on the main screen",
-     {"PgUp", "Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del", "nothing is dropped"}, keys::End},
+     {"PgUp", "copies this event to other nodes", "Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del",
+      "nothing is dropped"},
+     keys::End},
     {"field menu", [](EditorSession& s) { s.Key(keys::Home); }, "Keys of the field menu",
      {"leaves the program at once WITHOUT SAVING: every edit of", "this node since it was opened is dropped"}, Esc},
     {"action, from the menu", [](EditorSession& s) { s.Key(keys::Home).Type("A"); }, "Keys of the action choice",
@@ -131,6 +134,8 @@ const Case Cases[] = {
      {"deletes this event; the file is written only at End"}, Enter},
     {"review table", [](EditorSession& s) { s.Key(keys::R); }, "Keys of the review table",
      {"the next ten events", "back to the main screen, on event 1"}, keys::PgUp},
+    {"copy question", [](EditorSession& s) { s.Type("c2-"); }, "Keys of the copy question",
+     {"numbers and ranges, such as 2-30,35", "copies nothing"}, Enter},
 };
 
 }  // namespace
@@ -158,6 +163,29 @@ TEST(HelpScreens, TheNodePromptHasHelpAndKeepsWhatWasTyped) {
     EXPECT_EQ(s.Text(10, 61, 2), "7 ");
 }
 
+// Edits kept after a hangup are offered when the node opens next; F1 there is help, not the
+// "any other key" that drops them.
+TEST(HelpScreens, TheQuestionOfKeptEditsHasHelpAndF1DropsNothing) {
+    TempFolder folder;
+    const std::vector<EventRecord> events = {BatchEvent(3), BatchEvent(4)};
+    WriteEventFile(folder / "EVENT.7", events);
+    {
+        Session hungUp(25, true, true);
+        hungUp.Type("7\r").Key(keys::Home).Type("E\t\r");
+        hungUp.platform.beforeKey = [](int n) {
+            if (n == 6) throw SignalStop{SIGHUP};
+        };
+        ASSERT_TRUE(hungUp.Run());
+    }
+    Session s(25, true, true);
+    s.Type("7\r").Key(F1).Key(Esc).Type("r").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    ExpectHelpThenBack(s, 2, "Keys of the question of kept edits", {"restores the edits that were kept"});
+    EventRecord toggled = events[0];
+    toggled.PutCodeByte(EnabledOffset, events[0].CodeByte(EnabledOffset) ? No : Yes);
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7"), FileImage({toggled, events[1]}));  // restored and saved
+}
+
 // The help of the main screen as it reads on the smallest screen: every row inside the frame.
 TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
     TempFolder folder;
@@ -177,12 +205,12 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
         "║  Del           deletes this event: Enter deletes it, Esc keeps it           ║",
         "║  S             sorts the events by the time of day of their next run        ║",
         "║  R             reviews the events, ten to a page                            ║",
+        "║  C             copies this event to other nodes, such as 2-30,35            ║",
         "║  Keypad        with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del ║",
         "║  Esc, others   show this event again; nothing is dropped                    ║",
         "║  Ctrl-L        draws the whole screen again                                 ║",
         "║  Ctrl-Z        suspends the program; fg brings it back as it was            ║",
-        "║  F1            this help; any key goes back to the screen                   ║",
-        "╠                                                                             ╣",
+        "╠  F1            this help; any key goes back to the screen                   ╣",
         "║                                                                             ║",
         "║                                                                             ║",
         "║                       Any key goes back to the screen                       ║",

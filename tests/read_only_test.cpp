@@ -72,6 +72,7 @@ TEST(ReadOnly, AFileThatMayOnlyBeReadOpensForLookingOnly) {
         {"Home", keys::Home},     {"Ins", keys::Ins},         {"Del", keys::Del},
         {"S", KeyOfChar('s')},    {"Shift-S", KeyOfChar('S')}, {"keypad 7 (Home)", keys::Keypad7},
         {"keypad 0 (Ins)", keys::Keypad0}, {"keypad . (Del)", keys::KeypadPoint},
+        {"c", KeyOfChar('c')},    {"C", KeyOfChar('C')},
     };
     AsUser reader(OtherUser, OtherGroup);
     Session s(25, true, true);
@@ -92,8 +93,9 @@ TEST(ReadOnly, AFileThatMayOnlyBeReadOpensForLookingOnly) {
         EXPECT_EQ(s.AtKey(firstRefusal + i + 1).Text(6, 19, 7), "2/3    ");
         EXPECT_EQ(s.AtKey(firstRefusal + i + 1).Text(22, 5, 12), "[PgUp/PgDn] ");
     }
-    EXPECT_EQ(s.TimesShown(22, 40 - static_cast<int>(Refused.size()) / 2, Refused), 9);  // one more after the second open
-    EXPECT_EQ(s.Tones(), std::vector<int>(9, 440));
+    const std::size_t refused = std::size(refusals) + 1;  // one more after the second open
+    EXPECT_EQ(s.TimesShown(22, 40 - static_cast<int>(Refused.size()) / 2, Refused), static_cast<int>(refused));
+    EXPECT_EQ(s.Tones(), std::vector<int>(refused, 440));
     const std::size_t afterRefusals = firstRefusal + std::size(refusals);
     EXPECT_EQ(s.AtKey(afterRefusals + 1).Text(6, 19, 7), "3/3    ");          // PgUp pages
     EXPECT_EQ(s.AtKey(afterRefusals + 2).Text(6, 3, 6), "#  Act");          // the review table

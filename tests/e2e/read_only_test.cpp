@@ -52,7 +52,7 @@ TEST(TerminalReadOnly, EveryEditKeyIsRefusedAndTheFileKeepsItsBytesAndTime) {
     Tmux t(node.Path(), options);
     ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
     EXPECT_TRUE(t.Capture().Row(1).find(" READ-ONLY ") != std::string::npos) << t.Capture().Dump();
-    for (const std::string key : {"Home", "IC", "DC", "s", "S"}) {
+    for (const std::string key : {"Home", "IC", "DC", "s", "S", "c", "C"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(RefusedKey(t, key));
         ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));

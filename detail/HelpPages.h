@@ -12,8 +12,7 @@ namespace kalomer::help {
 // ---- the main screen and what it leads to ----
 
 inline constexpr HelpLine MainScreenLines[] = {
-    {"PgUp", "the next event (the next higher number)"},
-    {"PgDn", "the previous event"},
+    {"PgUp, PgDn", "the next event (the next higher number), the one before"},
     {"Home", "edits this event: the field menu"},
     {"End", "writes the node if anything changed, asks for the next one"},
     {"Ins", "adds an event at the end and asks for each of its fields"},
@@ -93,8 +92,7 @@ inline constexpr HelpLine FieldMenuLines[] = {
     {"F", "the file name (batch and wcCODE events)"},
     {"H", "the hub name, or the file that lists the hubs"},
     {"S", "the schedule"},
-    {"L", "the date and time of the last run"},
-    {"N", "the date and time of the next run"},
+    {"L, N", "the date and time of the last run, of the next run"},
     {"Q", "back to the main screen; End there writes the edits"},
     {"Esc", "leaves the program at once WITHOUT SAVING: every edit of\nthis node since it was opened is dropped, the file stays"},
     {"Others", "ignored; letters work in either case"},

@@ -27,10 +27,12 @@ struct ScreenHelp {
     constexpr bool Empty() const { return lines.empty(); }
 };
 
-// The keys every screen has: the terminal's own, and F1.
+// The keys every screen has: the terminal's own, Ctrl-C, which many expect to stop a program,
+// and F1.
 inline constexpr HelpLine CommonHelp[] = {
     {"Ctrl-L", "draws the whole screen again"},
     {"Ctrl-Z", "suspends the program; fg brings it back as it was"},
+    {"Ctrl-C", "no interrupt here: it ends nothing and drops nothing"},
     {"F1", "this help; any key goes back to the screen"},
 };
 

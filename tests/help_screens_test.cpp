@@ -61,7 +61,7 @@ void ExpectHelpThenBack(const Session& s, std::size_t f1, const std::string& tit
     EXPECT_EQ(a.help.Text(6, titleCol, static_cast<int>(title.size())), title);
     EXPECT_EQ(Attribute::Fore(a.help.At(6, titleCol).attr), 14);  // highlighted on a colour display
     for (const auto& text : says) EXPECT_TRUE(Holds(a.help, text)) << text;
-    for (const char* common : {"Ctrl-L", "Ctrl-Z", "F1"}) EXPECT_TRUE(Holds(a.help, common)) << common;
+    for (const char* common : {"Ctrl-L", "Ctrl-Z", "Ctrl-C", "F1"}) EXPECT_TRUE(Holds(a.help, common)) << common;
     EXPECT_EQ(Utf8Row(a.help, rows - 1, 2, 77), "                       Any key goes back to the screen");
     // Inside the frame: the banner, the frame's edges and its bottom row as they were.
     for (int row = 1; row <= 5; ++row) EXPECT_EQ(a.help.RowText(row), a.before.RowText(row)) << "row " << row;
@@ -86,7 +86,7 @@ const Key Esc = keys::Esc, Enter = keys::Enter, Tab = keys::Tab;
 
 const Case Cases[] = {
     {"main screen", [](EditorSession&) {}, "Keys on the main screen",
-     {"PgUp", "copies this event to other nodes", "Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del",
+     {"PgUp, PgDn", "copies this event to other nodes", "Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del",
       "nothing is dropped"},
      keys::End},
     {"field menu", [](EditorSession& s) { s.Key(keys::Home); }, "Keys of the field menu",
@@ -197,8 +197,7 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
     // screen, which the band's clearing keeps, stays whole.
     EXPECT_TRUE(RowsRead(s.AtKey(3), 6, {
         "║                           Keys on the main screen                           ║",
-        "║  PgUp          the next event (the next higher number)                      ║",
-        "║  PgDn          the previous event                                           ║",
+        "║  PgUp, PgDn    the next event (the next higher number), the one before      ║",
         "║  Home          edits this event: the field menu                             ║",
         "║  End           writes the node if anything changed, asks for the next one   ║",
         "║  Ins           adds an event at the end and asks for each of its fields     ║",
@@ -210,6 +209,7 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
         "║  Esc, others   show this event again; nothing is dropped                    ║",
         "║  Ctrl-L        draws the whole screen again                                 ║",
         "║  Ctrl-Z        suspends the program; fg brings it back as it was            ║",
+        "║  Ctrl-C        no interrupt here: it ends nothing and drops nothing         ║",
         "╠  F1            this help; any key goes back to the screen                   ╣",
         "║                                                                             ║",
         "║                                                                             ║",

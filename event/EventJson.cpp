@@ -1,5 +1,6 @@
 #include "event/EventJson.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -106,17 +107,15 @@ void AppendEvent(std::string& out, const EventRecord& r) {
 
 // ---- reading one event ----
 
+// The row of a field of the event object, or of a part of one of its groups.
 const JsonField* FieldNamed(std::string_view group, std::string_view part) {
     for (const JsonField& f : EventJsonFields())
-        if (f.Group() == group && f.Part() == part) return &f;
+        if (f.part == part && f.group == group) return &f;
     return nullptr;
 }
 
-bool IsGroup(std::string_view name) {
-    for (const JsonField& f : EventJsonFields())
-        if (f.Group() == name) return true;
-    return false;
-}
+// More than the table has rows.
+constexpr std::size_t MaxRows = 40;
 
 class EventReader {
 public:
@@ -130,15 +129,13 @@ public:
             Problem("", "must be an object of fields");
             return std::nullopt;
         }
-        CheckShape(e);
         const auto fields = EventJsonFields();
-        std::array<const Json*, 64> given{};
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            given[i] = Find(e, fields[i]);
+        std::array<const Json*, MaxRows> given{};
+        Gather(e, given);
+        for (std::size_t i = 0; i < fields.size(); ++i)
             if (given[i] && !ReadValue(fields[i], *given[i])) given[i] = nullptr;
-        }
         ValuesFromText values(r_, stored_);
-        std::array<std::optional<Json>, 64> said{};
+        std::array<std::optional<Json>, MaxRows> said{};
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const JsonField& f = fields[i];
             if (!given[i] || !IsText(f.kind)) continue;
@@ -163,36 +160,46 @@ private:
         failed_ = true;
     }
 
-    // Unknown fields, and groups that are not objects, in the order of the text.
-    void CheckShape(const Json& e) {
-        for (const auto& [key, value] : e.items())
-            if (!FieldNamed({}, key) && !IsGroup(key)) Problem(key, "unknown field");
-        std::string_view checked;
-        for (const JsonField& f : EventJsonFields()) {
-            const std::string_view group = f.Group();
-            if (group.empty() || group == checked) continue;
-            checked = group;
-            const auto it = e.find(group);
-            if (it == e.end()) continue;
-            if (!it->is_object()) {
-                Problem(std::string(group), "must be an object of fields");
+    static std::size_t RowOf(const JsonField* f) { return static_cast<std::size_t>(f - EventJsonFields().data()); }
+
+    // Each value given, by its row; unknown fields (in the order of the text), and groups that
+    // are not objects, are faults.
+    void Gather(const Json& e, std::array<const Json*, MaxRows>& given) {
+        // A group by the row of its first part, so that groups are looked at in the table's order.
+        std::array<const Json*, MaxRows> groups{};
+        for (const auto& [key, value] : e.get_ref<const Json::object_t&>()) {
+            if (const JsonField* f = FieldNamed({}, key)) {
+                given[RowOf(f)] = &value;
+            } else if (const JsonField* first = FirstOf(key)) {
+                groups[RowOf(first)] = &value;
+            } else {
+                Problem(key, "unknown field");
+            }
+        }
+        const auto fields = EventJsonFields();
+        for (std::size_t row = 0; row < fields.size(); ++row) {
+            const Json* value = groups[row];
+            if (!value) continue;
+            const std::string_view name = fields[row].group;
+            if (!value->is_object()) {
+                Problem(std::string(name), "must be an object of fields");
                 continue;
             }
-            for (const auto& [key, value] : it->items())
-                if (!FieldNamed(group, key)) Problem(std::string(group) + "." + key, "unknown field");
+            for (const auto& [key, part] : value->get_ref<const Json::object_t&>()) {
+                if (const JsonField* f = FieldNamed(name, key)) {
+                    given[RowOf(f)] = &part;
+                } else {
+                    Problem(std::string(name) + "." + key, "unknown field");
+                }
+            }
         }
     }
 
-    static const Json* Find(const Json& e, const JsonField& f) {
-        const std::string_view group = f.Group();
-        const Json* in = &e;
-        if (!group.empty()) {
-            const auto it = e.find(group);
-            if (it == e.end() || !it->is_object()) return nullptr;
-            in = &*it;
-        }
-        const auto it = in->find(f.Part());
-        return it == in->end() ? nullptr : &*it;
+    // The first row of a group, or nothing when `group` names none.
+    static const JsonField* FirstOf(std::string_view group) {
+        for (const JsonField& f : EventJsonFields())
+            if (!group.empty() && f.group == group) return &f;
+        return nullptr;
     }
 
     // A stored value is taken as it is; a text only has its type checked here. False when the

@@ -1,10 +1,14 @@
 #include "event/JsonBuilder.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kalomer {
 
 namespace {
+
+constexpr std::size_t EventObjectFields = 24;  // an event object: 19 fields
+constexpr std::size_t PartFields = 6;          // anything else: a stamp has 5
 
 // Builds the document and keeps the path to the value being read; nlohmann-json's SAX parser
 // calls it for every value, key and fault.
@@ -32,11 +36,17 @@ public:
     bool end_array() { return Close(); }
     bool key(string_t& k) {
         Frame& f = frames_.back();
-        if (f.value->contains(k)) {
+        auto& fields = f.value->get_ref<Json::object_t&>();
+        const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == k; });
+        if (it != fields.end()) {
             JsonProblem p = Place(false);
             p.field = JoinField(p.field, k);
             p.message = "given twice";
             problems_.push_back(p);
+            f.slot = &it->second;
+        } else {
+            fields.emplace_back(k, nullptr);
+            f.slot = &fields.back().second;
         }
         f.key = k;
         return true;
@@ -55,6 +65,7 @@ private:
     struct Frame {
         Json* value;
         std::string key;        // of an object: the field being read
+        Json* slot = nullptr;   // of an object: where the value of that field goes
         std::size_t count = 0;  // of an array: elements begun
     };
 
@@ -99,9 +110,8 @@ private:
             f.value->push_back(std::move(v));
             return &f.value->back();
         }
-        Json& slot = (*f.value)[f.key];
-        slot = std::move(v);
-        return &slot;
+        *f.slot = std::move(v);
+        return f.slot;
     }
     bool Add(Json v) {
         Insert(std::move(v));
@@ -116,7 +126,12 @@ private:
             problems_.push_back(p);
             return false;
         }
-        frames_.push_back({Insert(std::move(container)), {}, 0});
+        Json* opened = Insert(std::move(container));
+        // Room for every field of an event (or of a stamp) at once: a growing object would copy its fields (the
+        // key is const, so a move of a field may throw), and with them all they hold.
+        if (opened->is_object())
+            opened->get_ref<Json::object_t&>().reserve(frames_.size() == 2 ? EventObjectFields : PartFields);
+        frames_.push_back({opened, {}, nullptr, 0});
         return true;
     }
     bool Close() {

@@ -24,15 +24,6 @@ void ValuesFromText::Area(std::string_view bytes) {
         record_.PutCodeByte(ParameterTextOffset + static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
 }
 
-std::string_view JsonField::Group() const {
-    const auto dot = name.find('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
-}
-std::string_view JsonField::Part() const {
-    const auto dot = name.find('.');
-    return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
 void AppendQuoted(std::string& out, std::string_view text) {
     static constexpr char Hex[] = "0123456789abcdef";
     out += '"';
@@ -117,12 +108,12 @@ Reading ReadTerminate(const Json& given, int offset, ValuesFromText& values, std
 
 // ---- the weekdays of a daily schedule ----
 
-std::string WeekdayShort(int i) { return std::string(WeekdayNames[static_cast<std::size_t>(i)].substr(0, 3)); }
+constexpr std::string_view WeekdayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 Json DaysList(int days) {
     Json list = Json::array();
     for (int i = 0; i < 7; ++i)
-        if (days & DayBits[static_cast<std::size_t>(i)]) list.push_back(WeekdayShort(i));
+        if (days & DayBits[static_cast<std::size_t>(i)]) list.push_back(WeekdayShort[i]);
     return list;
 }
 
@@ -133,7 +124,7 @@ Reading ReadDays(const Json& given, int offset, ValuesFromText& values, std::str
     for (const auto& name : given) {
         int bit = -1;
         for (int i = 0; i < 7; ++i)
-            if (name.is_string() && name.get_ref<const std::string&>() == WeekdayShort(i)) bit = i;
+            if (name.is_string() && name.get_ref<const std::string&>() == WeekdayShort[i]) bit = i;
         if (bit < 0) {
             fault = name.dump() + " is not one of Sun, Mon, Tue, Wed, Thu, Fri, Sat";
             return std::nullopt;
@@ -227,36 +218,40 @@ Reading ReadSchedule(const Json& given, int, ValuesFromText& values, std::string
 
 using K = FieldKind;
 
+constexpr int StampWidth = RunStampSize;
+constexpr int ParameterWidth = 1 + ParameterAreaSize;
+constexpr int ScheduleWidth = 4;  // kind, interval, day of the month, month
+
 constexpr JsonField Fields[] = {
-    {"Method", K::Byte, MethodOffset},
-    {"MethodText", K::Choice, MethodOffset, ShowMethod, ReadMethod},
-    {"Action", K::Byte, ActionOffset},
-    {"ActionText", K::Choice, ActionOffset, ShowAction, ReadAction},
-    {"MinBaud", K::Long, MinBaudOffset},
-    {"Enabled", K::Byte, EnabledOffset},
-    {"EnabledText", K::Choice, EnabledOffset, ShowEnabled, ReadEnabled},
-    {"NextRun.Day", K::DayNumber, NextRunOffset},
-    {"NextRun.Time", K::Long, NextRunOffset + RunStampTimeOffset},
-    {"NextRun.Text", K::Text, NextRunOffset, ShowStamp, ReadStamp},
-    {"NextRun.ISO", K::TextOrNull, NextRunOffset, ShowIso, ReadIso},
-    {"NextRun.Weekday", K::Text, NextRunOffset, ShowWeekday, ReadWeekday},
-    {"LastRun.Day", K::DayNumber, LastRunOffset},
-    {"LastRun.Time", K::Long, LastRunOffset + RunStampTimeOffset},
-    {"LastRun.Text", K::Text, LastRunOffset, ShowStamp, ReadStamp},
-    {"LastRun.ISO", K::TextOrNull, LastRunOffset, ShowIso, ReadIso},
-    {"LastRun.Weekday", K::Text, LastRunOffset, ShowWeekday, ReadWeekday},
-    {"Days", K::Byte, DaysOffset},
-    {"DaysText", K::TextList, DaysOffset, ShowDays, ReadDays},
-    {"Terminate", K::Byte, TerminateOffset},
-    {"TerminateText", K::Choice, TerminateOffset, ShowTerminate, ReadTerminate},
-    {"Parameter.Length", K::Byte, ParameterLengthOffset},
-    {"Parameter.Area", K::Area, ParameterTextOffset},
-    {"Parameter.Text", K::Text, ParameterLengthOffset, ShowParameter, ReadParameter},
-    {"ScheduleKind", K::Byte, ScheduleKindOffset},
-    {"IntervalHours", K::Byte, IntervalHoursOffset},
-    {"DayOfMonth", K::Byte, DayOfMonthOffset},
-    {"Month", K::Byte, MonthOffset},
-    {"ScheduleText", K::Text, ScheduleKindOffset, ShowSchedule, ReadSchedule},
+    Field("Method", K::Byte, MethodOffset, 1),
+    Field("MethodText", K::Choice, MethodOffset, 1, ShowMethod, ReadMethod),
+    Field("Action", K::Byte, ActionOffset, 1),
+    Field("ActionText", K::Choice, ActionOffset, 1, ShowAction, ReadAction),
+    Field("MinBaud", K::Long, MinBaudOffset, 4),
+    Field("Enabled", K::Byte, EnabledOffset, 1),
+    Field("EnabledText", K::Choice, EnabledOffset, 1, ShowEnabled, ReadEnabled),
+    Field("NextRun.Day", K::DayNumber, NextRunOffset, 2),
+    Field("NextRun.Time", K::Long, NextRunOffset + RunStampTimeOffset, 4),
+    Field("NextRun.Text", K::Text, NextRunOffset, StampWidth, ShowStamp, ReadStamp),
+    Field("NextRun.ISO", K::TextOrNull, NextRunOffset, StampWidth, ShowIso, ReadIso),
+    Field("NextRun.Weekday", K::Text, NextRunOffset, 2, ShowWeekday, ReadWeekday),
+    Field("LastRun.Day", K::DayNumber, LastRunOffset, 2),
+    Field("LastRun.Time", K::Long, LastRunOffset + RunStampTimeOffset, 4),
+    Field("LastRun.Text", K::Text, LastRunOffset, StampWidth, ShowStamp, ReadStamp),
+    Field("LastRun.ISO", K::TextOrNull, LastRunOffset, StampWidth, ShowIso, ReadIso),
+    Field("LastRun.Weekday", K::Text, LastRunOffset, 2, ShowWeekday, ReadWeekday),
+    Field("Days", K::Byte, DaysOffset, 1),
+    Field("DaysText", K::TextList, DaysOffset, 1, ShowDays, ReadDays),
+    Field("Terminate", K::Byte, TerminateOffset, 1),
+    Field("TerminateText", K::Choice, TerminateOffset, 1, ShowTerminate, ReadTerminate),
+    Field("Parameter.Length", K::Byte, ParameterLengthOffset, 1),
+    Field("Parameter.Area", K::Area, ParameterTextOffset, ParameterAreaSize),
+    Field("Parameter.Text", K::Text, ParameterLengthOffset, ParameterWidth, ShowParameter, ReadParameter),
+    Field("ScheduleKind", K::Byte, ScheduleKindOffset, 1),
+    Field("IntervalHours", K::Byte, IntervalHoursOffset, 1),
+    Field("DayOfMonth", K::Byte, DayOfMonthOffset, 1),
+    Field("Month", K::Byte, MonthOffset, 1),
+    Field("ScheduleText", K::Text, ScheduleKindOffset, ScheduleWidth, ShowSchedule, ReadSchedule),
 };
 
 }  // namespace

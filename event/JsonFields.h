@@ -56,16 +56,29 @@ struct JsonField {
     std::string_view name;  // "Method"; "NextRun.Day" for the part Day of the object NextRun
     FieldKind kind;
     int offset;  // of the stored value; of a text, of the (first) stored value it shows
+    int width;   // the bytes of the record it holds, or that its text shows
     // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
     // its values put, and the text as the export would write it for comparison with the shown
     // one, or nothing after `fault` was set.
     Json (*show)(const EventRecord& record, int offset) = nullptr;
     std::optional<Json> (*read)(const Json& given, int offset, ValuesFromText& values, std::string& fault) = nullptr;
-
     // "NextRun" of "NextRun.Day", empty for a field of the event object itself; and "Day".
-    std::string_view Group() const;
-    std::string_view Part() const;
+    std::string_view group = {};
+    std::string_view part = {};
+
+    std::string_view Group() const { return group; }
+    std::string_view Part() const { return part; }
 };
+
+// A row of the table, its group and part taken from the name once.
+constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int width,
+                          Json (*show)(const EventRecord&, int) = nullptr,
+                          std::optional<Json> (*read)(const Json&, int, ValuesFromText&, std::string&) = nullptr) {
+    const auto dot = name.find('.');
+    const bool grouped = dot != std::string_view::npos;
+    return {name, kind, offset, width, show, read, grouped ? name.substr(0, dot) : std::string_view(),
+            grouped ? name.substr(dot + 1) : name};
+}
 
 std::span<const JsonField> EventJsonFields();
 

@@ -241,6 +241,9 @@ TEST(EventJsonFields, StoredValuesCoverEveryByteOnceAndEveryTextShowsOne) {
         EXPECT_EQ(IsText(f.kind), f.read != nullptr);
         const int width = f.kind == FieldKind::Byte ? 1 : f.kind == FieldKind::Long ? 4
                         : f.kind == FieldKind::DayNumber ? 2 : f.kind == FieldKind::Area ? ParameterAreaSize : 0;
+        if (!IsText(f.kind)) {
+            EXPECT_EQ(f.width, width);
+        }
         for (int i = 0; i < width; ++i) ++owners.at(static_cast<std::size_t>(f.offset + i));
     }
     for (int i = 0; i < RecordSize; ++i) EXPECT_EQ(owners[static_cast<std::size_t>(i)], 1) << "byte " << i;

@@ -130,7 +130,7 @@ public:
             return std::nullopt;
         }
         const auto fields = EventJsonFields();
-        std::array<const Json*, MaxRows> given{};
+        auto& given = given_;
         Gather(e, given);
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (given[i] && !ReadValue(fields[i], *given[i])) given[i] = nullptr;
@@ -144,8 +144,11 @@ public:
                 continue;
             }
             std::string fault;
+            values.Forget();
             said[i] = f.read(*given[i], f.offset, values, fault);
             if (!said[i]) Problem(std::string(f.name), fault);
+            for (std::size_t b = 0; b < source_.size(); ++b)
+                if (values.Written()[b]) source_[b] = &f;
         }
         if (failed_) return std::nullopt;
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -206,6 +209,16 @@ private:
     // field can be read no further.
     bool ReadValue(const JsonField& f, const Json& v) {
         const std::string name(f.name);
+        switch (f.kind) {
+            case FieldKind::Byte:
+            case FieldKind::Long:
+            case FieldKind::DayNumber:
+            case FieldKind::Area:
+                for (int i = 0; i < f.width; ++i) source_[static_cast<std::size_t>(f.offset + i)] = &f;
+                break;
+            default:
+                break;
+        }
         switch (f.kind) {
             case FieldKind::Byte:
                 stored_.set(static_cast<std::size_t>(f.offset));
@@ -281,19 +294,57 @@ private:
         return true;
     }
 
-    // Every text given must be the one the event now shows. A text is quoted as it reads when
-    // written out in full (a stamp's time with its seconds); a list or an ISO stamp as given.
+    // Every text given must be the one the event now shows. When it is not, the line names the
+    // fields it disagrees with: those whose bytes hold other values than the text says, or else
+    // the field by which the event shows the text otherwise; each as given, or as left out.
     void Agree(const JsonField& f, const Json& given, const Json& said) {
         const Json shown = f.show(r_, f.offset);
         if (said == shown) return;
-        const Json& quoted = f.kind == FieldKind::Text || f.kind == FieldKind::Choice ? said : given;
-        Problem(std::string(f.name), quoted.dump() + " does not agree with the event, which shows " + shown.dump());
+        EventRecord meant = r_;
+        const GivenValues none;
+        ValuesFromText values(meant, none);
+        std::string ignored;
+        f.read(given, f.offset, values, ignored);
+        std::vector<const JsonField*> others;
+        const auto add = [&](std::size_t b) {
+            const JsonField* other = source_[b] ? source_[b] : &StoredFieldAt(static_cast<int>(b));
+            if (other != &f && std::find(others.begin(), others.end(), other) == others.end()) others.push_back(other);
+        };
+        for (std::size_t b = 0; b < source_.size(); ++b)
+            if (values.Written()[b] && meant.bytes[b] != r_.bytes[b]) add(b);
+        if (others.empty() && f.also >= 0) add(static_cast<std::size_t>(f.also));
+        std::string with;
+        for (const JsonField* other : others) {
+            with += with.empty() ? "" : " and ";
+            with += std::string(other->name);
+            if (source_[static_cast<std::size_t>(other->offset)] != other)
+                with += " (left out, so " + StoredText(*other) + ")";
+            else if (IsText(other->kind))
+                with += " " + given_[RowOf(other)]->dump();
+            else if (other->kind != FieldKind::Area)
+                with += " " + StoredText(*other);
+        }
+        if (with.empty()) with = "the event";
+        Problem(std::string(f.name), given.dump() + " does not agree with " + with + ", shown as " + shown.dump() +
+                                         "; change or drop one of them");
+    }
+
+    // A stored value as its number (the area as the bytes it holds).
+    std::string StoredText(const JsonField& f) const {
+        switch (f.kind) {
+            case FieldKind::Byte: return std::to_string(r_.CodeByte(f.offset));
+            case FieldKind::Long: return std::to_string(r_.LongAt(f.offset));
+            case FieldKind::DayNumber: return std::to_string(r_.DayNumberAt(f.offset));
+            default: return "its bytes";
+        }
     }
 
     int number_;
     std::vector<JsonProblem>& problems_;
     EventRecord r_;
     GivenValues stored_;
+    std::array<const JsonField*, RecordSize> source_{};  // the field each byte was taken from
+    std::array<const Json*, MaxRows> given_{};
     bool failed_ = false;
 };
 

@@ -9,19 +9,29 @@
 
 namespace kalomer {
 
+void ValuesFromText::Mark(int offset, int width) {
+    for (int i = 0; i < width; ++i) written_.set(static_cast<std::size_t>(offset + i));
+}
 void ValuesFromText::Byte(int offset, int value) {
-    if (!Given(offset)) record_.PutCodeByte(offset, value);
+    if (Given(offset)) return;
+    record_.PutCodeByte(offset, value);
+    Mark(offset, 1);
 }
 void ValuesFromText::Long(int offset, std::int32_t value) {
-    if (!Given(offset)) record_.PutLong(offset, value);
+    if (Given(offset)) return;
+    record_.PutLong(offset, value);
+    Mark(offset, 4);
 }
 void ValuesFromText::DayNumber(int offset, long value) {
-    if (!Given(offset)) record_.PutDayNumber(offset, value);
+    if (Given(offset)) return;
+    record_.PutDayNumber(offset, value);
+    Mark(offset, 2);
 }
 void ValuesFromText::Area(std::string_view bytes) {
     if (Given(ParameterTextOffset)) return;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         record_.PutCodeByte(ParameterTextOffset + static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
+    Mark(ParameterTextOffset, static_cast<int>(bytes.size()));
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -234,16 +244,17 @@ constexpr JsonField Fields[] = {
     Field("NextRun.Time", K::Long, NextRunOffset + RunStampTimeOffset, 4),
     Field("NextRun.Text", K::Text, NextRunOffset, StampWidth, ShowStamp, ReadStamp),
     Field("NextRun.ISO", K::TextOrNull, NextRunOffset, StampWidth, ShowIso, ReadIso),
-    Field("NextRun.Weekday", K::Text, NextRunOffset, 2, ShowWeekday, ReadWeekday),
+    Field("NextRun.Weekday", K::Text, NextRunOffset, 2, ShowWeekday, ReadWeekday, NextRunOffset),
     Field("LastRun.Day", K::DayNumber, LastRunOffset, 2),
     Field("LastRun.Time", K::Long, LastRunOffset + RunStampTimeOffset, 4),
     Field("LastRun.Text", K::Text, LastRunOffset, StampWidth, ShowStamp, ReadStamp),
     Field("LastRun.ISO", K::TextOrNull, LastRunOffset, StampWidth, ShowIso, ReadIso),
-    Field("LastRun.Weekday", K::Text, LastRunOffset, 2, ShowWeekday, ReadWeekday),
+    Field("LastRun.Weekday", K::Text, LastRunOffset, 2, ShowWeekday, ReadWeekday, LastRunOffset),
     Field("Days", K::Byte, DaysOffset, 1),
     Field("DaysText", K::TextList, DaysOffset, 1, ShowDays, ReadDays),
     Field("Terminate", K::Byte, TerminateOffset, 1),
-    Field("TerminateText", K::Choice, TerminateOffset, 1, ShowTerminate, ReadTerminate),
+    // Shown as "Not used" where the action runs no program.
+    Field("TerminateText", K::Choice, TerminateOffset, 1, ShowTerminate, ReadTerminate, ActionOffset),
     Field("Parameter.Length", K::Byte, ParameterLengthOffset, 1),
     Field("Parameter.Area", K::Area, ParameterTextOffset, ParameterAreaSize),
     Field("Parameter.Text", K::Text, ParameterLengthOffset, ParameterWidth, ShowParameter, ReadParameter),
@@ -257,5 +268,11 @@ constexpr JsonField Fields[] = {
 }  // namespace
 
 std::span<const JsonField> EventJsonFields() { return Fields; }
+
+const JsonField& StoredFieldAt(int offset) {
+    for (const JsonField& f : Fields)
+        if (!IsText(f.kind) && offset >= f.offset && offset < f.offset + f.width) return f;
+    return Fields[0];  // every byte is some stored value's
+}
 
 }  // namespace kalomer

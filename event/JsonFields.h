@@ -46,10 +46,15 @@ public:
     void Long(int offset, std::int32_t value);
     void DayNumber(int offset, long value);
     void Area(std::string_view bytes);  // the first bytes of the Parameter area
+    // The bytes put since the last Forget.
+    const GivenValues& Written() const { return written_; }
+    void Forget() { written_.reset(); }
 
 private:
+    void Mark(int offset, int width);
     EventRecord& record_;
     const GivenValues& given_;
+    GivenValues written_;
 };
 
 struct JsonField {
@@ -57,6 +62,7 @@ struct JsonField {
     FieldKind kind;
     int offset;  // of the stored value; of a text, of the (first) stored value it shows
     int width;   // the bytes of the record it holds, or that its text shows
+    int also = -1;  // texts: a byte the text follows from but does not say, or -1
     // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
     // its values put, and the text as the export would write it for comparison with the shown
     // one, or nothing after `fault` was set.
@@ -73,14 +79,17 @@ struct JsonField {
 // A row of the table, its group and part taken from the name once.
 constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int width,
                           Json (*show)(const EventRecord&, int) = nullptr,
-                          std::optional<Json> (*read)(const Json&, int, ValuesFromText&, std::string&) = nullptr) {
+                          std::optional<Json> (*read)(const Json&, int, ValuesFromText&, std::string&) = nullptr,
+                          int also = -1) {
     const auto dot = name.find('.');
     const bool grouped = dot != std::string_view::npos;
-    return {name, kind, offset, width, show, read, grouped ? name.substr(0, dot) : std::string_view(),
+    return {name, kind, offset, width, also, show, read, grouped ? name.substr(0, dot) : std::string_view(),
             grouped ? name.substr(dot + 1) : name};
 }
 
 std::span<const JsonField> EventJsonFields();
+// The stored value that holds byte `offset` of a record.
+const JsonField& StoredFieldAt(int offset);
 
 // A text as a JSON string, escaped as nlohmann-json escapes it.
 void AppendQuoted(std::string& out, std::string_view text);

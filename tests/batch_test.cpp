@@ -223,7 +223,8 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string json = folder / "new.json";
-    EXPECT_EQ(r.err, "kalomer: " + json + ": event 2, MethodText: \"Hard\" does not agree with the event, which shows \"ERROR\"\n"
+    EXPECT_EQ(r.err, "kalomer: " + json + ": event 2, MethodText: \"Hard\" does not agree with Method 3, shown as \"ERROR\"; "
+                     "change or drop one of them\n"
                      "kalomer: " + json + ": event 3, Days: 256 is outside 0-255\n");
     EXPECT_EQ(ReadBytes(folder / "EVENT.8"), before);
     EXPECT_EQ(ModifiedTime(folder / "EVENT.8").tv_sec, 1000000000);

@@ -410,6 +410,36 @@ TEST(EventJsonImport, AValueAndItsTextMustAgree) {
     }
 }
 
+// The line names the field each text disagrees with: a stored value given, another text that gave
+// the value, or a value left out; and says what the event shows.
+TEST(EventJsonImport, ADisagreementNamesBothFields) {
+    const std::pair<Json, std::string> cases[] = {
+        {{{"Method", 1}, {"MethodText", "Flex"}},
+         "MethodText: \"Flex\" does not agree with Method 1, shown as \"Soft\"; change or drop one of them"},
+        {{{"ScheduleKind", 0}, {"IntervalHours", 5}, {"ScheduleText", "Every 6 hours"}},
+         "ScheduleText: \"Every 6 hours\" does not agree with IntervalHours 5, shown as \"Every 5 hours\"; "
+         "change or drop one of them"},
+        {{{"LastRun", {{"Text", "07/04/93 00:00"}, {"ISO", "1993-07-05T00:00:00"}}}},
+         "LastRun.Text: \"07/04/93 00:00\" does not agree with LastRun.ISO \"1993-07-05T00:00:00\", shown as "
+         "\"07/05/93 00:00:00\"; change or drop one of them"},
+        {{{"Action", 5}, {"TerminateText", "Terminate"}},
+         "TerminateText: \"Terminate\" does not agree with Action 5, shown as \"Not used\"; change or drop one of them"},
+        {{{"TerminateText", "Shell"}},
+         "TerminateText: \"Shell\" does not agree with Action (left out, so 0), shown as \"Not used\"; "
+         "change or drop one of them"},
+        {{{"NextRun", {{"Day", 34152}, {"Weekday", "Mon"}}}},
+         "NextRun.Weekday: \"Mon\" does not agree with NextRun.Day 34152, shown as \"Sun\"; change or drop one of them"},
+        {{{"Days", 1}, {"DaysText", {"Mon"}}},
+         "DaysText: [\"Mon\"] does not agree with Days 1, shown as [\"Sun\"]; change or drop one of them"},
+    };
+    for (const auto& [event, line] : cases) {
+        SCOPED_TRACE(event.dump());
+        const JsonEvents got = Imported(Document({event}));
+        ASSERT_EQ(got.problems.size(), 1u);
+        EXPECT_EQ(ProblemText(got.problems[0]), "event 1, " + line);
+    }
+}
+
 // ---- import: strict checking ----
 
 TEST(EventJsonImport, EachFaultNamesItsEventAndField) {

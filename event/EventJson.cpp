@@ -60,7 +60,7 @@ void AppendValue(std::string& out, const JsonField& f, const EventRecord& r, int
 
 // One event object at depth 2 (inside the document and its Events list); the parts of a group
 // make one object of their own.
-void AppendEvent(std::string& out, const EventRecord& r) {
+void AppendEvent(std::string& out, const EventRecord& r, JsonShape shape) {
     constexpr int Depth = 3;
     Indent(out, Depth - 1);
     out += "{\n";
@@ -74,6 +74,7 @@ void AppendEvent(std::string& out, const EventRecord& r) {
         open = {};
     };
     for (const JsonField& f : EventJsonFields()) {
+        if (shape != JsonShape::Both && IsText(f.kind) != (shape == JsonShape::Texts)) continue;
         const std::string_view group = f.Group();
         if (group != open) close();
         if (!group.empty() && group != open) {
@@ -350,7 +351,7 @@ private:
 
 }  // namespace
 
-std::string EventsToJson(const std::vector<EventRecord>& events) {
+std::string EventsToJson(const std::vector<EventRecord>& events, JsonShape shape) {
     std::string out = "{\n  \"Format\": ";
     AppendQuoted(out, EventsFormat);
     out += ",\n  \"Events\": ";
@@ -361,7 +362,7 @@ std::string EventsToJson(const std::vector<EventRecord>& events) {
         out += "[\n";
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (i > 0) out += ",\n";
-            AppendEvent(out, events[i]);
+            AppendEvent(out, events[i], shape);
         }
         out += "\n  ]";
     }

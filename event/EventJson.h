@@ -23,8 +23,12 @@ namespace kalomer {
 
 inline constexpr std::string_view EventsFormat = "KALOMER events 1";
 
+// Which fields the export writes: every one, the stored values alone, or the texts alone. An
+// import takes each of the three.
+enum class JsonShape { Both, Values, Texts };
+
 // The JSON text of the events, the same bytes for the same events; ends with a line end.
-std::string EventsToJson(const std::vector<EventRecord>& events);
+std::string EventsToJson(const std::vector<EventRecord>& events, JsonShape shape = JsonShape::Both);
 
 // What is wrong with one place of a JSON text: event numbers count from 1, as the detail screen
 // numbers events (0: the document as a whole); the field is a name of the event object, with

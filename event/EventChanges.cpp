@@ -1,0 +1,111 @@
+#include "event/EventChanges.h"
+
+#include <array>
+
+#include "screen/Cp437.h"
+#include "event/EventText.h"
+#include "event/JsonFields.h"
+
+namespace kalomer {
+
+namespace {
+
+// A shown text as a log line gives it: as it reads, a list of weekdays with commas.
+std::string Plain(const Json& shown) {
+    std::string s;
+    if (shown.is_string()) {
+        s = shown.get<std::string>();
+    } else if (shown.is_array()) {
+        for (const auto& item : shown) s += (s.empty() ? "" : ",") + item.get<std::string>();
+    }
+    return s.empty() ? "(none)" : s;
+}
+
+std::string Number(const JsonField& f, const EventRecord& r) {
+    switch (f.kind) {
+        case FieldKind::Byte: return std::to_string(r.CodeByte(f.offset));
+        case FieldKind::Long: return std::to_string(r.LongAt(f.offset));
+        case FieldKind::DayNumber: return std::to_string(r.DayNumberAt(f.offset));
+        default: {
+            static constexpr char Digits[] = "0123456789abcdef";
+            std::string hex;
+            for (int i = 0; i < f.width; ++i) {
+                hex += Digits[r.CodeByte(f.offset + i) >> 4];
+                hex += Digits[r.CodeByte(f.offset + i) & 15];
+            }
+            return hex;
+        }
+    }
+}
+
+// The text that shows the byte at `offset`: the first in the table whose bytes hold it.
+const JsonField* TextShowing(int offset) {
+    for (const JsonField& f : EventJsonFields())
+        if (IsText(f.kind) && offset >= f.offset && offset < f.offset + f.width) return &f;
+    return nullptr;
+}
+
+// A text told under the name of what it shows: the stamp or parameter of a part, the field a
+// "...Text" belongs to, or its own name.
+std::string Label(const JsonField& text) {
+    if (!text.group.empty()) return std::string(text.group);
+    constexpr std::string_view Suffix = "Text";
+    if (text.name.size() > Suffix.size() && text.name.ends_with(Suffix)) {
+        const std::string_view base = text.name.substr(0, text.name.size() - Suffix.size());
+        for (const JsonField& f : EventJsonFields())
+            if (f.name == base) return std::string(base);
+    }
+    return std::string(text.name);
+}
+
+void FieldLines(const std::string& event, const EventRecord& a, const EventRecord& b, std::vector<std::string>& lines) {
+    std::array<bool, RecordSize> told{};
+    for (const JsonField& f : EventJsonFields()) {
+        if (IsText(f.kind) || told[static_cast<std::size_t>(f.offset)]) continue;
+        bool differs = false;
+        for (int i = 0; i < f.width; ++i) differs |= a.CodeByte(f.offset + i) != b.CodeByte(f.offset + i);
+        if (!differs) continue;
+        if (const JsonField* text = TextShowing(f.offset)) {
+            const Json was = text->show(a, text->offset), is = text->show(b, text->offset);
+            if (was != is) {
+                lines.push_back(event + Label(*text) + ": " + Plain(was) + " -> " + Plain(is));
+                for (int i = 0; i < text->width; ++i) told[static_cast<std::size_t>(text->offset + i)] = true;
+                continue;
+            }
+        }
+        lines.push_back(event + std::string(f.name) + ": " + Number(f, a) + " -> " + Number(f, b));
+    }
+}
+
+// An event added or removed, as the review table's row shows it, without its number.
+std::string Summary(const EventRecord& r) {
+    std::string row = Cp437ToUtf8(ReviewRow(0, r).substr(3));
+    const auto first = row.find_first_not_of(' ');
+    row.erase(0, first == std::string::npos ? row.size() : first);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+}  // namespace
+
+std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before, std::span<const EditedEvent> after) {
+    std::vector<std::string> lines;
+    std::vector<bool> kept(before.size() + 1, false);
+    for (const auto& e : after)
+        if (e.loadedSlot > 0 && static_cast<std::size_t>(e.loadedSlot) <= before.size()) kept[static_cast<std::size_t>(e.loadedSlot)] = true;
+    for (std::size_t slot = 1; slot <= before.size(); ++slot)
+        if (!kept[slot]) lines.push_back("event " + std::to_string(slot) + ": removed: " + Summary(before[slot - 1]));
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const EditedEvent& e = after[i];
+        std::string event = "event " + std::to_string(i + 1);
+        if (e.loadedSlot == 0) {
+            lines.push_back(event + ": added: " + Summary(e.record));
+            continue;
+        }
+        if (static_cast<std::size_t>(e.loadedSlot) != i + 1) event += " (was " + std::to_string(e.loadedSlot) + ")";
+        FieldLines(event + ": ", before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record, lines);
+    }
+    return lines;
+}
+
+}  // namespace kalomer

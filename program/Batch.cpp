@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "screen/Cp437.h"
+#include "event/EventChanges.h"
+#include "event/EventEdits.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"
@@ -131,12 +134,12 @@ bool ReadJson(const std::string& json, std::istream& in, std::ostream& err, std:
     return true;
 }
 
-// The events of the JSON text, every one checked; false after each fault is said.
-bool CheckedEvents(const CommandLine& line, BatchStreams io, std::vector<EventRecord>& events) {
+// The events of the JSON text `json`, every one checked; false after each fault is said.
+bool CheckedEvents(const std::string& json, BatchStreams io, std::vector<EventRecord>& events) {
     std::string text;
-    if (!ReadJson(line.json, io.in, io.err, text)) return false;
+    if (!ReadJson(json, io.in, io.err, text)) return false;
     JsonEvents read = EventsFromJson(text);
-    for (const auto& p : read.problems) io.err << StatusLine(JsonName(line.json), ProblemText(p)) << '\n';
+    for (const auto& p : read.problems) io.err << StatusLine(JsonName(json), ProblemText(p)) << '\n';
     events = std::move(read.events);
     return read.problems.empty();
 }
@@ -145,13 +148,16 @@ bool CheckedEvents(const CommandLine& line, BatchStreams io, std::vector<EventRe
 
 // The file a NODE or FILE operand names; for an import also one that is not there yet, when its
 // folder is known (--dir, or a FILE path), since the import then creates it.
-bool TargetOf(const CommandLine& line, std::ostream& err, EventTarget& target, bool mayCreate) {
-    if (!line.folder.empty())
-        if (const std::string why = FolderProblem(line.folder); !why.empty()) {
-            Refuse(err, line.folder, why, exitstatus::NotOpened);
-            return false;
-        }
-    const std::string& operand = line.operands.front();
+bool FolderUsable(const CommandLine& line, std::ostream& err) {
+    if (line.folder.empty()) return true;
+    const std::string why = FolderProblem(line.folder);
+    if (why.empty()) return true;
+    Refuse(err, line.folder, why, exitstatus::NotOpened);
+    return false;
+}
+
+bool TargetOf(const CommandLine& line, const std::string& operand, std::ostream& err, EventTarget& target,
+              bool mayCreate) {
     target = ResolveTarget(operand, line.folder);
     if (target.Found()) return true;
     // A bare node number without --dir has no folder of its own: the search would end in /.
@@ -166,16 +172,32 @@ bool TargetOf(const CommandLine& line, std::ostream& err, EventTarget& target, b
     return false;
 }
 
+JsonShape ShapeOf(const CommandLine& line) {
+    switch (line.shape) {
+        case CommandLine::Shape::Values: return JsonShape::Values;
+        case CommandLine::Shape::Texts: return JsonShape::Texts;
+        default: return JsonShape::Both;
+    }
+}
+
 int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
     EventTarget target;
-    if (!TargetOf(line, io.err, target, false)) return exitstatus::NotOpened;
+    if (!FolderUsable(line, io.err) || !TargetOf(line, line.operands.front(), io.err, target, false))
+        return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
         LoadedNode node(target.path, faults);
         if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
-        return WriteOut(io.out, io.err, line.mode == Mode::List ? ListText(events) : EventsToJson(events));
+        return WriteOut(io.out, io.err, line.mode == Mode::List ? ListText(events) : EventsToJson(events, ShapeOf(line)));
     });
+}
+
+// What End writes for these events: the header slot of zeros, then each event.
+std::string FileImageOf(const std::vector<EventRecord>& events) {
+    std::string image(static_cast<std::size_t>(RecordSize), '\0');
+    for (const auto& r : events) image += r.View();
+    return image;
 }
 
 // The bytes a file holds now, or none when it cannot be read.
@@ -200,30 +222,132 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
     }
 }
 
-int Import(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
+// ---- the modes that write ----
+
+// What every node of the run gets alike, read and checked once before any node is opened.
+struct Plan {
+    bool replaces = false;                     // --import: the events replaced first
+    std::vector<EventRecord> imported;
+    struct Step {
+        CommandLine::Change::Kind kind;
+        FieldSetting setting;                  // --set
+        EventPick pick;                        // --delete
+        std::vector<EventRecord> appended;     // --append
+        std::string argument;                  // as given
+    };
+    std::vector<Step> steps;
+};
+
+// False after each fault is said.
+bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
+    if (line.mode == Mode::Import || line.mode == Mode::Check) {
+        plan.replaces = true;
+        if (!CheckedEvents(line.json, io, plan.imported)) return false;
+        if (plan.imported.empty() && !line.allowEmpty) {
+            Refuse(io.err, JsonName(line.json), "holds no events; an import would leave the node empty (--allow-empty does that)",
+                   exitstatus::NotOpened);
+            return false;
+        }
+    }
+    for (const CommandLine::Change& c : line.changes) {
+        Plan::Step step{c.kind, {}, {}, {}, c.argument};
+        std::string why;  // the command line was checked: the arguments parse
+        using Kind = CommandLine::Change::Kind;
+        if (c.kind == Kind::Set) step.setting = *ParseFieldSetting(c.argument, why);
+        if (c.kind == Kind::Delete) step.pick = *ParseEventPick(c.argument, why);
+        if (c.kind == Kind::Append && !CheckedEvents(c.argument, io, step.appended)) return false;
+        plan.steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+// The node's events after every step, each with the slot it was loaded from; nothing after the
+// first fault is said.
+std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vector<EventRecord>& loaded,
+                                                const std::string& path, std::ostream& err) {
+    std::vector<EditedEvent> events;
+    const auto& start = plan.replaces ? plan.imported : loaded;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        events.push_back({start[i], plan.replaces && i >= loaded.size() ? 0 : static_cast<int>(i) + 1});
+    const auto fault = [&](int event, const std::string& field, const std::string& message) {
+        err << StatusLine(path, ProblemText({event, field, message})) << '\n';
+        return std::nullopt;
+    };
+    const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " event" : " events"); };
+    using Kind = CommandLine::Change::Kind;
+    for (const Plan::Step& step : plan.steps) {
+        const int held = static_cast<int>(events.size());
+        if (step.kind == Kind::Append) {
+            if (events.size() + step.appended.size() > static_cast<std::size_t>(MaxEvents))
+                return fault(0, "", "holds " + count(events.size()) + "; with the " + count(step.appended.size()) + " of " +
+                                        JsonName(step.argument) + " that is more than " + std::to_string(MaxEvents));
+            for (const EventRecord& r : step.appended) events.push_back({r, 0});
+            continue;
+        }
+        int missing = 0;
+        const auto numbers = PickedEvents(step.kind == Kind::Set ? step.setting.events : step.pick, held, missing);
+        const std::string field = step.kind == Kind::Set ? step.setting.name : std::string();
+        if (!numbers) return fault(missing, field, "no such event; the node holds " + count(events.size()));
+        if (step.kind == Kind::Delete) {
+            for (auto n = numbers->rbegin(); n != numbers->rend(); ++n) events.erase(events.begin() + (*n - 1));
+            continue;
+        }
+        for (const int n : *numbers) {
+            std::string why;
+            const auto set = ApplySetting(step.setting, events[static_cast<std::size_t>(n - 1)].record, why);
+            if (!set) return fault(n, field, why);
+            events[static_cast<std::size_t>(n - 1)].record = *set;
+        }
+    }
+    return events;
+}
+
+// One node of the run: loaded, changed by the plan, and saved through End's save unless nothing
+// changed or this is a dry run. What changed is said when asked.
+int WriteNode(const CommandLine& line, const Plan& plan, const std::string& operand, BatchStreams io,
+              const FileFaults& faults) {
     EventTarget target;
-    if (!TargetOf(line, io.err, target, true)) return exitstatus::NotOpened;
-    std::vector<EventRecord> events;
-    if (!CheckedEvents(line, io, events)) return exitstatus::NotOpened;
-    // A file size limit must fail the write, not kill the program halfway through the save.
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (!TargetOf(line, operand, io.err, target, plan.replaces)) return exitstatus::NotOpened;
     return OnFile(target.path, io.err, true, [&] {
         LoadedNode node(target.path, faults);
         const bool exists = CountFiles(target.path) > 0;
-        if (exists && !node.Load(io.err, LoadedNode::Use::Writing)) return exitstatus::NotOpened;
-        const std::string before = exists ? BytesOf(target.path) : std::string();
-        node.Table().ReplaceAll(events);
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(RecordSize) * (MaxEvents + 1));
-        image.resize(node.Table().FileImage(image));
+        if (exists && !node.Load(io.err, line.dryRun ? LoadedNode::Use::Reading : LoadedNode::Use::Writing))
+            return exitstatus::NotOpened;
+        const std::vector<EventRecord> loaded = exists ? node.Events() : std::vector<EventRecord>();
+        const auto events = Planned(plan, loaded, target.path, io.err);
+        if (!events) return exitstatus::NotOpened;
+        std::vector<EventRecord> records;
+        for (const auto& e : *events) records.push_back(e.record);
+        std::vector<std::string> lines = ChangeLines(loaded, *events);
         // A file that holds these very bytes is left alone, as End leaves an unchanged node.
-        if (exists && before == std::string(image.begin(), image.end())) node.Table().ForgetChanges();
-        return Saved(node.Store(), target.path, io.err);
+        const std::string image = FileImageOf(records);
+        const bool unchanged = exists && BytesOf(target.path) == image;
+        if (line.dryRun || unchanged) {
+            node.Store().CloseEventFile();
+        } else {
+            node.Table().Restore(*events);
+            if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done) return saved;
+        }
+        if (line.dryRun || line.verbose)
+            for (const auto& l : lines) io.out << target.path << ": " << l << '\n';
+        if (!io.out.flush()) return Refuse(io.err, "standard output", "cannot be written", exitstatus::NotOpened);
+        return exitstatus::Done;
     });
 }
 
-int Check(const CommandLine& line, BatchStreams io) {
-    std::vector<EventRecord> events;
-    return CheckedEvents(line, io, events) ? exitstatus::Done : exitstatus::NotOpened;
+int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
+    Plan plan;
+    if (!MakePlan(line, io, plan)) return exitstatus::NotOpened;
+    if (line.operands.empty()) return exitstatus::Done;  // --check of the JSON alone
+    if (!FolderUsable(line, io.err)) return exitstatus::NotOpened;
+    // A file size limit must fail the write, not kill the program halfway through the save.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int status = exitstatus::Done;
+    for (const std::string& operand : line.operands) {
+        const int done = WriteNode(line, plan, operand, io, faults);
+        if (status == exitstatus::Done) status = done;
+    }
+    return status;
 }
 
 }  // namespace
@@ -242,8 +366,9 @@ int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults)
     switch (line.mode) {
         case Mode::List:
         case Mode::Export: return ListOrExport(line, io, faults);
-        case Mode::Import: return Import(line, io, faults);
-        case Mode::Check: return Check(line, io);
+        case Mode::Import:
+        case Mode::Change:
+        case Mode::Check: return Write(line, io, faults);
         default: return exitstatus::Usage;
     }
 }

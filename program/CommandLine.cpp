@@ -3,11 +3,13 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "files/FileServices.h"
+#include "event/EventEdits.h"
 #include "event/FileStore.h"
 #include "program/Outcome.h"
 #include "program/Version.h"
@@ -19,19 +21,33 @@ namespace {
 // One row per option: getopt_long's tables and the help text are both made from it.
 struct OptionSpec {
     const char* longName;
-    char shortName;
+    char shortName;            // 0: the option has its long name only
     const char* argumentName;  // nullptr: the option takes no argument
     const char* help;
     void (*apply)(CommandLine& line, const char* argument);
 };
 
 using Mode = CommandLine::Mode;
+using Change = CommandLine::Change;
 
-// A mode option: one mode per run, so a second, different one is a usage error.
+// A mode option: one mode per run, so a second, different one is a usage error. The changes may
+// follow an import: the import is then the mode.
 void SetMode(CommandLine& line, Mode mode, const char* option) {
-    if (line.mode != Mode::Edit && line.mode != mode)
+    const bool toImport = mode == Mode::Import && line.mode == Mode::Change;
+    if (line.mode != Mode::Edit && line.mode != mode && !toImport)
         throw UsageError("option '--" + std::string(option) + "' cannot be combined with another mode");
     line.mode = mode;
+}
+
+void SetShape(CommandLine& line, CommandLine::Shape shape) {
+    if (line.shape != CommandLine::Shape::Both && line.shape != shape)
+        throw UsageError("options '--values' and '--texts' cannot be combined");
+    line.shape = shape;
+}
+
+void AddChange(CommandLine& line, Change::Kind kind, const char* option, const char* argument) {
+    if (line.mode != Mode::Import) SetMode(line, Mode::Change, option);
+    line.changes.push_back({kind, argument});
 }
 
 constexpr OptionSpec OptionTable[] = {
@@ -46,11 +62,27 @@ constexpr OptionSpec OptionTable[] = {
          SetMode(l, Mode::Import, "import");
          l.json = a;
      }},
-    {"check", 'c', "JSON", "only check JSON as --import does; write nothing",
+    {"check", 'c', "JSON", "check JSON as --import would; with NODES, as --import -n",
      [](CommandLine& l, const char* a) {
          SetMode(l, Mode::Check, "check");
          l.json = a;
      }},
+    {"set", 0, "EVENTS:FIELD=VALUE", "set FIELD of EVENTS (3, 1,4-6 or all) to VALUE",
+     [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Set, "set", a); }},
+    {"delete", 0, "EVENTS", "delete EVENTS, keeping the order of the rest",
+     [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Delete, "delete", a); }},
+    {"append", 0, "JSON", "add the events of JSON (-: standard input) after the rest",
+     [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Append, "append", a); }},
+    {"dry-run", 'n', nullptr, "show what a write would change, and write nothing",
+     [](CommandLine& l, const char*) { l.dryRun = true; }},
+    {"verbose", 'v', nullptr, "show what a write changed",
+     [](CommandLine& l, const char*) { l.verbose = true; }},
+    {"allow-empty", 0, nullptr, "let --import leave a node without events",
+     [](CommandLine& l, const char*) { l.allowEmpty = true; }},
+    {"values", 0, nullptr, "with --export: the stored values alone",
+     [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Values); }},
+    {"texts", 0, nullptr, "with --export: the texts alone",
+     [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Texts); }},
     {"read-only", 'R', nullptr, "open every node for looking only: read, never written",
      [](CommandLine& l, const char*) { l.readOnly = true; }},
     {"help", 'h', nullptr, "show this help and end",
@@ -59,10 +91,22 @@ constexpr OptionSpec OptionTable[] = {
      [](CommandLine& l, const char*) { SetMode(l, Mode::Version, "version"); }},
 };
 
-// How many operands each mode takes: the batch modes on the file except the check need exactly one.
-bool OnTheFile(Mode mode) { return mode == Mode::List || mode == Mode::Export || mode == Mode::Import; }
-int MostOperands(Mode mode) { return mode == Mode::Edit || OnTheFile(mode) ? 1 : 0; }
-int FewestOperands(Mode mode) { return OnTheFile(mode) ? 1 : 0; }
+// How many operands each mode takes: the list and the export exactly one, the modes that write
+// one or more, the check any number.
+constexpr int Many = 1 << 30;
+int MostOperands(Mode mode) {
+    switch (mode) {
+        case Mode::Edit: case Mode::List: case Mode::Export: return 1;
+        case Mode::Import: case Mode::Change: case Mode::Check: return Many;
+        default: return 0;
+    }
+}
+int FewestOperands(Mode mode) {
+    return mode == Mode::List || mode == Mode::Export || mode == Mode::Import || mode == Mode::Change ? 1 : 0;
+}
+
+// The getopt_long value of an option: its letter, or a number past every letter.
+int OptionValue(const OptionSpec& o) { return o.shortName ? o.shortName : 256 + static_cast<int>(&o - OptionTable); }
 
 constexpr std::string_view ProgramName = "kalomer";
 
@@ -113,6 +157,59 @@ EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
     return t;
 }
 
+const char* ChangeOption(Change::Kind kind) {
+    switch (kind) {
+        case Change::Kind::Set: return "set";
+        case Change::Kind::Delete: return "delete";
+        default: return "append";
+    }
+}
+const char* FirstChangeOption(const CommandLine& line) { return ChangeOption(line.changes.front().kind); }
+
+// The options that only some modes take, and the arguments of the changes, which are checked
+// before anything is read or written.
+void CheckCombination(const CommandLine& line) {
+    const bool writes = line.Writes() || line.mode == Mode::Check;
+    if ((line.dryRun || line.verbose) && !writes)
+        throw UsageError(std::string("option '--") + (line.dryRun ? "dry-run" : "verbose") +
+                         "' goes only with a mode that writes (--import, --set, --delete, --append)");
+    if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check)
+        throw UsageError("option '--allow-empty' goes only with '--import' or '--check'");
+    if (line.shape != CommandLine::Shape::Both && line.mode != Mode::Export)
+        throw UsageError(std::string("option '--") + (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
+                         "' goes only with '--export'");
+    int fromInput = line.json == "-" ? 1 : 0;
+    for (const Change& c : line.changes) {
+        const std::string option = std::string("option '--") + ChangeOption(c.kind) + "': ";
+        std::string why;
+        if (c.kind == Change::Kind::Set && !ParseFieldSetting(c.argument, why)) throw UsageError(option + why);
+        if (c.kind == Change::Kind::Delete && !ParseEventPick(c.argument, why)) throw UsageError(option + why);
+        if (c.kind == Change::Kind::Append && c.argument.empty())
+            throw UsageError(option + "an empty argument names no JSON file (- is standard input)");
+        fromInput += c.kind == Change::Kind::Append && c.argument == "-";
+    }
+    if (fromInput > 1) throw UsageError("standard input (-) can be read for one JSON text only");
+}
+
+// A list of node numbers and ranges ("2-30,35") stands for each node once, in ascending order;
+// any other operand (a node, a FILE) stands for itself.
+std::vector<std::string> ExpandNodeLists(const std::vector<std::string>& operands) {
+    std::vector<std::string> targets;
+    const auto add = [&](const std::string& t) {
+        if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+    };
+    for (const std::string& operand : operands) {
+        if (operand.find_first_not_of("0123456789,-") != std::string::npos || AllDigits(operand)) {
+            add(operand);
+            continue;
+        }
+        const NodeList list = ParseNodeList(operand);
+        if (!list.Read()) throw UsageError("'" + operand + "' is no list of nodes: " + list.problem);
+        for (const int n : list.nodes) add(std::to_string(n));
+    }
+    return targets;
+}
+
 }  // namespace
 
 int NodeOfFileName(std::string_view name) {
@@ -128,9 +225,11 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     std::string shortOptions = ":";  // a missing argument answers ':', told apart from '?'
     std::vector<option> longOptions;
     for (const auto& o : OptionTable) {
-        shortOptions += o.shortName;
-        if (o.argumentName) shortOptions += ':';
-        longOptions.push_back({o.longName, o.argumentName ? required_argument : no_argument, nullptr, o.shortName});
+        if (o.shortName) {
+            shortOptions += o.shortName;
+            if (o.argumentName) shortOptions += ':';
+        }
+        longOptions.push_back({o.longName, o.argumentName ? required_argument : no_argument, nullptr, OptionValue(o)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -150,9 +249,12 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         if (c == ':')
             throw UsageError("option '" + OptionName(optopt, argv[optind - 1]) + "' needs an argument");
         for (const auto& o : OptionTable)
-            if (o.shortName == c) o.apply(line, optarg);
+            if (OptionValue(o) == c) o.apply(line, optarg);
     }
     for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+    if (line.mode == Mode::Check && !line.operands.empty()) line.dryRun = true;
+    CheckCombination(line);
+    if (line.Writes() || line.mode == Mode::Check) line.operands = ExpandNodeLists(line.operands);
     if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
         throw UsageError("unexpected argument '" + line.operands[static_cast<std::size_t>(MostOperands(line.mode))] +
                          "'");
@@ -160,8 +262,9 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         throw UsageError("a NODE or FILE is needed");
     if (!line.operands.empty() && line.operands.front().empty())
         throw UsageError("an empty argument names no node and no file");
-    if (line.readOnly && line.mode == Mode::Import)
-        throw UsageError("option '--read-only' cannot be combined with '--import'");
+    if (line.readOnly && line.Writes())
+        throw UsageError("option '--read-only' cannot be combined with '--" +
+                         std::string(line.mode == Mode::Import ? "import" : FirstChangeOption(line)) + "'");
     if ((line.mode == Mode::Import || line.mode == Mode::Check) && line.json.empty())
         throw UsageError("an empty argument names no JSON file (- is standard input)");
     return line;
@@ -188,8 +291,9 @@ std::string HelpText() {
     text += "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n\n";
     text += HelpRow("  NODE", "a node number from 0 to 250: its EVENT.n opens at once");
     text += HelpRow("  FILE", "a path to a file EVENT.n (any case), opened as node n");
+    text += HelpRow("  NODES", "for the modes that write: NODE, FILE, or nodes as 2-30,35");
     for (const auto& o : OptionTable) {
-        std::string left = "  -" + std::string(1, o.shortName) + ", --" + o.longName;
+        std::string left = (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) + o.longName;
         if (o.argumentName) left += std::string("=") + o.argumentName;
         text += HelpRow(left, o.help);
     }
@@ -212,6 +316,18 @@ std::string HelpText() {
         "exactly the bytes an import would write is left as it is, time stamp and\n"
         "all. An import creates a missing EVENT.n when its folder is named (--dir,\n"
         "or FILE).\n"
+        "\n"
+        "--import, --set, --delete and --append write each of NODES on its own, as End\n"
+        "saves, and go on past a node that fails (each failure one line on standard\n"
+        "error; the status is the first failure's). --set, --delete and --append may\n"
+        "follow --import and be given many times: they apply after the import, in the\n"
+        "order given, each to the events as the one before left them. FIELD is a name\n"
+        "of --export (Method or MethodText, NextRun, Parameter, Days, ScheduleText..);\n"
+        "VALUE its stored number, or its text as the field's editor takes it (Hard,\n"
+        "YES, \"Bell on\", \"07/04/93 12:34\", Sun,Sat, \"Every 6 hours\"). A write\n"
+        "that changes nothing writes nothing. --dry-run and --verbose print one line a\n"
+        "changed field (EVENT.2: event 3: Method: Flex -> Hard). An import of no\n"
+        "events needs --allow-empty. --import takes each of --export's three shapes.\n"
         "\n"
         "The whole manual: man kalomer.\n";
     text += "Report faults to <" + std::string(FaultAddress) + ">.\n";

@@ -14,12 +14,32 @@ namespace kalomer {
 
 struct CommandLine {
     // What the run does. Each further mode gets its own value and its option in the table.
-    enum class Mode { Edit, Help, Version, List, Export, Import, Check };
+    // Change: --set, --delete and --append without --import, which they may also follow.
+    enum class Mode { Edit, Help, Version, List, Export, Import, Check, Change };
     Mode mode = Mode::Edit;
     std::string folder;                 // -d/--dir: the only folder searched; empty: the usual search
     std::string json;                   // --import/--check: the JSON file to read, "-" for standard input
     bool readOnly = false;              // -R/--read-only: every node opened for looking only
-    std::vector<std::string> operands;  // the arguments after the options, as given
+    // The arguments after the options: as given, but for the modes that write a list of nodes
+    // ("2-30,35") stands as one operand per node.
+    std::vector<std::string> operands;
+
+    // --set=EVENTS:FIELD=VALUE, --delete=EVENTS and --append=JSON, in the order given.
+    struct Change {
+        enum class Kind { Set, Delete, Append };
+        Kind kind;
+        std::string argument;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+    bool dryRun = false;      // -n/--dry-run: say what would change, write nothing
+    bool verbose = false;     // -v/--verbose: say what was changed
+    bool allowEmpty = false;  // --allow-empty: an import may leave a node without events
+    enum class Shape { Both, Values, Texts };
+    Shape shape = Shape::Both;  // --values, --texts: what --export writes
+
+    // Whether the run writes the nodes it names.
+    bool Writes() const { return mode == Mode::Import || mode == Mode::Change; }
 };
 
 // A command line that cannot be followed; what() says why, in words.
@@ -28,7 +48,9 @@ struct UsageError : std::runtime_error {
 };
 
 // Parses the arguments (argv[0] is the program's name). Throws UsageError for an unknown option,
-// a missing option argument, two modes at once, or more or fewer operands than the mode takes.
+// a missing option argument, two modes at once, an option the mode does not take, a --set or
+// --delete that names nothing, a list of nodes that is none, or more or fewer operands than the
+// mode takes.
 CommandLine ParseCommandLine(int argc, char* const argv[]);
 
 // The one-line synopsis, and the whole help text that --help prints.

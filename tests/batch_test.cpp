@@ -10,7 +10,11 @@
 #include <random>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "screen/Cp437.h"
+#include "event/DateCodec.h"
+#include "event/EventText.h"
 #include "event/EventJson.h"
 #include "files/SaveJournal.h"
 #include "program/Batch.h"
@@ -185,7 +189,7 @@ TEST(ExportImport, GivesBackEveryFileTheLoaderTakes) {
         ++loaded;
         ASSERT_EQ(exported.status, 0) << exported.err;
         WriteBytes(folder / "EVENT.5", std::string(RecordSize * 3, 'z'));  // something else in between
-        const BatchRun imported = RunMode({"--import", "-", "5"}, exported.out);
+        const BatchRun imported = RunMode({"--import", "-", "--allow-empty", "5"}, exported.out);
         ASSERT_EQ(imported.status, 0) << imported.err;
         EXPECT_EQ(imported.err, "");
         EXPECT_EQ(ReadBytes(folder / "EVENT.5"), SavedImage(files[i]));
@@ -232,7 +236,7 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     const BatchRun check = RunMode({"--check", folder / "new.json"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, r.err);
-    EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": []})").status, 0);
+    EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": [{}]})").status, 0);
 }
 
 // A text longer than the limit is refused for its length, from standard input as from a file.
@@ -252,13 +256,13 @@ TEST(ImportMode, AJsonTextPastTheSizeLimitIsRefused) {
     EXPECT_EQ(file.err, "kalomer: huge.json" + line);
     EXPECT_EQ(ReadBytes(folder / "EVENT.8"), before);
     huge.resize(MaxJsonBytes);
-    EXPECT_EQ(RunMode({"--check", "-"}, huge).status, 0);
+    EXPECT_EQ(RunMode({"--check", "-", "--allow-empty"}, huge).status, 0);
 }
 
 TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
     TempFolder folder;
     WriteBytes(folder / "EVENT.9", std::string(RecordSize * (MaxEvents + 2), 'x'));
-    const std::string json = R"({"Events": []})";
+    const std::string json = R"({"Events": [{}]})";
     WriteBytes(folder / "ok.json", json);
     const struct {
         std::vector<std::string> args;
@@ -328,6 +332,200 @@ TEST(ImportMode, AFailedWriteKeepsTheOldBytes) {
     for (const auto& e : std::filesystem::directory_iterator(folder.Path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"EVENT.7", "EVENT.8"}));
+}
+
+// ---- the modes that write: --set, --delete, --append, lists of nodes, dry runs ----
+
+namespace {
+
+// Nodes 1-3 of a board in the current folder, each with its own events and a known time; node 4
+// is there too but never named.
+struct Board {
+    TempFolder folder;
+    std::vector<std::vector<EventRecord>> nodes;
+    Board() {
+        for (int n = 1; n <= 4; ++n) {
+            std::vector<EventRecord> events;
+            for (int i = 1; i <= 3; ++i) {
+                events.push_back(Batch(10 * n + i, "N" + std::to_string(n) + "E" + std::to_string(i) + ".BAT"));
+                events.back().PutCodeByte(MethodOffset, 0);
+            }
+            nodes.push_back(events);
+            WriteEventFile(Path(n), events);
+            SetModifiedTime(Path(n), 1000000000, n);
+        }
+    }
+    std::string Path(int n) const { return folder / ("EVENT." + std::to_string(n)); }
+    // The node's file holds exactly `events` (or its events as written at the start) and, when
+    // `untouched`, its time as well.
+    void Expect(int n, const std::vector<EventRecord>& events, bool untouched) const {
+        SCOPED_TRACE("EVENT." + std::to_string(n));
+        EXPECT_EQ(ReadBytes(Path(n)), FileImage(events));
+        EXPECT_EQ(ModifiedTime(Path(n)).tv_sec == 1000000000 && ModifiedTime(Path(n)).tv_nsec == n, untouched);
+    }
+    void ExpectUntouched(int n) const { Expect(n, nodes[static_cast<std::size_t>(n - 1)], true); }
+};
+
+}  // namespace
+
+TEST(SetMode, EachNodeNamedGetsItsFieldsAndNothingElse) {
+    Board board;
+    const BatchRun r = RunMode({"--set=2:Method=Hard", "--set=all:Enabled=NO", "--set=3:NextRun=07/04/93 12:34", "1-2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    for (int n = 1; n <= 2; ++n) {
+        std::vector<EventRecord> want = board.nodes[static_cast<std::size_t>(n - 1)];
+        want[1].PutCodeByte(MethodOffset, 2);
+        for (auto& e : want) e.PutCodeByte(EnabledOffset, No);
+        SetStamp(want[2], NextRunOffset, "07/04/93", "12:34");
+        board.Expect(n, want, false);
+    }
+    board.ExpectUntouched(3);
+    board.ExpectUntouched(4);
+}
+
+// A setting a node cannot take leaves that node as it was; the list goes on, each failure one line
+// naming its file, and the status is the first failure's.
+TEST(SetMode, AFaultLeavesThatNodeAndTheListGoesOn) {
+    Board board;
+    WriteEventFile(board.Path(2), {Batch(1, "ONE.BAT")});
+    SetModifiedTime(board.Path(2), 1000000000, 2);
+    const BatchRun r = RunMode({"--set=3:Terminate=Shell", "-d", ".", "1,2,5,3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalomer: ./EVENT.2: event 3, Terminate: no such event; the node holds 1 event\n"
+                     "kalomer: ./EVENT.5: not found\n");
+    for (int n : {1, 3}) {
+        std::vector<EventRecord> want = board.nodes[static_cast<std::size_t>(n - 1)];
+        want[2].PutCodeByte(TerminateOffset, No);
+        board.Expect(n, want, false);
+    }
+    board.Expect(2, {Batch(1, "ONE.BAT")}, true);
+    board.ExpectUntouched(4);
+    const BatchRun value = RunMode({"--set=1:Method=Fast", "1"});
+    EXPECT_EQ(value.status, 1);
+    EXPECT_EQ(value.err, "kalomer: EVENT.1: event 1, Method: \"Fast\" is not a method name\n");
+}
+
+TEST(SetMode, ADryRunWritesNothingAndSaysWhatWouldChange) {
+    Board board;
+    const std::vector<std::string> args = {"--set=1:Method=Soft", "--delete=2", "--set=2:ScheduleText=Every 6 hours", "2-3"};
+    std::vector<std::string> dry = args;
+    dry.insert(dry.begin(), "-n");
+    const BatchRun looked = RunMode(dry);
+    EXPECT_EQ(looked.status, 0) << looked.err;
+    std::string want;
+    for (int n = 2; n <= 3; ++n) {
+        const auto& events = board.nodes[static_cast<std::size_t>(n - 1)];
+        const std::string file = "EVENT." + std::to_string(n) + ": ";
+        std::string removed = ReviewRow(0, events[1]).substr(3);
+        removed.erase(0, removed.find_first_not_of(' '));
+        while (removed.back() == ' ') removed.pop_back();
+        want += file + "event 2: removed: " + Cp437ToUtf8(removed) + "\n";
+        want += file + "event 1: Method: " + std::string(MethodText(events[0])) + " -> Soft\n";
+        want += file + "event 2 (was 3): ScheduleText: " + ScheduleText(events[2]) + " -> Every 6 hours\n";
+    }
+    EXPECT_EQ(looked.out, want);
+    for (int n = 1; n <= 4; ++n) board.ExpectUntouched(n);
+    // The same with --verbose writes and says the same; once more, nothing is left to change.
+    std::vector<std::string> verbose = args;
+    verbose.insert(verbose.begin(), "-v");
+    const BatchRun written = RunMode(verbose);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, want);
+    EXPECT_NE(ReadBytes(board.Path(2)), FileImage(board.nodes[1]));
+    SetModifiedTime(board.Path(2), 1000000000, 2);
+    const BatchRun again = RunMode({"-v", "--set=1:Method=Soft", "2"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(ModifiedTime(board.Path(2)).tv_nsec, 2);
+}
+
+TEST(SetMode, DeleteAndAppendKeepTheOrderUpToAFullTable) {
+    Board board;
+    WriteBytes(board.folder / "more.json", EventsToJson({Batch(7, "NEW1.BAT"), Batch(8, "NEW2.BAT")}));
+    const BatchRun r = RunMode({"--delete=1,3", "--append=more.json", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    board.Expect(1, {board.nodes[0][1], Batch(7, "NEW1.BAT"), Batch(8, "NEW2.BAT")}, false);
+    std::vector<EventRecord> full(MaxEvents - 1, Batch(9, "FULL.BAT"));
+    WriteEventFile(board.Path(2), full);
+    SetModifiedTime(board.Path(2), 1000000000, 2);
+    const BatchRun over = RunMode({"--append=more.json", "2"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "kalomer: EVENT.2: holds 199 events; with the 2 events of more.json that is more than 200\n");
+    board.Expect(2, full, true);
+    const BatchRun stdinAppend = RunMode({"--append=-", "3"}, EventsToJson({Batch(6, "IN.BAT")}));
+    EXPECT_EQ(stdinAppend.status, 0) << stdinAppend.err;
+    std::vector<EventRecord> three = board.nodes[2];
+    three.push_back(Batch(6, "IN.BAT"));
+    board.Expect(3, three, false);
+}
+
+// An empty input must not empty a node by mistake.
+TEST(ImportMode, NoEventsAreImportedWithoutAllowEmpty) {
+    Board board;
+    const BatchRun refused = RunMode({"--import", "-", "1-2"}, R"({"Events": []})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kalomer: standard input: holds no events; an import would leave the node empty "
+                           "(--allow-empty does that)\n");
+    for (int n = 1; n <= 4; ++n) board.ExpectUntouched(n);
+    EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": []})").status, 1);
+    const BatchRun allowed = RunMode({"--import", "-", "--allow-empty", "1"}, R"({"Events": []})");
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    board.Expect(1, {}, false);
+}
+
+// A jq edit of one number of a values-only export, or of one text of a texts-only one, imports;
+// the same edit of one half of a full export is refused, naming both fields.
+TEST(ImportMode, AnEditOfOneHalfOfTheExportImports) {
+    Board board;
+    std::vector<EventRecord> events = board.nodes[0];
+    for (auto& e : events) {  // every byte of these is told by some text
+        e.PutLong(MinBaudOffset, 0);
+        e.PutCodeByte(EnabledOffset, Yes);
+        e.PutCodeByte(TerminateOffset, Yes);
+        e.PutCodeByte(DaysOffset, 0);
+        for (int i = ParameterTextOffset + e.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
+            e.PutCodeByte(i, 0);
+        e.PutCodeByte(ScheduleKindOffset, HourlySchedule);
+        e.PutCodeByte(DayOfMonthOffset, 0);
+        e.PutCodeByte(MonthOffset, 0);
+        e.PutCodeByte(IntervalHoursOffset, 4);
+        e.PutCodeByte(MethodOffset, 0);
+    }
+    WriteEventFile(board.Path(1), events);
+    using Json = nlohmann::ordered_json;
+    Json values = Json::parse(RunMode({"--export", "--values", "1"}).out);
+    values["Events"][0]["Method"] = 2;
+    ASSERT_EQ(RunMode({"--import", "-", "1"}, values.dump()).status, 0);
+    events[0].PutCodeByte(MethodOffset, 2);
+    EXPECT_EQ(ReadBytes(board.Path(1)), FileImage(events));
+
+    const std::string texts = RunMode({"--export", "--texts", "1"}).out;
+    EXPECT_EQ(texts.find("\"Method\""), std::string::npos);
+    Json edited = Json::parse(texts);
+    edited["Events"][1]["MethodText"] = "Soft";
+    ASSERT_EQ(RunMode({"--import", "-", "1"}, edited.dump()).status, 0);
+    events[1].PutCodeByte(MethodOffset, 1);
+    EXPECT_EQ(ReadBytes(board.Path(1)), FileImage(events));
+
+    Json both = Json::parse(RunMode({"--export", "1"}).out);
+    both["Events"][0]["Method"] = 1;
+    const BatchRun refused = RunMode({"--import", "-", "1"}, both.dump());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
+                           "\"Soft\"; change or drop one of them\n");
+}
+
+TEST(CheckMode, AgainstNodesSaysWhatAnImportWouldChange) {
+    Board board;
+    std::vector<EventRecord> events = board.nodes[0];
+    events[0].PutCodeByte(MethodOffset, 2);
+    WriteBytes(board.folder / "one.json", EventsToJson(events));
+    const BatchRun r = RunMode({"--check", "one.json", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "EVENT.1: event 1: Method: " + std::string(MethodText(board.nodes[0][0])) + " -> Hard\n");
+    board.ExpectUntouched(1);
 }
 
 }  // namespace kalomer::test

@@ -92,6 +92,41 @@ TEST(CommandLine, ReadOnlyGoesWithEveryModeThatWritesNothing) {
     }
 }
 
+// The modes that write take lists of nodes, each node once in its order; the changes keep the
+// order given and may follow an import.
+TEST(CommandLine, TheModesThatWriteTakeChangesAndListsOfNodes) {
+    using Kind = CommandLine::Change::Kind;
+    using Mode = CommandLine::Mode;
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+        std::vector<CommandLine::Change> changes;
+        std::vector<std::string> operands;
+    };
+    const Case cases[] = {
+        {{"--set=3:Enabled=NO", "2"}, Mode::Change, {{Kind::Set, "3:Enabled=NO"}}, {"2"}},
+        {{"--set", "all:Method=Hard", "--delete=4-6", "--append", "new.json", "2-4,7,3"}, Mode::Change,
+         {{Kind::Set, "all:Method=Hard"}, {Kind::Delete, "4-6"}, {Kind::Append, "new.json"}}, {"2", "3", "4", "7"}},
+        {{"--delete=1", "--import", "a.json", "--set=1:Days=Sun,Sat", "EVENT.5", "bbs/EVENT.6"}, Mode::Import,
+         {{Kind::Delete, "1"}, {Kind::Set, "1:Days=Sun,Sat"}}, {"EVENT.5", "bbs/EVENT.6"}},
+        {{"--import", "-", "0-2", "250"}, Mode::Import, {}, {"0", "1", "2", "250"}},
+        {{"--import", "-", "007", "251"}, Mode::Import, {}, {"007", "251"}},  // each refused or found on its own
+        {{"--check", "a.json", "1-2"}, Mode::Check, {}, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.changes, c.changes);
+        EXPECT_EQ(line.operands, c.operands);
+    }
+    const CommandLine dry = Parse({"-n", "-v", "--allow-empty", "--import=-", "1"});
+    EXPECT_TRUE(dry.dryRun && dry.verbose && dry.allowEmpty);
+    EXPECT_TRUE(Parse({"--check", "a.json", "1"}).dryRun);  // against nodes, a check is a dry run
+    EXPECT_EQ(Parse({"--export", "--values", "1"}).shape, CommandLine::Shape::Values);
+    EXPECT_EQ(Parse({"--texts", "--export", "1"}).shape, CommandLine::Shape::Texts);
+}
+
 TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
     const struct {
         std::vector<std::string> args;
@@ -110,6 +145,26 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"7", "-V"}, "unexpected argument '7'"},
         {{""}, "an empty argument names no node and no file"},
         {{"-R", "--import", "x.json", "7"}, "option '--read-only' cannot be combined with '--import'"},
+        {{"-R", "--delete=1", "7"}, "option '--read-only' cannot be combined with '--delete'"},
+        {{"--set=1:Method=2"}, "a NODE or FILE is needed"},
+        {{"--set=1:Colour=2", "7"}, "option '--set': 'Colour' is no field of the JSON form (Method, MethodText, NextRun, "
+                                    "NextRun.Day, ...)"},
+        {{"--set=Method=2", "7"}, "option '--set': 'Method=2' is not EVENTS:FIELD=VALUE"},
+        {{"--set=0:Method=2", "7"}, "option '--set': '0' names no events: give numbers from 1 (3), a list (1,4-6) or all"},
+        {{"--delete=3-1", "7"}, "option '--delete': the range 3-1 runs backwards"},
+        {{"--append=", "7"}, "option '--append': an empty argument names no JSON file (- is standard input)"},
+        {{"--import=-", "--append=-", "7"}, "standard input (-) can be read for one JSON text only"},
+        {{"--set=1:Method=2", "--list", "7"}, "option '--list' cannot be combined with another mode"},
+        {{"--check=a.json", "--set=1:Method=2", "7"}, "option '--set' cannot be combined with another mode"},
+        {{"-n", "--list", "7"}, "option '--dry-run' goes only with a mode that writes (--import, --set, --delete, --append)"},
+        {{"-v", "7"}, "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append)"},
+        {{"--allow-empty", "--set=1:Method=2", "7"}, "option '--allow-empty' goes only with '--import' or '--check'"},
+        {{"--values", "--list", "7"}, "option '--values' goes only with '--export'"},
+        {{"--values", "--texts", "--export", "7"}, "options '--values' and '--texts' cannot be combined"},
+        {{"--import=-", "2-"}, "'2-' is no list of nodes: \"2-\" is not a range of nodes"},
+        {{"--import=-", "30-2"}, "'30-2' is no list of nodes: the range 30-2 runs downwards"},
+        {{"--import=-", "2-300"}, "'2-300' is no list of nodes: 300 is not a node number from 0 to 250"},
+        {{"--export", "1", "2"}, "unexpected argument '2'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -121,7 +176,9 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheBuildsVersion) {
     const std::string help = HelpText();
     EXPECT_EQ(help.rfind(UsageLine(), 0), 0u) << help;
     EXPECT_EQ(UsageLine(), "Usage: kalomer [OPTION]... [NODE | FILE]\n");
-    for (const char* option : {"-d, --dir=DIR", "-R, --read-only", "-h, --help", "-V, --version"})
+    for (const char* option : {"-d, --dir=DIR", "-R, --read-only", "-h, --help", "-V, --version", "--set=EVENTS:FIELD=VALUE",
+                               "--delete=EVENTS", "--append=JSON", "-n, --dry-run", "-v, --verbose", "--allow-empty",
+                               "--values", "--texts", "NODES"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 79u) << "too wide for a terminal: " << help.substr(start, end - start);

@@ -3,9 +3,14 @@
 // its status, its one line on standard error and a file left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include "screen/Cp437.h"
 #include "event/EventJson.h"
+#include "event/EventText.h"
 #include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
 
@@ -57,19 +62,138 @@ TEST(BatchRun, TheExportIsTheSameEveryTime) {
     EXPECT_EQ(test::ModifiedTime(board.folder / "EVENT.1").tv_sec, 1000000000);  // read, not written
 }
 
-// The worked example of the README: node 1's schedule copied to nodes 2-30 in one shell loop.
-TEST(BatchRun, OneLoopCopiesANodeToTwentyNineOthers) {
+// The worked example of the README: node 1's schedule copied to nodes 2-30 by one import, over
+// the older schedule of one of them.
+TEST(BatchRun, OneImportCopiesANodeToTwentyNineOthers) {
     Board board;
     std::filesystem::create_directories(board.folder / "bbs");
     std::filesystem::rename(board.folder / "EVENT.1", board.folder / "bbs/EVENT.1");
     test::WriteEventFile(board.folder / "bbs/EVENT.7", {test::PatternRecord(99)});  // an older schedule
     const ProcessRun r = RunShell(
-        R"(for n in $(seq 2 30); do "$KALOMER" --export --dir bbs 1 | "$KALOMER" --import - --dir bbs "$n" || exit; done)");
+        R"("$KALOMER" --export --dir bbs 1 > node1.json && "$KALOMER" --import node1.json --dir bbs 2-30)");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
     const std::string one = test::ReadBytes(board.folder / "bbs/EVENT.1");
     for (int n = 2; n <= 30; ++n)
         EXPECT_EQ(test::ReadBytes(board.folder / ("bbs/EVENT." + std::to_string(n))), one) << n;
+    EXPECT_FALSE(std::filesystem::exists(board.folder / "bbs/EVENT.31"));
+}
+
+// Each option that writes, and each of its faults, as a script runs it: its status, what it says
+// on standard output and standard error, and the bytes and time of every file afterwards.
+TEST(BatchRun, EveryWritingModeAndItsFaultsAsAScriptRunsThem) {
+    struct Case {
+        const char* name;
+        std::string script;
+        int status;
+        std::string out, err;
+        std::vector<int> written;  // the nodes whose files change; the others keep bytes and time
+    };
+    const auto nodeEvents = [](const Board& board, int n) {
+        std::vector<EventRecord> events = board.records;
+        for (auto& e : events) {
+            e.PutCodeByte(MethodOffset, 0);
+            e.PutCodeByte(EnabledOffset, n == 1 ? Yes : No);
+        }
+        return events;
+    };
+    const Board shown;  // what every board below holds, for the lines expected
+    std::string removed = Cp437ToUtf8(ReviewRow(0, nodeEvents(shown, 1)[4]).substr(3));
+    removed.erase(0, removed.find_first_not_of(' '));
+    while (removed.back() == ' ') removed.pop_back();
+    const Case cases[] = {
+        {"set", R"("$KALOMER" --set=1:Enabled=NO --set=2-3:Method=Hard 1)", 0, "", "", {1}},
+        {"set on a list", R"("$KALOMER" --set=all:MinBaud=9600 1-3)", 0, "", "", {1, 2, 3}},
+        {"set dry run", R"("$KALOMER" -n --set=1:Method=Soft 2)", 0, "EVENT.2: event 1: Method: Flex -> Soft\n", "", {}},
+        {"set verbose", R"("$KALOMER" -v --set=1:Method=Soft 2)", 0, "EVENT.2: event 1: Method: Flex -> Soft\n", "", {2}},
+        {"set nothing new", R"("$KALOMER" -v --set=1:Method=Flex 1,2)", 0, "", "", {}},
+        {"set past a missing node", R"("$KALOMER" --set=1:Method=Soft 4,2)", 1, "", "kalomer: /EVENT.4: not found\n", {2}},
+        {"set a value no editor takes", R"("$KALOMER" --set=1:ScheduleText='Every 24 hours' 1)", 1, "",
+         "kalomer: EVENT.1: event 1, ScheduleText: \"Every 24 hours\" is not a schedule the editor takes (every 1-23 hours)\n", {}},
+        {"set an event not there", R"("$KALOMER" --set=6:Method=2 1-2)", 1, "",
+         "kalomer: EVENT.1: event 6, Method: no such event; the node holds 5 events\n"
+         "kalomer: EVENT.2: event 6, Method: no such event; the node holds 5 events\n", {}},
+        {"set an unknown field", R"("$KALOMER" --set=1:Colour=2 1)", 2, "",
+         "kalomer: option '--set': 'Colour' is no field of the JSON form", {}},
+        {"delete", R"("$KALOMER" --delete=2-3 3)", 0, "", "", {3}},
+        {"delete dry run", R"("$KALOMER" -n --delete=5 1)", 0, "EVENT.1: event 5: removed: " + removed + "\n", "", {}},
+        {"append", R"("$KALOMER" --export 2 > two.json && "$KALOMER" --append=two.json 1)", 0, "", "", {1}},
+        {"append from standard input", R"("$KALOMER" --export 2 | "$KALOMER" --append=- 3)", 0, "", "", {3}},
+        {"append past 200", R"("$KALOMER" --export 2 | "$KALOMER" --append=- --append=full.json 1)", 1, "",
+         "kalomer: EVENT.1: holds 10 events; with the 196 events of full.json that is more than 200\n", {}},
+        {"import of no events", R"(echo '{"Events": []}' | "$KALOMER" --import - 1)", 1, "",
+         "kalomer: standard input: holds no events; an import would leave the node empty (--allow-empty does that)\n", {}},
+        {"import of no events allowed", R"(echo '{"Events": []}' | "$KALOMER" --allow-empty --import - 1)", 0, "", "", {1}},
+        {"import dry run", R"("$KALOMER" --export 2 | "$KALOMER" -n --import - 1 | wc -l)", 0, "5\n", "", {}},
+        {"check against nodes", R"("$KALOMER" --export 2 | "$KALOMER" --check - 1-2 | wc -l)", 0, "5\n", "", {}},
+        {"import then set", R"("$KALOMER" --export 2 | "$KALOMER" --import - --set=1:Method=Hard 1,3)", 0, "", "", {1, 3}},
+        {"dry run of a mode that reads", R"("$KALOMER" -n --list 1)", 2, "", "kalomer: option '--dry-run' goes only", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;  // nodes 1-3 of five events each (1 enabled, 2 and 3 not), and a JSON of 196 events
+        for (int n = 1; n <= 3; ++n) test::WriteEventFile(board.folder / ("EVENT." + std::to_string(n)), nodeEvents(board, n));
+        test::WriteBytes(board.folder / "full.json", EventsToJson(std::vector<EventRecord>(196, board.records[0])));
+        std::vector<FileState> before;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string path = board.folder / ("EVENT." + std::to_string(n));
+            test::SetModifiedTime(path, 1000000000, n);
+            before.push_back(FileState::Of(path));
+        }
+        const ProcessRun r = RunShell(c.script);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+        for (int n = 1; n <= 3; ++n) {
+            const bool written = std::find(c.written.begin(), c.written.end(), n) != c.written.end();
+            EXPECT_EQ(FileState::Of(board.folder / ("EVENT." + std::to_string(n))) == before[static_cast<std::size_t>(n - 1)],
+                      !written)
+                << "EVENT." << n;
+        }
+    }
+}
+
+// jq edits of one number of a values-only export and of one text of a texts-only one import; the
+// same edit of a full export is refused, and says which two fields disagree.
+TEST(BatchRun, AJqEditOfOneNumberOrOneTextImports) {
+    Board board;
+    for (auto& e : board.records) {  // every byte told by some text, so that the texts alone give them back
+        e.PutLong(MinBaudOffset, 0);
+        e.PutCodeByte(EnabledOffset, Yes);
+        e.PutCodeByte(TerminateOffset, No);
+        e.PutCodeByte(MethodOffset, 0);
+        e.PutCodeByte(DaysOffset, 3);
+        e.PutCodeByte(ScheduleKindOffset, DailySchedule);
+        e.PutCodeByte(IntervalHoursOffset, 0);
+        e.PutCodeByte(DayOfMonthOffset, 0);
+        e.PutCodeByte(MonthOffset, 0);
+        e.PutParameter(e.Parameter());
+        for (int i = ParameterTextOffset + e.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
+            e.PutCodeByte(i, 0);
+    }
+    test::WriteEventFile(board.folder / "EVENT.1", board.records);
+    const auto edited = [&](const std::string& shape, const std::string& field, const nlohmann::json& value) {
+        auto doc = nlohmann::ordered_json::parse(RunKalomer({"--export", shape, "1"}).out);
+        doc["Events"][0][field] = value;
+        test::WriteBytes(board.folder / "edited.json", doc.dump(2));
+        return RunKalomer({"--import", "-", "1"}, "edited.json");
+    };
+    const ProcessRun values = edited("--values", "Method", 2);
+    EXPECT_EQ(values.status, 0) << values.err;
+    board.records[0].PutCodeByte(MethodOffset, 2);
+    EXPECT_EQ(test::ReadBytes(board.folder / "EVENT.1"), test::FileImage(board.records));
+    const ProcessRun texts = edited("--texts", "EnabledText", "NO");
+    EXPECT_EQ(texts.status, 0) << texts.err;
+    board.records[0].PutCodeByte(EnabledOffset, No);
+    EXPECT_EQ(test::ReadBytes(board.folder / "EVENT.1"), test::FileImage(board.records));
+    const FileState before = FileState::Of(board.folder / "EVENT.1");
+    const ProcessRun both = RunShell(
+        R"("$KALOMER" --export 1 > full.json && sed '0,/"Method": 2/s//"Method": 1/' full.json | "$KALOMER" --import - 1)");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
+                        "\"Soft\"; change or drop one of them\n");
+    EXPECT_TRUE(FileState::Of(board.folder / "EVENT.1") == before);
 }
 
 TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
@@ -95,7 +219,7 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
          "kalomer: standard input: event 201, Events: more than 200 events"},
         {"text against value", R"(echo '{"Events": [{"Enabled": 0, "EnabledText": "YES"}]}' | "$KALOMER" --import - 1)",
          1, "kalomer: standard input: event 1, EnabledText: \"YES\" does not agree"},
-        {"no such node", R"("$KALOMER" --import - 251 < /dev/null)", 1, "kalomer: 251: not a valid node number"},
+        {"no such node", R"(echo '{"Events": [{}]}' | "$KALOMER" --import - 251)", 1, "kalomer: 251: not a valid node number"},
         {"no JSON file", R"("$KALOMER" --import nosuch.json 1)", 1, "kalomer: nosuch.json: cannot be read\n"},
         {"check finds the fault", R"(echo '{"Events": [{"Month": -1}]}' | "$KALOMER" --check -)", 1,
          "kalomer: standard input: event 1, Month: -1 is outside 0-255\n"},

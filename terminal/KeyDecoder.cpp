@@ -1,6 +1,8 @@
 #include "terminal/KeyDecoder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "screen/Cp437.h"
@@ -39,27 +41,50 @@ Key WithAlt(Key k) {
 
 // ---- the table ----
 
+KeySequenceTable::Entry KeySequenceTable::Padded(std::string_view bytes) {
+    Entry e;
+    e.length = std::min(bytes.size(), MaxLength);
+    std::copy_n(bytes.begin(), e.length, e.bytes.begin());
+    return e;
+}
+
+namespace {
+
+bool Before(const auto& a, const auto& b) { return std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) < 0; }
+
+}  // namespace
+
 bool KeySequenceTable::Add(std::string_view bytes, Key key) {
-    if (bytes.empty()) return false;
-    for (std::size_t n = 1; n <= bytes.size(); ++n)
-        if (sequences_.find(bytes.substr(0, n)) != sequences_.end()) return false;
-    const auto after = sequences_.lower_bound(bytes);
-    if (after != sequences_.end() && after->first.starts_with(bytes)) return false;
-    sequences_.emplace(std::string(bytes), key);
+    if (bytes.empty() || bytes.size() > MaxLength || bytes.find('\0') != std::string_view::npos) return false;
+    Entry e = Padded(bytes);
+    e.key = key;
+    // No sequence begins another, so one that begins this one is the last before it in order,
+    // and one that this one begins is the first from it on.
+    const auto after = std::lower_bound(entries_.begin(), entries_.end(), e, Before<Entry, Entry>);
+    const auto begins = [](const Entry& longer, const Entry& shorter) {
+        return longer.length >= shorter.length && std::memcmp(longer.bytes.data(), shorter.bytes.data(), shorter.length) == 0;
+    };
+    if (after != entries_.end() && begins(*after, e)) return false;
+    if (after != entries_.begin() && begins(e, *std::prev(after))) return false;
+    entries_.insert(after, e);
     longest_ = std::max(longest_, bytes.size());
     return true;
 }
 
 KeySequenceTable::Lookup KeySequenceTable::Find(std::string_view bytes) const {
-    const std::size_t most = std::min(bytes.size(), longest_);
-    for (std::size_t n = 1; n <= most; ++n) {
-        const auto found = sequences_.find(bytes.substr(0, n));
-        if (found != sequences_.end()) return {Match::Whole, n, found->second};
+    if (bytes.empty() || entries_.empty()) return {};
+    const Entry front = Padded(bytes);
+    // The sequence at the front is the last one not after the bytes.
+    const auto after = std::upper_bound(entries_.begin(), entries_.end(), front, Before<Entry, Entry>);
+    if (after != entries_.begin()) {
+        const Entry& e = *std::prev(after);
+        if (e.length <= bytes.size() && std::memcmp(e.bytes.data(), bytes.data(), e.length) == 0)
+            return {Match::Whole, e.length, e.key};
     }
-    if (bytes.size() < longest_) {
-        const auto after = sequences_.lower_bound(bytes);
-        if (after != sequences_.end() && after->first.starts_with(bytes)) return {Match::Partial, 0, {}};
-    }
+    // The bytes begin the first sequence from them on.
+    if (bytes.size() < longest_ && after != entries_.end() && after->length > bytes.size() &&
+        std::memcmp(after->bytes.data(), bytes.data(), bytes.size()) == 0)
+        return {Match::Partial, 0, {}};
     return {};
 }
 

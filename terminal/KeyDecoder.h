@@ -10,10 +10,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "screen/Platform.h"
@@ -24,8 +24,11 @@ namespace kalomer {
 // one key, the beginning of one, or neither.
 class KeySequenceTable {
 public:
-    // False, and nothing added, when the sequence is empty, is already there, or one of the
-    // table begins the other: what came first stands.
+    // No terminal sends a key longer than this.
+    static constexpr std::size_t MaxLength = 16;
+
+    // False, and nothing added, when the sequence is empty, longer than MaxLength, holds a NUL,
+    // is already there, or one of the table begins the other: what came first stands.
     bool Add(std::string_view bytes, Key key);
 
     enum class Match { None, Partial, Whole };
@@ -37,10 +40,18 @@ public:
     // What the front of `bytes` is: a whole sequence, the beginning of one (all of `bytes`), or none.
     Lookup Find(std::string_view bytes) const;
 
-    std::size_t Size() const { return sequences_.size(); }
+    std::size_t Size() const { return entries_.size(); }
 
 private:
-    std::map<std::string, Key, std::less<>> sequences_;
+    // Padded with NULs, so that the order of the padded bytes is the order of the sequences and
+    // a sequence comes right before those it begins.
+    struct Entry {
+        std::array<char, MaxLength> bytes{};
+        std::size_t length = 0;
+        Key key{};
+    };
+    static Entry Padded(std::string_view bytes);
+    std::vector<Entry> entries_;  // in order of their bytes
     std::size_t longest_ = 0;
 };
 
@@ -70,6 +81,10 @@ public:
     static constexpr std::size_t MaxControlString = 4096;
 
     KeyDecoder(KeySequenceTable table, Settings settings);
+    // The sequences may come later, before the first Escape is fed: until then only characters
+    // are decoded.
+    explicit KeyDecoder(Settings settings) : KeyDecoder(KeySequenceTable{}, settings) {}
+    void UseTable(KeySequenceTable table) { table_ = std::move(table); }
 
     // Bytes that arrived at `atMs` (a monotonic clock in milliseconds; never earlier than before).
     void Feed(std::string_view bytes, std::int64_t atMs);

@@ -1,8 +1,8 @@
 #include "terminal/ScreenRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
-#include <map>
 #include <utility>
 
 #include "screen/Cp437.h"
@@ -58,34 +58,41 @@ std::string JoinRenditions(const std::vector<std::string>& parts) {
 
 ScreenRenderer::ScreenRenderer(TerminalStrings strings, bool colour, bool unicode)
     : t_(std::move(strings)), unicode_(unicode) {
+    lookIds_.reserve(512);
+    for (Lengths* l : {&hpaLengths_, &vpaLengths_, &cufLengths_, &cubLengths_, &cudLengths_, &cuuLengths_, &echLengths_})
+        l->fill(-2);
+    cupLengths_.fill(-2);
     const bool ansiColours = !t_.setaf.empty() && !t_.setab.empty();
     colour_ = colour && t_.colours >= 8 && (ansiColours || (!t_.setf.empty() && !t_.setb.empty()));
     brightColours_ = colour_ && ansiColours && t_.colours >= 16;
-    looks_.push_back({});
-    for (int a = 0; a < 256; ++a) lookOfAttr_[a] = LookIndex(LookOfPc(static_cast<std::uint8_t>(a)));
-    // A blank shows only its background, and under reverse video its foreground.
-    for (std::size_t i = 0; i < looks_.size(); ++i) {
-        const TerminalLook l = looks_[i];
-        TerminalLook b;
-        b.back = l.back;
-        b.reverse = l.reverse;
-        if (l.reverse) {
-            b.fore = l.fore;
-            b.bold = l.bold;
-        }
-        const int blank = LookIndex(b);
-        blankOf_.resize(looks_.size());
-        blankOf_[i] = blank;
-    }
+    lookOfAttr_.fill(-1);  // worked out when first drawn: a screen uses a handful of the 256
+    LookIndex({});
     MakeGlyphs();
     Forget();
 }
 
 int ScreenRenderer::LookIndex(const TerminalLook& look) {
-    const auto found = std::find(looks_.begin(), looks_.end(), look);
-    if (found != looks_.end()) return static_cast<int>(found - looks_.begin());
+    const int key = ((look.fore + 1) & 0x1FF) | ((look.back + 1) & 0x1FF) << 9 | look.bold << 18 | look.blink << 19 |
+                    look.reverse << 20;
+    const auto [at, added] = lookIds_.emplace(key, static_cast<int>(looks_.size()));
+    if (!added) return at->second;
+    const int index = at->second;
     looks_.push_back(look);
-    return static_cast<int>(looks_.size() - 1);
+    // A blank shows only its background, and under reverse video its foreground.
+    TerminalLook b;
+    b.back = look.back;
+    b.reverse = look.reverse;
+    if (look.reverse) {
+        b.fore = look.fore;
+        b.bold = look.bold;
+    }
+    blankOf_.push_back(index);
+    if (!(b == look)) blankOf_[static_cast<std::size_t>(index)] = LookIndex(b);
+    return index;
+}
+
+int ScreenRenderer::NewLookOfAttr(std::uint8_t attr) {
+    return lookOfAttr_[attr] = LookIndex(LookOfPc(attr));
 }
 
 TerminalLook ScreenRenderer::LookOfPc(std::uint8_t attr) const {
@@ -110,23 +117,28 @@ TerminalLook ScreenRenderer::LookOfPc(std::uint8_t attr) const {
 
 void ScreenRenderer::MakeGlyphs() {
     // The terminal's character for each line-drawing letter of its alternate set.
-    std::map<char, char> alternate;
+    std::array<char, 128> alternate{};  // 0: none
     if (!t_.smacs.empty())
-        for (std::size_t i = 0; i + 1 < t_.acsc.size(); i += 2) alternate.emplace(t_.acsc[i], t_.acsc[i + 1]);
-    std::map<std::pair<std::string, bool>, int> kinds;
+        for (std::size_t i = 0; i + 1 < t_.acsc.size(); i += 2) {
+            auto& sent = alternate[static_cast<unsigned char>(t_.acsc[i]) & 0x7F];
+            if (!sent) sent = t_.acsc[i + 1];
+        }
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         Glyph& g = glyphs_[b];
         if (unicode_) {
             AppendUtf8(g.text, byte == 0xFF ? U' ' : Cp437Glyphs[byte]);
-        } else if (const auto line = alternate.find(LineDrawingOf(byte)); LineDrawingOf(byte) && line != alternate.end()) {
-            g.text = std::string(1, line->second);
+        } else if (const char line = LineDrawingOf(byte); line && alternate[static_cast<unsigned char>(line) & 0x7F]) {
+            g.text = std::string(1, alternate[static_cast<unsigned char>(line) & 0x7F]);
             g.alternate = true;
         } else {
             g.text = std::string(1, StandInOf(byte));
         }
-        g.kind = kinds.emplace(std::make_pair(g.text, g.alternate), static_cast<int>(kinds.size())).first->second;
+        // Glyphs that show alike share a kind: the code point, or the byte sent and its set.
+        g.kind = unicode_ ? static_cast<int>(byte == 0xFF ? U' ' : Cp437Glyphs[byte])
+                          : static_cast<unsigned char>(g.text[0]) * 2 + (g.alternate ? 1 : 0);
     }
+    for (int b = 0; b < 256; ++b) kindOf_[static_cast<std::size_t>(b)] = glyphs_[static_cast<std::size_t>(b)].kind;
     blankKind_ = glyphs_[' '].kind;
 }
 
@@ -165,46 +177,38 @@ ScreenRenderer::Charset ScreenRenderer::CharsetAfter(Charset before, const Colou
     return !t_.rmacs.empty() && t_.sgr0.find(t_.rmacs) != std::string::npos ? Charset::Normal : Charset::Unknown;
 }
 
-bool ScreenRenderer::SameOnScreen(const Cell& target, const Shown& shown) const {
-    const Glyph& g = glyphs_[target.ch];
-    if (shown.glyph != g.kind) return false;
-    const int look = lookOfAttr_[target.attr];
-    return g.kind == blankKind_ ? blankOf_[static_cast<std::size_t>(look)] == blankOf_[static_cast<std::size_t>(shown.look)]
-                                : look == shown.look;
-}
-
 // ---- cursor moves ----
 
-const std::string& ScreenRenderer::Cup(int row, int col) {
-    const int key = row * 1024 + col;
-    const auto found = cupCache_.find(key);
-    if (found != cupCache_.end()) return found->second;
-    return cupCache_.emplace(key, Format(t_.cup, row - 1, col - 1)).first->second;
+namespace {
+
+// Numbers of one printed length, apart from those whose next is one digit longer.
+int DigitClass(int n) {
+    const int digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+    const bool nines = n == 9 || n == 99 || n == 999;
+    return std::min(5, (digits - 1) * 2 + (nines ? 1 : 0));
+}
+constexpr int ClassSample[6] = {5, 9, 50, 99, 500, 999};
+
+}  // namespace
+
+int ScreenRenderer::LengthOf(const std::string& capability, int n, Lengths& cache) const {
+    if (capability.empty()) return -1;
+    int& length = cache[static_cast<std::size_t>(DigitClass(std::max(0, n)))];
+    if (length == -2) length = static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
+    return length;
 }
 
-const std::string* ScreenRenderer::Repeated(std::vector<std::optional<std::string>>& cache, const std::string& one,
-                                            const std::string& many, int n) {
-    if (n < 1) return &nothing_;
-    if (cache.size() <= static_cast<std::size_t>(n)) cache.resize(static_cast<std::size_t>(n) + 1);
-    auto& slot = cache[static_cast<std::size_t>(n)];
-    if (!slot) {
-        std::string repeated;
-        if (!one.empty())
-            for (int i = 0; i < n; ++i) repeated += one;
-        const std::string filled = Format(many, n);
-        if (!filled.empty() && (repeated.empty() || filled.size() < repeated.size())) repeated = filled;
-        slot = repeated;
-    }
-    return slot->empty() ? nullptr : &*slot;
+int ScreenRenderer::CountedCost(const std::string& one, const std::string& many, int n, Lengths& cache) const {
+    const int filled = LengthOf(many, n, cache);
+    const int repeated = one.empty() ? -1 : static_cast<int>(one.size()) * n;
+    if (filled < 0) return repeated;
+    return repeated < 0 ? filled : std::min(filled, repeated);
 }
 
-const std::string* ScreenRenderer::Absolute(std::vector<std::optional<std::string>>& cache,
-                                            const std::string& capability, int n) {
-    if (capability.empty()) return nullptr;
-    if (cache.size() <= static_cast<std::size_t>(n)) cache.resize(static_cast<std::size_t>(n) + 1);
-    auto& slot = cache[static_cast<std::size_t>(n)];
-    if (!slot) slot = Format(capability, n - 1);
-    return &*slot;
+int ScreenRenderer::CupCost(int row, int col) {
+    int& length = cupLengths_[static_cast<std::size_t>(DigitClass(row - 1) * 6 + DigitClass(col - 1))];
+    if (length == -2) length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
+    return length;
 }
 
 const std::string& ScreenRenderer::EraseChars(int n) {
@@ -217,46 +221,112 @@ const std::string& ScreenRenderer::EraseChars(int n) {
 ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool known, int toRow, int toCol) {
     MovePlan best;
     if (known && fromRow == toRow && fromCol == toCol) return best;
-    // A plan of pieces, each a string of the description; null: the description lacks it.
-    const auto consider = [&](const std::string* a, const std::string* b, const std::string* c) {
-        if (!a || !b || !c) return;
-        const std::size_t size = a->size() + b->size() + c->size();
-        if (best.pieces[0] && size >= best.size) return;
-        best.pieces[0] = a;
-        best.pieces[1] = b;
-        best.pieces[2] = c;
-        best.size = size;
+    best.size = INT_MAX;  // nothing found yet
+    struct Option {
+        Piece piece = Piece::None;
+        int arg = 0;
+        int cost = 0;  // -1: the description has no way
     };
-    const auto shorter = [](const std::string* a, const std::string* b) {
-        return !a ? b : !b ? a : b->size() < a->size() ? b : a;
+    const auto consider = [&](Option a, Option b, Option c) {
+        if (a.cost < 0 || b.cost < 0 || c.cost < 0) return;
+        const int size = a.cost + b.cost + c.cost;
+        if (size >= best.size) return;
+        best = {{a.piece, b.piece, c.piece}, {a.arg, b.arg, c.arg}, size};
     };
-    consider(&Cup(toRow, toCol), &nothing_, &nothing_);
-    if (toRow == 1 && toCol == 1 && !t_.home.empty()) consider(&t_.home, &nothing_, &nothing_);
+    const auto shorter = [](Option a, Option b) { return a.cost < 0 ? b : b.cost < 0 ? a : b.cost < a.cost ? b : a; };
+    const Option none{};
+    consider({Piece::Cup, toRow * 1024 + toCol, CupCost(toRow, toCol)}, none, none);
+    if (toRow == 1 && toCol == 1 && !t_.home.empty()) consider({Piece::Home, 0, static_cast<int>(t_.home.size())}, none, none);
     if (!known) return best;
-    const std::string* vertical =
-        toRow == fromRow ? &nothing_
-                         : shorter(Absolute(vpaCache_, t_.vpa, toRow),
-                                   toRow > fromRow ? Repeated(cudCache_, t_.cud1, t_.cud, toRow - fromRow)
-                                                   : Repeated(cuuCache_, t_.cuu1, t_.cuu, fromRow - toRow));
-    const std::string* across =
-        toCol == fromCol ? &nothing_
-                         : shorter(Absolute(hpaCache_, t_.hpa, toCol),
-                                   toCol > fromCol ? Repeated(cufCache_, t_.cuf1, t_.cuf, toCol - fromCol)
-                                                   : Repeated(cubCache_, t_.cub1, t_.cub, fromCol - toCol));
-    consider(vertical, across, &nothing_);
+    const Option vertical =
+        toRow == fromRow ? none
+                         : shorter({Piece::Vpa, toRow, LengthOf(t_.vpa, toRow - 1, vpaLengths_)},
+                                   toRow > fromRow
+                                       ? Option{Piece::Down, toRow - fromRow, CountedCost(t_.cud1, t_.cud, toRow - fromRow, cudLengths_)}
+                                       : Option{Piece::Up, fromRow - toRow, CountedCost(t_.cuu1, t_.cuu, fromRow - toRow, cuuLengths_)});
+    const Option hpa{Piece::Hpa, toCol, LengthOf(t_.hpa, toCol - 1, hpaLengths_)};
+    const Option across =
+        toCol == fromCol ? none
+                         : shorter(hpa, toCol > fromCol
+                                            ? Option{Piece::Right, toCol - fromCol, CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)}
+                                            : Option{Piece::Left, fromCol - toCol, CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_)});
+    consider(vertical, across, none);
     if (!t_.cr.empty() && fromCol != 1) {
-        const std::string* fromFirst =
-            toCol == 1 ? &nothing_
-                       : shorter(Absolute(hpaCache_, t_.hpa, toCol), Repeated(cufCache_, t_.cuf1, t_.cuf, toCol - 1));
-        consider(&t_.cr, vertical, fromFirst);
+        const Option fromFirst =
+            toCol == 1 ? none : shorter(hpa, {Piece::Right, toCol - 1, CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_)});
+        consider({Piece::Cr, 0, static_cast<int>(t_.cr.size())}, vertical, fromFirst);
     }
     return best;
 }
 
+int ScreenRenderer::AcrossCost(int row, int fromCol, int toCol) {
+    // PlanMove's answer for a move along one row, found without it and kept: the search asks
+    // this for nearly every cell it passes. Rows whose numbers print alike move alike.
+    constexpr int Span = ScreenColumns + 2;
+    auto& table = acrossCosts_[static_cast<std::size_t>(DigitClass(row - 1))];
+    if (table.empty()) table.assign(Span * Span, -1);
+    const bool inside = fromCol >= 0 && fromCol < Span && toCol >= 0 && toCol < Span;
+    std::int16_t* kept = inside ? &table[static_cast<std::size_t>(fromCol * Span + toCol)] : nullptr;
+    if (kept && *kept >= 0) return *kept;
+    int best = CupCost(row, toCol);
+    const auto consider = [&](int cost) {
+        if (cost >= 0 && cost < best) best = cost;
+    };
+    consider(LengthOf(t_.hpa, toCol - 1, hpaLengths_));
+    consider(toCol > fromCol ? CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)
+                             : CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_));
+    if (!t_.cr.empty() && fromCol != 1) {
+        if (toCol == 1) consider(static_cast<int>(t_.cr.size()));
+        const int onward = CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_);
+        if (toCol > 1 && onward >= 0) consider(static_cast<int>(t_.cr.size()) + onward);
+    }
+    if (kept) *kept = static_cast<std::int16_t>(std::min(best, 32767));
+    return best;
+}
+
+void ScreenRenderer::AppendPiece(Piece piece, int arg, std::string& out) {
+    if (piece == Piece::None) return;
+    // A screen moves to the same places again and again: each move's string is worked out once.
+    const int key = static_cast<int>(piece) << 24 | arg;
+    const auto found = moves_.find(key);
+    if (found != moves_.end()) {
+        out += found->second;
+        return;
+    }
+    std::string text;
+    FillPiece(piece, arg, text);
+    out += text;
+    moves_.emplace(key, std::move(text));
+}
+
+void ScreenRenderer::FillPiece(Piece piece, int arg, std::string& out) const {
+    // A move by n cells: the string filled in with n, or the one-cell string n times, whichever
+    // is shorter now that both are known exactly.
+    const auto counted = [&](const std::string& one, const std::string& many) {
+        const std::string filled = Format(many, arg);
+        if (!filled.empty() && (one.empty() || filled.size() <= one.size() * static_cast<std::size_t>(arg))) {
+            out += filled;
+        } else {
+            for (int i = 0; i < arg; ++i) out += one;
+        }
+    };
+    switch (piece) {
+        case Piece::None: break;
+        case Piece::Cup: out += Format(t_.cup, arg / 1024 - 1, arg % 1024 - 1); break;
+        case Piece::Home: out += t_.home; break;
+        case Piece::Cr: out += t_.cr; break;
+        case Piece::Hpa: out += Format(t_.hpa, arg - 1); break;
+        case Piece::Vpa: out += Format(t_.vpa, arg - 1); break;
+        case Piece::Right: counted(t_.cuf1, t_.cuf); break;
+        case Piece::Left: counted(t_.cub1, t_.cub); break;
+        case Piece::Down: counted(t_.cud1, t_.cud); break;
+        case Piece::Up: counted(t_.cuu1, t_.cuu); break;
+    }
+}
+
 void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
     const MovePlan plan = PlanMove(cursorRow_, cursorCol_, cursorKnown_, row, col);
-    for (const auto* piece : plan.pieces)
-        if (piece) out += *piece;
+    for (int i = 0; i < 3; ++i) AppendPiece(plan.piece[i], plan.arg[i], out);
     cursorRow_ = row;
     cursorCol_ = col;
     cursorKnown_ = true;
@@ -302,13 +372,20 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
     }
     if (r < 1 || c < 1) return;
     if (!screenKnown_) ClearAll(screen, r, c, out);
-    std::vector<int> first(static_cast<std::size_t>(r) + 1, 0);  // the first changed column of each row
+    // Every cell once: what it should show, and whether the terminal shows something else.
+    std::vector<int>& first = space_.first;  // the first changed column of each row
+    first.assign(static_cast<std::size_t>(r) + 1, 0);
+    space_.screenCells.resize(shown_.size());
+    space_.screenChanged.resize(shown_.size());
     for (int row = 1; row <= r; ++row)
-        for (int col = 1; col <= c; ++col)
-            if (!SameOnScreen(screen.At(row, col), shown_[static_cast<std::size_t>((row - 1) * c + col - 1)])) {
-                first[static_cast<std::size_t>(row)] = col;
-                break;
-            }
+        for (int col = 1; col <= c; ++col) {
+            const auto k = static_cast<std::size_t>((row - 1) * c + col - 1);
+            const Cell cell = screen.At(row, col);
+            space_.screenCells[k] = cell;
+            const bool changed = !SameOnScreen(cell, shown_[k]);
+            space_.screenChanged[k] = changed;
+            if (changed && !first[static_cast<std::size_t>(row)]) first[static_cast<std::size_t>(row)] = col;
+        }
     // A cursor that can be hidden is left wherever the last change put it.
     const bool placeCursor = screen.cursorVisible || t_.civis.empty();
     const int cursorRow = std::clamp(screen.cursorRow, 1, r), cursorCol = std::clamp(screen.cursorCol, 1, c);
@@ -349,18 +426,19 @@ void ScreenRenderer::ClearAll(const ScreenModel& screen, int rows, int cols, std
         pen_ = {0, CharsetAfter(pen_.charset, colouring)};
     }
     if (fillInPen) {
-        std::unordered_map<int, int> count;
+        std::vector<int> count(looks_.size(), 0);
         for (int row = 1; row <= rows; ++row)
             for (int col = 1; col <= cols; ++col) {
                 const Cell cell = screen.At(row, col);
-                const int blank = blankOf_[static_cast<std::size_t>(lookOfAttr_[cell.attr])];
-                if (Blank(cell.ch) && !looks_[static_cast<std::size_t>(blank)].reverse) ++count[blank];
+                if (!Blank(cell.ch)) continue;
+                const int blank = blankOf_[static_cast<std::size_t>(LookOfAttr(cell.attr))];
+                if (count.size() < looks_.size()) count.resize(looks_.size(), 0);
+                if (!looks_[static_cast<std::size_t>(blank)].reverse) ++count[static_cast<std::size_t>(blank)];
             }
-        int most = 0;
-        for (const auto& [look, n] : count)
-            if (n > most || (n == most && look < fill)) {
-                most = n;
-                fill = look;
+        for (std::size_t look = 0, most = 0; look < count.size(); ++look)
+            if (static_cast<std::size_t>(count[look]) > most) {
+                most = static_cast<std::size_t>(count[look]);
+                fill = static_cast<int>(look);
             }
         if (pen_.look != fill) {
             const Colouring& colouring = ColouringOf(pen_.look, fill);
@@ -379,157 +457,222 @@ void ScreenRenderer::ClearAll(const ScreenModel& screen, int rows, int cols, std
     screenKnown_ = true;
 }
 
+const ScreenRenderer::Transition& ScreenRenderer::PenFor(int pen, int slot, bool anyBlank) {
+    // The pen to write (or, anyBlank, to erase or write a blank) a cell of the row's look in
+    // `slot` with: the one there when it shows that blank alike, else that look.
+    RowSpace& s = space_;
+    const int charsets = unicode_ ? 1 : 3;
+    Transition& t = s.transitions[static_cast<std::size_t>((pen * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
+    if (t.bytes >= 0) return t;
+    const Pen p = s.pens[static_cast<std::size_t>(pen)];
+    const int l = s.rowLooks[static_cast<std::size_t>(slot)];
+    if (anyBlank && p.look >= 0 && blankOf_[static_cast<std::size_t>(p.look)] == blankOf_[static_cast<std::size_t>(l)]) {
+        t = {0, pen};
+    } else {
+        const Colouring& c = ColouringOf(p.look, l);
+        const Charset after = CharsetAfter(p.charset, c);
+        t = {static_cast<int>(c.text.size()), 1 + slot * charsets + (unicode_ ? 0 : static_cast<int>(after))};
+    }
+    return t;
+}
+
 void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int nextRow, int nextCol,
                                std::string& out) {
-    const auto shownAt = [&](int col) -> Shown& {
-        return shown_[static_cast<std::size_t>((row - 1) * shownCols_ + col - 1)];
-    };
-    // The row's cells: what they should show, and which differ from what is shown.
-    std::vector<Cell> cells(static_cast<std::size_t>(cols) + 2);
-    std::vector<int> look(static_cast<std::size_t>(cols) + 2, 0);  // look indexes; 0 stays the terminal's own
-    std::vector<bool> changed(static_cast<std::size_t>(cols) + 2, false), blank(static_cast<std::size_t>(cols) + 2, false);
-    std::vector<int> nextChanged(static_cast<std::size_t>(cols) + 2, 0);  // the first changed column after
+    // Rewriting unchanged cells on the way to the next change is never worth more cells than this:
+    // a cursor move costs fewer bytes.
+    constexpr int MostRewritten = 12;
+    RowSpace& s = space_;
+    const auto n = static_cast<std::size_t>(cols) + 2;
+    s.cells.resize(n);
+    s.near.resize(n);
+    s.look.resize(n);
+    s.lookSlot.resize(n);
+    s.changed.resize(n);
+    s.blank.resize(n);
+    s.nextChanged.resize(n);
+    s.runLast.resize(n);
+    if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.assign(looks_.size(), -1);
+    s.rowLooks.assign(1, 0);  // the terminal's own look is always one of the row's
+    s.slotOfLook[0] = 0;
+    // Which cells differ from what is shown, as Render found.
     int firstChanged = 0;
-    for (int col = 1; col <= cols; ++col) {
-        const auto i = static_cast<std::size_t>(col);
-        cells[i] = screen.At(row, col);
-        look[i] = lookOfAttr_[cells[i].attr];
-        blank[i] = Blank(cells[i].ch);
-        changed[i] = !SameOnScreen(cells[i], shownAt(col));
-        if (changed[i] && !firstChanged) firstChanged = col;
-    }
+    const auto rowStart = static_cast<std::size_t>((row - 1) * shownCols_);
+    std::copy_n(&s.screenCells[rowStart], cols, &s.cells[1]);
+    std::copy_n(&s.screenChanged[rowStart], cols, &s.changed[1]);
+    for (int col = 1; col <= cols && !firstChanged; ++col)
+        if (s.changed[static_cast<std::size_t>(col)]) firstChanged = col;
     // The cell that would scroll the screen is left to FillCorner.
     const bool lastCellScrolls = row == rows_ && cols == cols_ && t_.am && !t_.xenl;
-    if (lastCellScrolls) changed[static_cast<std::size_t>(cols)] = false;
+    if (lastCellScrolls) s.changed[static_cast<std::size_t>(cols)] = 0;
     if (firstChanged == cols && lastCellScrolls) firstChanged = 0;
     if (!firstChanged) return;
+    // Right to left: the next change after each column; and, for the cells near enough a change
+    // to be written on the way to it (the others are only ever passed by a move), the look, the
+    // blank, and the last change among the blanks alike that begin there.
+    const auto blankLook = [&](std::size_t i) { return blankOf_[static_cast<std::size_t>(s.look[i])]; };
     for (int col = cols, next = 0; col >= 0; --col) {
-        nextChanged[static_cast<std::size_t>(col)] = next;
-        if (col >= 1 && changed[static_cast<std::size_t>(col)]) next = col;
+        const auto i = static_cast<std::size_t>(col);
+        s.nextChanged[i] = next;
+        if (col < 1) break;
+        if (s.changed[i]) next = col;
+        // What the cursor goes to next: the next change, or past the last one the cursor's own
+        // place when it stands on this row.
+        const int target = s.nextChanged[i] ? s.nextChanged[i] : nextRow == row && nextCol > col ? nextCol : 0;
+        s.near[i] = s.changed[i] || (target && target - col <= MostRewritten);
+        if (!s.near[i]) {
+            s.blank[i] = 0;
+            s.runLast[i] = 0;
+            continue;
+        }
+        const int l = LookOfAttr(s.cells[i].attr);
+        if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.resize(looks_.size(), -1);
+        s.look[i] = l;
+        s.blank[i] = kindOf_[s.cells[i].ch] == blankKind_;
+        int& slot = s.slotOfLook[static_cast<std::size_t>(l)];
+        if (slot < 0) {
+            slot = static_cast<int>(s.rowLooks.size());
+            s.rowLooks.push_back(l);
+        }
+        s.lookSlot[i] = slot;
+        if (s.blank[i]) {
+            const int later = col < cols && s.near[i + 1] && s.blank[i + 1] && blankLook(i + 1) == blankLook(i) ? s.runLast[i + 1] : 0;
+            s.runLast[i] = later ? later : s.changed[i] ? col : 0;
+        } else {
+            s.runLast[i] = 0;
+        }
     }
+    for (const int l : s.rowLooks) s.slotOfLook[static_cast<std::size_t>(l)] = -1;  // clean for the next row
     // From here to the row's end every cell is a blank of one look.
     int blankTail = cols + 1;
-    while (blankTail > 1 && blank[static_cast<std::size_t>(blankTail - 1)] &&
-           (blankTail == cols + 1 ||
-            blankOf_[static_cast<std::size_t>(look[static_cast<std::size_t>(blankTail - 1)])] ==
-                blankOf_[static_cast<std::size_t>(look[static_cast<std::size_t>(cols)])]))
-        --blankTail;
+    {
+        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(s.cells[static_cast<std::size_t>(col)].attr))]; };
+        const auto isBlank = [&](int col) { return kindOf_[s.cells[static_cast<std::size_t>(col)].ch] == blankKind_; };
+        while (blankTail > 1 && isBlank(blankTail - 1) && lookAt(blankTail - 1) == lookAt(cols)) --blankTail;
+    }
 
     // The pens the row can leave the terminal with: as it is now, or any look of the row in
     // either character set.
-    std::vector<Pen> pens = {pen_};
-    const auto penIndex = [&](Pen p) {
-        const auto found = std::find(pens.begin(), pens.end(), p);
-        if (found != pens.end()) return static_cast<int>(found - pens.begin());
-        pens.push_back(p);
-        return static_cast<int>(pens.size() - 1);
+    const int charsets = unicode_ ? 1 : 3;
+    s.pens.assign(1, pen_);
+    for (const int l : s.rowLooks)
+        for (int c = 0; c < charsets; ++c) s.pens.push_back({l, unicode_ ? Charset::Normal : static_cast<Charset>(c)});
+    const int penCount = static_cast<int>(s.pens.size());
+    s.transitions.assign(static_cast<std::size_t>(penCount) * s.rowLooks.size() * 2, Transition{});
+    const auto penIndexOf = [&](int slot, Charset c) { return 1 + slot * charsets + (unicode_ ? 0 : static_cast<int>(c)); };
+    const auto penFor = [&](int pi, int slot, bool anyBlank) -> const Transition& {
+        const Transition& t =
+            s.transitions[static_cast<std::size_t>((pi * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
+        return t.bytes >= 0 ? t : PenFor(pi, slot, anyBlank);
     };
-    for (int col = 0; col <= cols; ++col) {
-        const int l = look[static_cast<std::size_t>(col)];  // column 0: the terminal's own look
-        penIndex({l, Charset::Normal});
-        if (!unicode_) {
-            penIndex({l, Charset::Alternate});
-            penIndex({l, Charset::Unknown});
-        }
-    }
-    const int penCount = static_cast<int>(pens.size());
 
     // The cheapest way through the row, found over its columns: a position node (column c, pen)
     // means every change left of c is made and the cursor stands at c; an end node (cursor
-    // column, pen) that the row is done, with the cursor at that column (0: not known).
+    // column, pen) that the row is done, with the cursor at that column (0: not known). A node
+    // whose stamp is not this row's is not reached yet.
     const int positions = (cols + 1) * penCount;
     const auto at = [&](int col, int pen) { return col * penCount + pen; };
     const auto end = [&](int col, int pen) { return positions + col * penCount + pen; };
-    const int nodes = positions + (cols + 2) * penCount;
-    std::vector<int> cost(static_cast<std::size_t>(nodes), Unreached), from(static_cast<std::size_t>(nodes), -1);
-    std::vector<Step> how(static_cast<std::size_t>(nodes));
-    const auto relax = [&](int node, long value, int previous, const Step& step) {
-        if (value < cost[static_cast<std::size_t>(node)]) {
-            cost[static_cast<std::size_t>(node)] = static_cast<int>(value);
-            from[static_cast<std::size_t>(node)] = previous;
-            how[static_cast<std::size_t>(node)] = step;
-        }
+    const auto nodes = static_cast<std::size_t>(positions + (cols + 2) * penCount);
+    if (s.cost.size() < nodes) {
+        s.cost.resize(nodes);
+        s.from.resize(nodes);
+        s.how.resize(nodes);
+        s.stamp.resize(nodes, 0);
+    }
+    const std::uint32_t stamp = ++s.generation;
+    // The pens reached at each column, so that only those are looked at: there are seldom more
+    // than two, of the dozen the row could have.
+    const bool masked = penCount <= 64;
+    s.reached.assign(n, 0);
+    s.ended.assign(n, 0);
+    const auto reachedAt = [&](int node) {
+        return s.stamp[static_cast<std::size_t>(node)] == stamp ? s.cost[static_cast<std::size_t>(node)] : Unreached;
     };
-    // The pen to erase or write a blank of `l` with: the one there when it shows that blank alike.
-    const auto penFor = [&](const Pen& p, int l, bool anyBlank, std::size_t& bytes) {
-        if (anyBlank && p.look >= 0 &&
-            blankOf_[static_cast<std::size_t>(p.look)] == blankOf_[static_cast<std::size_t>(l)])
-            return p;
-        const Colouring& c = ColouringOf(p.look, l);
-        bytes += c.text.size();
-        return Pen{l, CharsetAfter(p.charset, c)};
+    const auto relax = [&](int node, long value, int previous, const Step& step) {
+        const auto k = static_cast<std::size_t>(node);
+        if (s.stamp[k] == stamp && value >= s.cost[k]) return;
+        s.stamp[k] = stamp;
+        s.cost[k] = static_cast<int>(value);
+        s.from[k] = previous;
+        s.how[k] = step;
+        const auto bit = std::uint64_t{1} << (node % penCount % 64);
+        if (node < positions) s.reached[static_cast<std::size_t>(node / penCount)] |= bit;
+        else s.ended[static_cast<std::size_t>((node - positions) / penCount)] |= bit;
+    };
+    const auto nextPen = [&](std::uint64_t mask, int pi) {
+        // The next pen at or after pi that is reached (or may be, unmasked), or penCount.
+        if (!masked) return pi;
+        const std::uint64_t left = pi >= 64 ? 0 : mask >> pi;
+        return left ? pi + std::countr_zero(left) : penCount;
     };
 
     // Into the row at its first change, or a little before it to rewrite what lies between.
-    for (int col = 1; col <= firstChanged; ++col)
-        if (col == 1 || col >= firstChanged - 10)
-            relax(at(col, 0), static_cast<long>(MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col)), -1,
+    // The ways in that can pay: at the change; at the row's start (after a line end); at the
+    // cursor's column (a move straight down).
+    for (const int col : {firstChanged, 1, cursorKnown_ ? cursorCol_ : 0})
+        if (col >= 1 && col <= firstChanged && (col == firstChanged || col == 1 || firstChanged - col <= MostRewritten))
+            relax(at(col, 0), MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
                   Step{Step::Kind::Move, col, 0, 0, pen_, pen_});
     for (int col = 1; col <= cols; ++col) {
         const auto i = static_cast<std::size_t>(col);
-        for (int pi = 0; pi < penCount; ++pi) {
+        const std::uint64_t mask = s.reached[i];
+        if (masked && !mask) continue;
+        const int slot = s.lookSlot[i];
+        const Glyph& g = glyphs_[s.cells[i].ch];
+        const bool changed = s.changed[i], blank = s.blank[i];
+        const bool rewrite = s.near[i];
+        const int b = blank ? blankOf_[static_cast<std::size_t>(s.look[i])] : -1;
+        // An erase never gives reverse video; without bce it leaves the terminal's own
+        // background, and is made with the pen showing it, so that a terminal that erases in the
+        // current colours anyway shows the same.
+        const bool erasable = b >= 0 && !looks_[static_cast<std::size_t>(b)].reverse && (t_.bce || blankOf_[0] == b);
+        const int last = erasable && !t_.ech.empty() ? s.runLast[i] : 0;
+        const bool toEnd = erasable && !t_.el.empty() && col >= blankTail && cols == cols_;
+        for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
             const int node = at(col, pi);
-            const long here = cost[static_cast<std::size_t>(node)];
+            const long here = reachedAt(node);
             if (here == Unreached) continue;
-            const Pen p = pens[static_cast<std::size_t>(pi)];
+            const Pen p = s.pens[static_cast<std::size_t>(pi)];
             // Write the cell (changed, or unchanged on the way to the next change).
-            if (!(lastCellScrolls && col == cols)) {
-                std::size_t bytes = 0;
-                Pen q = penFor(p, look[i], blank[i], bytes);
-                const Glyph& g = glyphs_[cells[i].ch];
-                if (!unicode_ && !blank[i]) {
+            if (rewrite && !(lastCellScrolls && col == cols)) {
+                const Transition& t = penFor(pi, slot, blank);
+                int bytes = t.bytes;
+                int qi = t.pen;
+                if (!unicode_ && !blank) {
                     const Charset need = g.alternate ? Charset::Alternate : Charset::Normal;
-                    if (q.charset != need) {
-                        bytes += (need == Charset::Alternate ? t_.smacs : t_.rmacs).size();
-                        q.charset = need;
+                    if (s.pens[static_cast<std::size_t>(qi)].charset != need) {
+                        bytes += static_cast<int>((need == Charset::Alternate ? t_.smacs : t_.rmacs).size());
+                        qi = penIndexOf(slot, need);
                     }
                 }
-                bytes += g.text.size();
-                const int qi = penIndex(q);
+                bytes += static_cast<int>(g.text.size());
                 const int to = col == cols_ ? end(0, qi) : col == cols ? end(col + 1, qi) : at(col + 1, qi);
-                if (qi < penCount) relax(to, here + static_cast<long>(bytes), node, Step{Step::Kind::Write, col, 0, 0, p, q});
+                relax(to, here + bytes, node, Step{Step::Kind::Write, col, 0, 0, p, s.pens[static_cast<std::size_t>(qi)]});
             }
             // Move on to the next change.
-            if (!changed[i]) {
-                if (const int j = nextChanged[i])
-                    relax(at(j, pi), here + static_cast<long>(MoveCost(row, col, true, row, j)), node,
-                          Step{Step::Kind::Move, j, 0, 0, p, p});
+            if (!changed) {
+                if (const int j = s.nextChanged[i])
+                    relax(at(j, pi), here + AcrossCost(row, col, j), node, Step{Step::Kind::Move, j, 0, 0, p, p});
                 else
                     relax(end(col, pi), here, node, Step{Step::Kind::Move, col, 0, 0, p, p});
             }
-            if (!blank[i]) continue;
-            const int b = blankOf_[static_cast<std::size_t>(look[i])];
-            // An erase never gives reverse video.
-            if (looks_[static_cast<std::size_t>(b)].reverse) continue;
-            // Without bce an erase leaves the terminal's own background, and is made with the
-            // pen showing it, so that a terminal that erases in the current colours anyway
-            // shows the same.
-            if (!t_.bce && blankOf_[0] != b) continue;
-            std::size_t penBytes = 0;
-            const Pen q = penFor(p, t_.bce ? look[i] : 0, true, penBytes);
-            const int qi = penIndex(q);
-            if (qi >= penCount) continue;
+            if (!last && !toEnd) continue;
+            const Transition& t = penFor(pi, t_.bce ? slot : 0, true);
+            const Pen q = s.pens[static_cast<std::size_t>(t.pen)];
             // Erase the blanks from here, as far as the last change among them.
-            if (!t_.ech.empty()) {
-                int last = 0;
-                for (int k = col; k <= cols && blank[static_cast<std::size_t>(k)] &&
-                                  blankOf_[static_cast<std::size_t>(look[static_cast<std::size_t>(k)])] == b;
-                     ++k)
-                    if (changed[static_cast<std::size_t>(k)]) last = k;
-                if (last) {
-                    const int n = last - col + 1;
-                    const long bytes = here + static_cast<long>(penBytes + EraseChars(n).size());
-                    if (const int j = nextChanged[static_cast<std::size_t>(last)])
-                        relax(at(j, qi), bytes + static_cast<long>(MoveCost(row, col, true, row, j)), node,
-                              Step{Step::Kind::EraseChars, col, n, j, p, q});
-                    else
-                        relax(end(col, qi), bytes, node, Step{Step::Kind::EraseChars, col, n, 0, p, q});
-                }
+            if (last) {
+                const int count = last - col + 1;
+                const long bytes = here + t.bytes + LengthOf(t_.ech, count, echLengths_);
+                if (const int j = s.nextChanged[static_cast<std::size_t>(last)])
+                    relax(at(j, t.pen), bytes + AcrossCost(row, col, j), node,
+                          Step{Step::Kind::EraseChars, col, count, j, p, q});
+                else
+                    relax(end(col, t.pen), bytes, node, Step{Step::Kind::EraseChars, col, count, 0, p, q});
             }
             // Erase the rest of the line, when all of it is to be blank alike; a terminal wider
             // than the screen keeps its own blanks beyond it.
-            if (!t_.el.empty() && col >= blankTail && cols == cols_)
-                relax(end(col, qi), here + static_cast<long>(penBytes + t_.el.size()), node,
+            if (toEnd)
+                relax(end(col, t.pen), here + t.bytes + static_cast<long>(t_.el.size()), node,
                       Step{Step::Kind::EraseLine, col, 0, 0, p, q});
         }
     }
@@ -537,22 +680,25 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
     // The end that leaves the cheapest way on to the next change.
     int best = -1;
     long bestCost = Unreached;
-    for (int col = 0; col <= cols + 1; ++col)
-        for (int pi = 0; pi < penCount; ++pi) {
+    for (int col = 0; col <= cols + 1; ++col) {
+        const std::uint64_t mask = s.ended[static_cast<std::size_t>(col)];
+        if (masked && !mask) continue;
+        const long onward = nextRow ? MoveCost(row, col, col != 0, nextRow, nextCol) : 0;
+        for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
             const int node = end(col, pi);
-            if (cost[static_cast<std::size_t>(node)] == Unreached) continue;
-            long total = cost[static_cast<std::size_t>(node)];
-            if (nextRow) total += static_cast<long>(MoveCost(row, col, col != 0, nextRow, nextCol));
-            if (total < bestCost) {
-                bestCost = total;
+            const long cost = reachedAt(node);
+            if (cost == Unreached) continue;
+            if (cost + onward < bestCost) {
+                bestCost = cost + onward;
                 best = node;
             }
         }
-    if (best < 0) return;  // nothing to be done (only the cell that would scroll changed)
-    std::vector<Step> steps;
-    for (int node = best; node >= 0; node = from[static_cast<std::size_t>(node)])
-        steps.push_back(how[static_cast<std::size_t>(node)]);
-    for (auto s = steps.rbegin(); s != steps.rend(); ++s) Emit(screen, row, *s, out);
+    }
+    if (best < 0) return;
+    s.steps.clear();
+    for (int node = best; node >= 0; node = s.from[static_cast<std::size_t>(node)])
+        s.steps.push_back(s.how[static_cast<std::size_t>(node)]);
+    for (auto step = s.steps.rbegin(); step != s.steps.rend(); ++step) Emit(screen, row, *step, out);
 }
 
 void ScreenRenderer::Emit(const ScreenModel& screen, int row, const Step& step, std::string& out) {
@@ -593,7 +739,7 @@ void ScreenRenderer::Emit(const ScreenModel& screen, int row, const Step& step, 
 
 void ScreenRenderer::WriteCell(int row, int col, const Cell& cell, std::string& out) {
     const Glyph& g = glyphs_[cell.ch];
-    const int l = lookOfAttr_[cell.attr];
+    const int l = LookOfAttr(cell.attr);
     const bool isBlank = g.kind == blankKind_;
     if (!(isBlank && pen_.look >= 0 &&
           blankOf_[static_cast<std::size_t>(pen_.look)] == blankOf_[static_cast<std::size_t>(l)])) {
@@ -637,7 +783,7 @@ std::string ScreenRenderer::Printout(const ScreenModel& screen, int rows, int co
         Charset charset = Charset::Normal;
         for (int col = 1; col <= c; ++col) {
             const Cell cell = screen.At(row, col);
-            const int l = lookOfAttr_[cell.attr];
+            const int l = LookOfAttr(cell.attr);
             const bool isBlank = Blank(cell.ch);
             if (isBlank ? blankOf_[static_cast<std::size_t>(pen)] != blankOf_[static_cast<std::size_t>(l)] : pen != l) {
                 const Colouring& colouring = ColouringOf(pen, l);

@@ -6,8 +6,10 @@
 // the pen from where it is to what the next cell needs; a blank whose look stays the same needs
 // no colour change. Every string comes from the description (terminal/Terminfo.h).
 // Owns the terminal's shown state; uses the screen model, code page 437 and the description.
-// Written here because the curses screen, the library that does this, costs more at start and
-// per update than the whole program otherwise does, and resets the pen after every update.
+// Written here because the curses screen, the library that does this, sets up far more than this
+// program uses at every start, and resets the pen after every update. The search is kept cheap:
+// moves are costed by the digits of their numbers, only cells near a change can be rewritten,
+// only the pens reached at a column are looked at.
 #pragma once
 
 #include <array>
@@ -56,7 +58,7 @@ public:
     std::string Printout(const ScreenModel& screen, int rows, int columns);
 
     // The look and the bytes of a cell, as this terminal shows it.
-    const TerminalLook& LookOf(std::uint8_t attr) const { return looks_[lookOfAttr_[attr]]; }
+    const TerminalLook& LookOf(std::uint8_t attr) { return looks_[static_cast<std::size_t>(LookOfAttr(attr))]; }
     const std::string& GlyphOf(std::uint8_t byte) const { return glyphs_[byte].text; }
     bool AlternateOf(std::uint8_t byte) const { return glyphs_[byte].alternate; }
     const TerminalStrings& Strings() const { return t_; }
@@ -96,27 +98,46 @@ private:
     void MakeGlyphs();
     const Colouring& ColouringOf(int from, int to);  // the pen's look from `from` to `to`
     Charset CharsetAfter(Charset before, const Colouring& c) const;
-    bool Blank(std::uint8_t ch) const { return glyphs_[ch].kind == blankKind_; }
-    bool SameOnScreen(const Cell& target, const Shown& shown) const;
+    bool Blank(std::uint8_t ch) const { return kindOf_[ch] == blankKind_; }
+    // Whether a cell shows as the screen wants it: the same glyph, and the same look (for a
+    // blank, the same blank look).
+    bool SameOnScreen(const Cell& target, const Shown& shown) {
+        const int kind = kindOf_[target.ch];
+        if (shown.glyph != kind) return false;
+        const int look = LookOfAttr(target.attr);
+        return kind == blankKind_ ? blankOf_[static_cast<std::size_t>(look)] == blankOf_[static_cast<std::size_t>(shown.look)]
+                                  : look == shown.look;
+    }
+    int LookOfAttr(std::uint8_t attr) {  // looks_'s index, worked out when first asked
+        const int l = lookOfAttr_[attr];
+        return l >= 0 ? l : NewLookOfAttr(attr);
+    }
+    int NewLookOfAttr(std::uint8_t attr);
 
-    // The cheapest cursor move, in up to three pieces of cached strings.
+    // A cursor move of up to three pieces, each a string of the description and its number.
+    enum class Piece : std::uint8_t { None, Cup, Home, Cr, Hpa, Vpa, Right, Left, Down, Up };
     struct MovePlan {
-        const std::string* pieces[3] = {nullptr, nullptr, nullptr};
-        std::size_t size = 0;
+        Piece piece[3] = {Piece::None, Piece::None, Piece::None};
+        int arg[3] = {0, 0, 0};
+        int size = 0;
     };
     MovePlan PlanMove(int fromRow, int fromCol, bool known, int toRow, int toCol);
-    std::size_t MoveCost(int fromRow, int fromCol, bool known, int toRow, int toCol) {
+    int MoveCost(int fromRow, int fromCol, bool known, int toRow, int toCol) {
         return PlanMove(fromRow, fromCol, known, toRow, toCol).size;
     }
     void MoveTo(int row, int col, std::string& out);  // from the cursor as known
-    const std::string& Cup(int row, int col);
-    // A capability filled in with n (`many`), or `one` n times, whichever is shorter; null when
-    // the description has neither.
-    const std::string* Repeated(std::vector<std::optional<std::string>>& cache, const std::string& one,
-                                const std::string& many, int n);
-    const std::string* Absolute(std::vector<std::optional<std::string>>& cache, const std::string& capability, int n);
+    void AppendPiece(Piece piece, int arg, std::string& out);
+    void FillPiece(Piece piece, int arg, std::string& out) const;
+    int AcrossCost(int row, int fromCol, int toCol);  // MoveCost along one row, the cursor known
+    // The length of a string filled in with n (-1 when the description lacks it), and of a move
+    // by n cells with `one` n times or `many` filled in, whichever is shorter. A description
+    // prints its numbers with %d, so the length is found once for each count of digits (and for
+    // the numbers whose next has one digit more, for the strings that add one first).
+    using Lengths = std::array<int, 6>;
+    int LengthOf(const std::string& capability, int n, Lengths& cache) const;
+    int CountedCost(const std::string& one, const std::string& many, int n, Lengths& cache) const;
+    int CupCost(int row, int col);
     const std::string& EraseChars(int n);
-
     void ClearAll(const ScreenModel& screen, int rows, int cols, std::string& out);
     void RenderRow(const ScreenModel& screen, int row, int cols, int nextRow, int nextCol, std::string& out);
     void Emit(const ScreenModel& screen, int row, const Step& step, std::string& out);
@@ -131,12 +152,39 @@ private:
     std::vector<int> blankOf_;          // per look: the look a blank shows, as a look index
     std::array<int, 256> lookOfAttr_{};
     std::array<Glyph, 256> glyphs_;
+    std::array<int, 256> kindOf_{};     // glyphs_[b].kind, packed
     int blankKind_ = 0;
     std::unordered_map<int, Colouring> colourings_;
-    std::vector<std::optional<std::string>> cufCache_, cubCache_, cudCache_, cuuCache_, hpaCache_, vpaCache_;
+    std::unordered_map<int, int> lookIds_;  // a look's key to its index
+    mutable Lengths hpaLengths_, vpaLengths_, cufLengths_, cubLengths_, cudLengths_, cuuLengths_, echLengths_;
+    std::array<int, 36> cupLengths_;
     std::vector<std::optional<std::string>> echCache_;
-    std::unordered_map<int, std::string> cupCache_;
-    const std::string nothing_;
+    std::unordered_map<int, std::string> moves_;  // the strings of the moves made so far
+    std::array<std::vector<std::int16_t>, 6> acrossCosts_;  // AcrossCost's answers, by the row's digits
+
+    // The working space of a row's search, kept between rows.
+    struct Transition {
+        int bytes = -1;  // -1: not worked out yet
+        int pen = 0;
+    };
+    struct RowSpace {
+        std::vector<Cell> cells;
+        std::vector<int> look, lookSlot, nextChanged, runLast, cost, from;
+        std::vector<char> changed, blank, near;
+        std::vector<int> rowLooks, slotOfLook;
+        std::vector<Pen> pens;
+        std::vector<Transition> transitions;
+        std::vector<Step> how, steps;
+        std::vector<std::uint32_t> stamp;           // the row whose search reached each node
+        std::uint32_t generation = 0;
+        std::vector<std::uint64_t> reached, ended;  // per column, the pens reached there
+        // The whole screen, for the update under way: its cells, which differ from what is
+        // shown, and the first of them in each row.
+        std::vector<Cell> screenCells;
+        std::vector<char> screenChanged;
+        std::vector<int> first;
+    } space_;
+    const Transition& PenFor(int pen, int slot, bool anyBlank);
 
     // What the terminal shows.
     int shownRows_ = 0, shownCols_ = 0;

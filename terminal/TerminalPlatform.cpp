@@ -135,7 +135,8 @@ TerminalPlatform::TerminalPlatform() {
             if (std::mbrtowc(&wc, &byte, 1, &state) == 1) settings.narrow[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
         }
     }
-    decoder_.emplace(MakeKeySequenceTable(description->keys), settings);
+    describedKeys_ = description->keys;
+    decoder_.emplace(settings);
     renderer_.emplace(std::move(*description), !NoColorRequested(), unicode);
     ReadSize();
     rows_ = terminalRows_;
@@ -278,6 +279,12 @@ bool TerminalPlatform::ReadInput() {
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
+            // The key sequences are made at the first Escape: typing without one (a node number
+            // and Enter) needs none, and the first screen is on view the sooner.
+            if (!sequencesMade_ && std::memchr(buf, '\033', static_cast<std::size_t>(n))) {
+                decoder_->UseTable(MakeKeySequenceTable(describedKeys_));
+                sequencesMade_ = true;
+            }
             decoder_->Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
             return true;
         }

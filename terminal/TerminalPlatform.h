@@ -16,6 +16,7 @@
 #include "screen/Platform.h"
 #include "screen/ScreenModel.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/KeySequences.h"
 #include "terminal/ScreenRenderer.h"
 
 namespace kalomer {
@@ -82,6 +83,8 @@ private:
     std::optional<std::string> failure_;
     std::optional<ScreenRenderer> renderer_;
     std::optional<KeyDecoder> decoder_;
+    std::vector<KeySequence> describedKeys_;  // the description's key strings, for the decoder's table
+    bool sequencesMade_ = false;
     std::string startStrings_;         // sent before the next screen
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;

@@ -178,7 +178,7 @@ char32_t FirstCodePoint(const std::string& utf8) {
 }
 
 // Every cell of the terminal as the screen says it should look; the first difference, or "".
-std::string Difference(const TerminalModel& model, const ScreenRenderer& renderer, const ScreenModel& screen,
+std::string Difference(const TerminalModel& model, ScreenRenderer& renderer, const ScreenModel& screen,
                        const Terminal& t) {
     const int rows = std::min(t.rows, screen.Rows()), cols = std::min(t.columns, ScreenColumns);
     for (int r = 1; r <= t.rows; ++r)
@@ -353,6 +353,12 @@ TEST(ScreenRenderer, ThePenIsKeptAndBlanksAreErased) {
     Write(screen, 10, 40, "7", TextColours);
     screen.cursorCol = 41;
     EXPECT_EQ(Printable(rig.Show(screen)), "7");
+    // Further along the cursor's row: one column move, and a blank rewritten rather than moved
+    // over on the way to where the cursor is to stand.
+    Write(screen, 10, 60, "8", TextColours);
+    screen.cursorCol = 62;
+    EXPECT_EQ(Printable(rig.Show(screen)), "\\E[60G8 ");
+    EXPECT_EQ(Difference(rig.model, rig.renderer, screen, t), "");
 }
 
 TEST(ScreenRenderer, TheLastScreenIsWrittenWithTheDescriptionsStrings) {

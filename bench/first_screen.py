@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
 """Whole-run measures of KALOMER on a pseudo-terminal (80x25, TERM=xterm-256color).
 
-  python3 bench/first_screen.py [--build build/bench] [--runs 21] [--json FILE]
+  python3 bench/first_screen.py [--build build] [--runs 21] [--json FILE] [--dump]
 
-1. First screen: start build/bench/kalomer in a fresh folder holding a 200-event EVENT.1, type 1 and
+1. First screen: start build/kalomer in a fresh folder holding a 200-event EVENT.1, type 1 and
    Enter at the node prompt, stop the clock when the detail screen of event 1 is complete (the
    key help "[S] = Sort" and the value "1/200" have been written after the Enter), then leave
    with End and Enter. The yardstick is bench/first-screen-baseline: a process that reads the
    same file and writes one screenful of the same layout to the same kind of terminal, then
-   waits for a key. Reported: median wall time to the complete screen and median CPU time of
-   the whole run (user + system, from wait4 of the child), and their ratios.
-2. Bytes per key: in one session, the bytes written to the terminal for each PgUp from event k
-   to k+1, and for each TAB in the action editor, beside the least bytes that would bring the
-   terminal from the screen before to the screen after. Both screens come from feeding every
-   byte of output to the small terminal emulator below. The least bytes: for each changed cell
-   in row order, a cursor move (the shortest of CUP, CHA, CUF, CR+LF, ...) unless rewriting the
-   unchanged cells in between is shorter, the SGR that takes the terminal's pen to the cell's
-   colours (starting from the pen the terminal really had), the cell's UTF-8 bytes; then the
-   move to the final cursor position and any change of cursor visibility.
+   waits for a key. Every program is started by posix_spawn, the programs take turns run by run.
+   Reported: the median, least and greatest wall time to the complete screen, the median CPU
+   time of the whole run (user + system, from wait4 of the child), and the ratios of the medians.
+2. Bytes per key: in one session, the bytes written to the terminal for each PgUp and PgDn, each
+   TAB in the action and the method chooser, each character typed into the file-name field, S
+   (its notice, then the sorted screen) and R, beside the least bytes that bring the terminal
+   from the screen before to the screen after (through the notice, for S). Both screens come
+   from feeding every byte of output to the small terminal emulator below. The least is found
+   row by row over every way through the row: the shortest cursor move (CUP, CHA, VPA, CUF, CUB,
+   CUD, CUU, CR, LF, BS and their pairs) or the rewrite of the cells in between, erasing n cells
+   (ECH) or the rest of the line (EL) with the background of the pen, and the shortest SGR from
+   the pen the terminal really has (xterm's own, 22 and 27 included), where a blank whose look
+   does not change (its background, or under reverse video its colours) needs none; then the move
+   to the final cursor and any change of its visibility.
 3. Peak memory: ru_maxrss of the program over that whole session (node load, paging, editing,
    a save). The peak a child reports includes the memory of the process that forked it, so the
    program runs under bench/run-measured, a small C++ launcher, not straight from Python.
@@ -43,7 +47,8 @@ import time
 ROWS, COLS = 25, 80
 NODE_PROMPT = b"Which NODE"
 KEY_HELP = b"[S] = Sort"
-PGUP, HOME, END, TAB, ENTER = b"\x1b[5~", b"\x1bOH", b"\x1bOF", b"\t", b"\r"
+PGUP, PGDN, HOME, END = b"\x1b[5~", b"\x1b[6~", b"\x1bOH", b"\x1bOF"
+TAB, ENTER, BACKSPACE = b"\t", b"\r", b"\x7f"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -353,58 +358,155 @@ def sgr_cost(pen, want):
     return 3 + best  # ESC [ ... m
 
 
-def move_cost(frm, to):
+def move_cost(frm, to, known=True):
+    """Bytes of the shortest cursor move from `frm` to `to` (0-based); only CUP when unknown."""
     (r0, c0), (r1, c1) = frm, to
-    if frm == to:
+    if known and frm == to:
         return 0
-    costs = [len("\x1b[%d;%dH" % (r1 + 1, c1 + 1)) if (r1, c1) != (0, 0) else 3]
-    if r0 == r1:
-        costs.append(len("\x1b[%dG" % (c1 + 1)))
-        if c1 > c0:
-            costs.append(len("\x1b[%dC" % (c1 - c0)))
-        else:
-            costs.append(len("\x1b[%dD" % (c0 - c1)) if c0 - c1 > 1 else 1)  # BS
-        if c1 == 0:
-            costs.append(1)  # CR
-    if c0 == c1:
-        costs.append(len("\x1b[%dd" % (r1 + 1)))
-        if r1 == r0 + 1:
-            costs.append(1)  # LF
-    if c1 == 0 and r1 == r0 + 1:
-        costs.append(2)  # CR LF
-    return min(costs)
+    best = 3 if (r1, c1) == (0, 0) else len("\x1b[%d;%dH" % (r1 + 1, c1 + 1))
+    if not known:
+        return best
+
+    def csi(n, final):
+        return 3 if n == 1 else len("\x1b[%d%s" % (n, final))  # a parameter of 1 goes without saying
+
+    def vertical(ra, rb):
+        if ra == rb:
+            return 0
+        n = abs(rb - ra)
+        options = [csi(rb + 1, "d"), csi(n, "B" if rb > ra else "A")]
+        if rb > ra:
+            options.append(n)  # LF n times
+        return min(options)
+
+    def across(ca, cb):
+        if ca == cb:
+            return 0
+        n = abs(cb - ca)
+        options = [csi(cb + 1, "G"), csi(n, "C" if cb > ca else "D")]
+        if cb < ca:
+            options.append(n)  # BS n times
+        return min(options)
+
+    best = min(best, vertical(r0, r1) + across(c0, c1), 1 + vertical(r0, r1) + across(0, c1))
+    return best
+
+
+def blank_key(cell):
+    """How a cell looks: a blank only by its background, or under reverse video by its colours."""
+    ch, (fg, bg, bold, blink, rev, und) = cell
+    if ch == " " and not und:
+        return (" ", bg, rev, fg if rev else None, bold if rev else None)
+    return cell
+
+
+def same_look(a, b):
+    return blank_key(a) == blank_key(b)
 
 
 def minimal_bytes(before, after):
-    """Bytes needed to bring the terminal from `before` to `after` (snapshots of Screen)."""
-    changed = [(r, c) for r in range(ROWS) for c in range(COLS)
-               if before["cells"][r][c] != after["cells"][r][c]]
+    """The least bytes found to bring the terminal from `before` to `after` (snapshots of Screen),
+    and the number of cells that look different."""
+    cells, shown = after["cells"], before["cells"]
+    changed = [[not same_look(shown[r][c], cells[r][c]) for c in range(COLS)] for r in range(ROWS)]
+    rows = [r for r in range(ROWS) if any(changed[r])]
     total = 0
-    pos, pen = before["cursor"], before["pen"]
-    cells = after["cells"]
-    for r, c in changed:
-        move = move_cost(pos, (r, c))
-        if pos[0] == r and pos[1] < c:
-            # Rewriting the unchanged cells up to c may be shorter than moving there.
-            gap, gap_pen = 0, pen
-            for cc in range(pos[1], c):
-                ch, attrs = cells[r][cc]
-                gap += sgr_cost(gap_pen, attrs) + len(ch.encode())
-                gap_pen = attrs
-            if gap < move:
-                total += gap
-                pen = gap_pen
-                move = 0
-        total += move
-        ch, attrs = cells[r][c]
-        total += sgr_cost(pen, attrs) + len(ch.encode())
-        pen = attrs
-        pos = (r, min(c + 1, COLS - 1))
+    pos, known, pen = before["cursor"], True, before["pen"]
+    for index, r in enumerate(rows):
+        if index + 1 < len(rows):
+            nxt = (rows[index + 1], changed[rows[index + 1]].index(True))
+        else:
+            nxt = after["cursor"] if after["visible"] else None
+        cost, pos, known, pen = least_for_row(cells[r], changed[r], r, pos, known, pen, nxt)
+        total += cost
     if after["visible"]:
-        total += move_cost(pos, after["cursor"])
+        total += move_cost(pos, after["cursor"], known)
     if after["visible"] != before["visible"]:
         total += len("\x1b[?25h")
-    return total, len(changed)
+    return total, sum(row.count(True) for row in changed)
+
+
+def least_for_row(row, changed, r, pos, known, pen, nxt):
+    """The cheapest way through one row: every way of writing, skipping, erasing by count and
+    erasing to the end, over the pens the row can leave. Gives (bytes, cursor, known, pen) with
+    the move on to `nxt` weighed but not counted."""
+    first = changed.index(True)
+    nexts = [0] * (COLS + 1)  # the first changed column after each column
+    following = None
+    for c in range(COLS - 1, -1, -1):
+        nexts[c] = following
+        if changed[c]:
+            following = c
+    blank = [ch == " " and not attrs[5] for ch, attrs in row]
+    tail = COLS  # from here to the edge all blanks of one look
+    while tail > 0 and blank[tail - 1] and blank_key(row[tail - 1]) == blank_key(row[COLS - 1]):
+        tail -= 1
+
+    def with_bg(p, bg):
+        return (p[0], bg, p[2], p[3], False, p[5])
+
+    def bg_cost(p, bg):
+        # An erase fills with the pen's background and no reverse video.
+        params = (["27"] if p[4] else []) + ([] if p[1] == bg else ["49" if bg is None else colour_param(bg, 40)])
+        return 3 + len(";".join(params)) if params else 0
+
+    states = [dict() for _ in range(COLS)]
+    ends = {}
+
+    def relax(table, key, value):
+        if key not in table or value < table[key]:
+            table[key] = value
+
+    for e in range(first + 1):
+        if e == 0 or e >= first - 10:
+            relax(states[e], pen, move_cost(pos, (r, e), known))
+    for c in range(COLS):
+        for p, cost in states[c].items():
+            ch, attrs = row[c]
+            # Write the cell.
+            if blank[c] and same_look((" ", p), row[c]):
+                q, add = p, 0
+            else:
+                q, add = attrs, sgr_cost(p, attrs)
+            add += len(ch.encode())
+            if c == COLS - 1:
+                relax(ends, (c, q), cost + add)  # the cursor stays at the edge, waiting to wrap
+            else:
+                relax(states[c + 1], q, cost + add)
+            # Move on to the next change.
+            if not changed[c]:
+                j = nexts[c]
+                if j is None:
+                    relax(ends, (c, p), cost)
+                else:
+                    relax(states[j], p, cost + move_cost((r, c), (r, j)))
+            if not blank[c] or attrs[4]:
+                continue
+            bg = attrs[1]
+            q, add = with_bg(p, bg), bg_cost(p, bg)
+            # Erase the blanks from here as far as the last change among them.
+            k, last = c, None
+            while k < COLS and blank[k] and blank_key(row[k]) == blank_key(row[c]):
+                if changed[k]:
+                    last = k
+                k += 1
+            if last is not None:
+                ech = 3 if last == c else len("\x1b[%dX" % (last - c + 1))
+                j = nexts[last]
+                if j is None:
+                    relax(ends, (c, q), cost + add + ech)
+                else:
+                    relax(states[j], q, cost + add + ech + move_cost((r, c), (r, j)))
+            # Erase to the end of the line.
+            if c >= tail:
+                relax(ends, (c, q), cost + add + 3)
+    best = None
+    for (c, p), cost in ends.items():
+        weighed = cost + (move_cost((r, c), nxt) if nxt else 0)
+        if best is None or weighed < best[0]:
+            best = (weighed, cost, c, p)
+    _, cost, c, p = best
+    return cost, (r, c), True, p
 
 
 # ---------------------------------------------------------------------------------------------
@@ -522,9 +624,9 @@ def cpu(rusage):
     return rusage.ru_utime + rusage.ru_stime
 
 
-def measure_first_screen(kalomer, baseline, curses_floor, runs):
-    programs = (("kalomer", kalomer, kalomer_first_screen), ("baseline", baseline, baseline_first_screen),
-                ("curses", curses_floor, baseline_first_screen))
+def measure_first_screen(programs, runs):
+    """`programs`: (name, path, runner) of each program. Wall times to the complete screen and CPU
+    times of the whole run, the programs taking turns run by run."""
     for _ in range(2):  # warm the page cache and the dynamic loader
         for _, path, runner in programs:
             runner(path)
@@ -533,21 +635,23 @@ def measure_first_screen(kalomer, baseline, curses_floor, runs):
     for _ in range(runs):  # interleaved, so that a busy moment weighs on every program alike
         for name, path, runner in programs:
             w, ru = runner(path)
-            wall[name].append(w)
-            used[name].append(cpu(ru))
+            wall[name].append(w * 1e3)
+            used[name].append(cpu(ru) * 1e3)
     med = statistics.median
     result = {"runs": runs}
     for name, _, _ in programs:
-        result[name + "_wall_ms"] = med(wall[name]) * 1e3
-        result[name + "_cpu_ms"] = med(used[name]) * 1e3
-    for name in ("kalomer", "curses"):
-        result[name + "_wall_ratio"] = result[name + "_wall_ms"] / result["baseline_wall_ms"]
-        result[name + "_cpu_ratio"] = result[name + "_cpu_ms"] / result["baseline_cpu_ms"]
+        result[name] = {"wall_ms": med(wall[name]), "wall_min_ms": min(wall[name]), "wall_max_ms": max(wall[name]),
+                        "cpu_ms": med(used[name]), "cpu_min_ms": min(used[name]), "cpu_max_ms": max(used[name])}
+    base = result["baseline"]
+    for name, _, _ in programs:
+        result[name]["wall_ratio"] = result[name]["wall_ms"] / base["wall_ms"]
+        result[name]["cpu_ratio"] = result[name]["cpu_ms"] / base["cpu_ms"]
     return result
 
 
-def measure_keys(kalomer, run_measured, folder, pgups, tabs, dump=False):
-    """One session under run-measured: paging, the action editor, a save. Bytes per key and peak memory."""
+def measure_keys(kalomer, run_measured, folder, pgups, tabs, typed, dump=False):
+    """One session under run-measured: paging both ways, both choosers, the file-name field, S
+    and R, and a save. Bytes per key beside the least, and the peak memory."""
     screen = Screen()
     report = os.path.join(folder, "usage.txt")
     child = Child([run_measured, report, kalomer], run_env(), screen)
@@ -556,37 +660,64 @@ def measure_keys(kalomer, run_measured, folder, pgups, tabs, dump=False):
     child.wait_for(lambda: "[S] = Sort" in screen.row_text(22) and "1/200" in screen.row_text(5))
     child.wait_quiet()
 
-    def one_key(key, done):
-        before = screen.snapshot()
+    def step(key, done, limit=10.0):
+        """A key not measured: sent, and its screen waited for."""
+        child.send(key)
+        child.wait_for(done, limit)
+        child.wait_quiet()
+
+    def one_key(key, done, through=None):
+        """A measured key; `through`: a screen shown on the way (a notice), waited for and counted
+        in the least as a screen of its own."""
+        screens = [screen.snapshot()]
         start = len(child.output)
         child.send(key)
+        if through:
+            child.wait_for(through)
+            child.wait_quiet(0.1)
+            screens.append(screen.snapshot())
         child.wait_for(done)
         child.wait_quiet()
+        screens.append(screen.snapshot())
         sent = len(child.output) - start
-        least, cells = minimal_bytes(before, screen.snapshot())
+        least, cells = 0, 0
+        for a, b in zip(screens, screens[1:]):
+            n, k = minimal_bytes(a, b)
+            least += n
+            cells += k
         return {"bytes": sent, "minimum": least, "changed_cells": cells,
                 "output": bytes(child.output[start:]).decode("utf-8", "replace")}
 
-    paging = []
-    for k in range(1, pgups + 1):
-        target = "%d/200" % (k + 1)
-        paging.append(one_key(PGUP, lambda: target in screen.row_text(5)))
-    child.send(HOME)
-    child.wait_for(lambda: "Select function:" in screen.row_text(20))
-    child.wait_quiet()
-    child.send(b"a")
-    child.wait_for(lambda: "Select Action:" in screen.row_text(20))
-    child.wait_quiet()
-    tabbing = []
-    for _ in range(tabs):
-        shown = screen.row_text(7)
-        tabbing.append(one_key(TAB, lambda: screen.row_text(7) != shown))
-    child.send(ENTER)
-    child.wait_for(lambda: "Select function:" in screen.row_text(20))
-    child.wait_quiet()
-    child.send(b"q")
-    child.wait_for(lambda: "[S] = Sort" in screen.row_text(22))
-    child.wait_quiet()
+    measured = {}
+    def shows_event(n):
+        return lambda: screen.row_text(5)[18:].startswith("%d/200 " % n)
+
+    measured["PgUp"] = [one_key(PGUP, shows_event(k + 1)) for k in range(1, pgups + 1)]
+    measured["PgDn"] = [one_key(PGDN, shows_event(k - 1)) for k in range(pgups + 1, 1, -1)]
+    # Event 3 runs a batch file: its file-name field.
+    for k in (2, 3):
+        step(PGUP, shows_event(k))
+    step(HOME, lambda: "Select function:" in screen.row_text(20))
+    step(b"f", lambda: "Enter complete path" in screen.row_text(21))
+    measured["typed character"] = [one_key(c.encode(), lambda n=n: c in screen.row_text(23)[9:9 + n + 1])
+                                   for n, c in enumerate("ABCDE"[:typed])]
+    for n in range(typed):
+        step(BACKSPACE, lambda n=n: screen.row_text(23)[9 + typed - 1 - n] != "ABCDE"[typed - 1 - n])
+    step(ENTER, lambda: "Select function:" in screen.row_text(20))
+    for name, letter, prompt, row in (("TAB, action chooser", b"a", "Select Action:", 7),
+                                      ("TAB, method chooser", b"m", "Event Method:", 9)):
+        step(letter, lambda prompt=prompt: prompt in screen.row_text(20))
+        rows = []
+        for _ in range(tabs):
+            shown = screen.row_text(row)
+            rows.append(one_key(TAB, lambda shown=shown, row=row: screen.row_text(row) != shown))
+        measured[name] = rows
+        step(ENTER, lambda: "Select function:" in screen.row_text(20))
+    step(b"q", lambda: "[S] = Sort" in screen.row_text(22))
+    measured["S"] = [one_key(b"s", lambda: shows_event(1)() and "[S] = Sort" in screen.row_text(22),
+                             through=lambda: "Sorting events" in screen.row_text(21))]
+    measured["R"] = [one_key(b"r", lambda: "[HOME] = return" in screen.row_text(21))]
+    step(b"q", lambda: "[S] = Sort" in screen.row_text(22))
     mark = len(child.output)
     child.send(END)
     child.wait_for(lambda: NODE_PROMPT in child.output[mark:])
@@ -611,12 +742,12 @@ def measure_keys(kalomer, run_measured, folder, pgups, tabs, dump=False):
         }
 
     if dump:
-        for name, rows in (("PgUp", paging), ("TAB", tabbing)):
+        for name, rows in measured.items():
             for r in rows:
                 print("%s: %d bytes, minimum %d, %d cells changed: %r"
                       % (name, r["bytes"], r["minimum"], r["changed_cells"], r["output"]))
 
-    return summary(paging), summary(tabbing), int(maxrss_kib)
+    return {name: summary(rows) for name, rows in measured.items()}, int(maxrss_kib)
 
 
 def peak_of_first_screen(program, run_measured, folder, runner):
@@ -629,11 +760,12 @@ def peak_of_first_screen(program, run_measured, folder, runner):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build", "bench"),
-                        help="the build directory (default: build/bench, the bench preset's)")
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build"),
+                        help="the build directory (default: build)")
     parser.add_argument("--runs", type=int, default=21, help="runs of each program for the first screen")
     parser.add_argument("--pgups", type=int, default=10)
     parser.add_argument("--tabs", type=int, default=5)
+    parser.add_argument("--typed", type=int, default=5, help="characters typed into the file-name field (at most 5)")
     parser.add_argument("--json", help="also write the figures to this file")
     parser.add_argument("--dump", action="store_true", help="print what was sent for each measured key")
     args = parser.parse_args()
@@ -641,20 +773,25 @@ def main():
     build = os.path.abspath(args.build)
     kalomer = os.path.join(build, "kalomer")
     tools = {name: os.path.join(build, "bench", name)
-             for name in ("make-bench-node", "first-screen-baseline", "first-screen-curses", "run-measured")}
+             for name in ("make-bench-node", "first-screen-baseline", "run-measured")}
     for path in [kalomer] + list(tools.values()):
         if not os.access(path, os.X_OK):
             sys.exit("missing %s: build first (cmake --build %s)" % (path, args.build))
+    # The same screenful through curses, where it was built: what the curses screen alone costs.
+    curses_floor = os.path.join(build, "bench", "first-screen-curses")
+    programs = [("kalomer", kalomer, kalomer_first_screen),
+                ("baseline", tools["first-screen-baseline"], baseline_first_screen)]
+    if os.access(curses_floor, os.X_OK):
+        programs.append(("curses", curses_floor, baseline_first_screen))
 
     folder = tempfile.mkdtemp(prefix="kalomer-whole-run-")
     previous = os.getcwd()
     os.chdir(folder)  # every program runs in the node's folder
     try:
         subprocess.run([tools["make-bench-node"], folder], check=True)
-        first = measure_first_screen(kalomer, tools["first-screen-baseline"], tools["first-screen-curses"],
-                                     args.runs)
-        paging, tabbing, session_kib = measure_keys(kalomer, tools["run-measured"], folder, args.pgups, args.tabs,
-                                                    args.dump)
+        first = measure_first_screen(programs, args.runs)
+        keys, session_kib = measure_keys(kalomer, tools["run-measured"], folder, args.pgups, args.tabs,
+                                         min(5, args.typed), args.dump)
         # The file was saved by the session; put the node back as it was for the last figures.
         subprocess.run([tools["make-bench-node"], folder], check=True)
         first_kib = peak_of_first_screen(kalomer, tools["run-measured"], folder, kalomer_first_screen)
@@ -666,21 +803,20 @@ def main():
 
     memory = {"session_maxrss_kib": session_kib, "first_screen_maxrss_kib": first_kib,
               "baseline_maxrss_kib": base_kib}
-    print("First complete screen, median of %d runs (200 events, 80x25, xterm-256color):" % first["runs"])
-    for label, key in (("wall", "wall"), ("cpu ", "cpu")):
-        print("  %s  kalomer %6.2f ms  baseline %6.2f ms  ratio %.2f%s;  curses alone %6.2f ms, ratio %.2f"
-              % (label, first["kalomer_%s_ms" % key], first["baseline_%s_ms" % key],
-                 first["kalomer_%s_ratio" % key], " (budget 2.00)" if key == "wall" else " (whole run)  ",
-                 first["curses_%s_ms" % key], first["curses_%s_ratio" % key]))
-    for name, s in (("PgUp", paging), ("TAB in the action editor", tabbing)):
-        print("Bytes per %s over %d keys: sent %.1f, minimum %.1f, ratio %.2f (worst key %.2f)%s"
-              % (name, s["keys"], s["bytes_per_key"], s["minimum_per_key"], s["ratio"], s["worst_ratio"],
-                 "  (budget 1.50)" if name == "PgUp" else ""))
+    print("First complete screen, %d runs each, interleaved (200 events, 80x25, xterm-256color):" % first["runs"])
+    for name, _, _ in programs:
+        f = first[name]
+        print("  %-8s wall median %6.2f ms (least %6.2f, greatest %6.2f), ratio %.2f%s;  CPU median %6.2f ms, ratio %.2f"
+              % (name, f["wall_ms"], f["wall_min_ms"], f["wall_max_ms"], f["wall_ratio"],
+                 " (budget 1.30)" if name == "kalomer" else "              ", f["cpu_ms"], f["cpu_ratio"]))
+    for name, k in keys.items():
+        print("Bytes per key, %-20s over %2d keys: sent %6.1f, least %6.1f, ratio %.2f (worst key %.2f)  (budget 1.10)"
+              % (name, k["keys"], k["bytes_per_key"], k["minimum_per_key"], k["ratio"], k["worst_ratio"]))
     print("Peak memory (ru_maxrss): whole session %.2f MiB, first screen only %.2f MiB, baseline %.2f MiB"
           "  (budget 8 MiB)" % (session_kib / 1024, first_kib / 1024, base_kib / 1024))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"first_screen": first, "pgup": paging, "tab": tabbing, "memory": memory}, f, indent=2)
+            json.dump({"first_screen": first, "keys": keys, "memory": memory}, f, indent=2)
 
 
 if __name__ == "__main__":

@@ -371,13 +371,17 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
         screenKnown_ = false;
     }
     if (r < 1 || c < 1) return;
+    // A model whose cells have not changed since it was last drawn needs only its cursor.
+    const bool cellsAsDrawn = screenKnown_ && drawnModel_ == &screen && drawnVersion_ == screen.Version();
+    drawnModel_ = &screen;
+    drawnVersion_ = screen.Version();
     if (!screenKnown_) ClearAll(screen, r, c, out);
     // Every cell once: what it should show, and whether the terminal shows something else.
     std::vector<int>& first = space_.first;  // the first changed column of each row
     first.assign(static_cast<std::size_t>(r) + 1, 0);
     space_.screenCells.resize(shown_.size());
     space_.screenChanged.resize(shown_.size());
-    for (int row = 1; row <= r; ++row)
+    for (int row = 1; row <= r && !cellsAsDrawn; ++row)
         for (int col = 1; col <= c; ++col) {
             const auto k = static_cast<std::size_t>((row - 1) * c + col - 1);
             const Cell cell = screen.At(row, col);

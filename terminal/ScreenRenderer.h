@@ -195,6 +195,8 @@ private:
     bool cursorKnown_ = false;
     int cursorVisible_ = -1;  // -1 unknown, 0 hidden, 1 shown
     int rows_ = 0, cols_ = 0; // of the terminal, during an update
+    const ScreenModel* drawnModel_ = nullptr;  // the model last drawn, and its version then
+    std::uint64_t drawnVersion_ = 0;
 };
 
 }  // namespace kalomer

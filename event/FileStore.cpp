@@ -30,6 +30,14 @@ struct OwnedHandle {
     }
 };
 
+// The most of the node's file that is ever read: its header slot, 200 event slots and a trailing
+// piece of one. A file that fills it holds more than 200 events, however large it is.
+constexpr std::size_t NodeFileLimit = RecordSize * (MaxEvents + 2);
+
+// How often End looks again, merges and writes before it leaves a file that other programs keep
+// writing as they leave it, the table in a side file.
+constexpr int MaxSaveRounds = 8;
+
 // The name no longer leads to the file opened, nor to one renamed into its place.
 bool LeadsElsewhere(NameNow now) {
     return now == NameNow::PlantedLink || now == NameNow::LinkElsewhere || now == NameNow::NotAFile;
@@ -140,25 +148,40 @@ SaveOutcome FileStore::ResolveConflicts(bool writeOver) {
 
 SaveOutcome FileStore::WriteBack(Write how) {
     SaveLock lock(identity_.target);
-    const NameCheck name = CheckName(EventPath, identity_);
-    const OwnedHandle replacing{name.handle};
-    Check(name.ecode);
-    if (LeadsElsewhere(name.now)) return KeepTableAside(SaveOutcome::Kind::NotThrough);
-    // A file renamed into place under the name is the file now: its content is merged, and the
-    // new content goes into it. A name with nothing under it is written anew from the table.
-    const int file = name.now == NameNow::Replaced ? name.handle : handle_;
-    SaveOutcome outcome{SaveOutcome::Kind::Written, {}, {}};
-    std::vector<std::uint8_t> image = TableImage();
-    if (how == Write::Merging && name.now != NameNow::Gone) {
+    // Each round looks at the file, merges and writes. A write that finds the file written by
+    // another program since the look writes nothing, and the next round looks again, so that
+    // write is merged (or asked about) like any other.
+    for (int round = 0; round < MaxSaveRounds; ++round) {
+        const NameCheck name = CheckName(EventPath, identity_);
+        const OwnedHandle replacing{name.handle};
+        Check(name.ecode);
+        if (LeadsElsewhere(name.now)) return KeepTableAside(SaveOutcome::Kind::NotThrough);
+        // A file renamed into place under the name is the file now: its content is merged, and
+        // the new content goes into it. A name with nothing under it is written anew from the
+        // table.
+        const bool gone = name.now == NameNow::Gone;
+        const int file = gone ? -1 : name.now == NameNow::Replaced ? name.handle : handle_;
+        SaveOutcome outcome{SaveOutcome::Kind::Written, {}, {}};
+        std::vector<std::uint8_t> image = TableImage();
         std::string disk;
-        Check(ReadWholeFile(file, disk));
-        if (disk != loaded_) outcome = MergeWith(disk, image);
-        if (outcome.kind == SaveOutcome::Kind::Conflicts) return outcome;
+        if (!gone) Check(ReadAtMost(file, NodeFileLimit, disk));
+        if (how == Write::Merging && !gone && disk != loaded_) {
+            outcome = MergeWith(disk, image);
+            if (outcome.kind == SaveOutcome::Kind::Conflicts) return outcome;
+        }
+        Look look = Look::Unchanged;
+        bool inPlace = false;
+        if (const int e = WriteImage(file, name.target, disk, image, look, inPlace); e != ECodeOk)
+            KeepAsideAndFail(e, image);
+        if (look == Look::ChangedMeanwhile) continue;
+        // Written in place, and another file renamed over the name meanwhile: the write went to
+        // the file that was there, and the next round merges into the one there now.
+        if (inPlace && !LeadsTo(name.target, file)) continue;
+        CloseEventFile();
+        return outcome;
     }
-    if (const int e = WriteImage(name.now == NameNow::Gone ? -1 : file, name.target, image); e != ECodeOk)
-        KeepAsideAndFail(e, image);
-    CloseEventFile();
-    return outcome;
+    // Written meanwhile round after round: the file stays as the others leave it, the table beside.
+    return KeepTableAside(SaveOutcome::Kind::KeptOnDisk);
 }
 
 SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8_t>& image) {
@@ -178,7 +201,8 @@ SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8
     return {SaveOutcome::Kind::Merged, {}, {}};
 }
 
-int FileStore::WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image) {
+int FileStore::WriteImage(int handle, const std::string& target, const std::string& expected,
+                          const std::vector<std::uint8_t>& image, Look& look, bool& inPlace) {
     // A file that may not be written is not replaced or rewritten either: a rename over it, or
     // a write through the handle opened before, would get round its read-only mode, which the
     // open only checked at the start. A file pulled away meanwhile has nothing left to protect
@@ -186,12 +210,20 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::vect
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ECodeOfErrno(errno);
     const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    inPlace = false;
+    if (handle < 0) return ReplaceWhole({target, -1, handle_}, {}, bytes, faults_, look);
     // The replace keeps the file what it was only where this process may give the new file its
     // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
-    // the file is rewritten in place, behind a journal.
-    if (handle < 0) return ReplaceWhole(target, handle_, bytes, faults_);
-    if (ReplaceKeepsIdentity(handle, target)) return ReplaceWhole(target, handle, bytes, faults_);
-    return RewriteInPlace(handle, target, bytes, faults_);
+    // the file is rewritten in place, behind a journal. So is a file whose folder has no room
+    // for the new file beside it.
+    if (ReplaceKeepsIdentity(handle, target)) {
+        const int e = ReplaceWhole({target, handle, handle}, expected, bytes, faults_, look);
+        if (e != ECodeDiskFull) return e;
+    }
+    inPlace = true;
+    // A file larger than any node (written so meanwhile) is more than a journal holds.
+    if (expected.size() >= NodeFileLimit) return ECodeOfErrno(EFBIG);
+    return RewriteInPlace(handle, target, expected, bytes, faults_, look);
 }
 
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
@@ -236,7 +268,7 @@ bool FileStore::StillAsLoaded() {
     const OwnedHandle replacing{name.handle};
     if (name.ecode != ECodeOk || name.now != NameNow::Same) return false;
     std::string now;
-    return ReadWholeFile(handle_, now) == ECodeOk && now == loaded_;
+    return ReadAtMost(handle_, NodeFileLimit, now) == ECodeOk && now == loaded_;
 }
 
 void FileStore::CloseEventFile() {

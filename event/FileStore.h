@@ -15,6 +15,7 @@
 #include "files/FileFaults.h"
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
+#include "files/SaveJournal.h"
 #include "screen/ProgramEnd.h"
 #include "event/EventTable.h"
 #include "event/TableMerge.h"
@@ -101,7 +102,10 @@ private:
     SaveOutcome WriteBack(Write how);
     // The image to write after a look at `disk`, or the conflicts that stop it.
     SaveOutcome MergeWith(const std::string& disk, std::vector<std::uint8_t>& image);
-    int WriteImage(int handle, const std::string& target, const std::vector<std::uint8_t>& image);
+    // Writes `image` over the file open as `handle` (-1: nothing is under the name), which held
+    // `expected`; `look` tells whether it was written meanwhile, `inPlace` how it was written.
+    int WriteImage(int handle, const std::string& target, const std::string& expected,
+                   const std::vector<std::uint8_t>& image, Look& look, bool& inPlace);
     [[noreturn]] void KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image);
     SaveOutcome KeepTableAside(SaveOutcome::Kind kind);
     std::vector<std::uint8_t> TableImage();

@@ -1,5 +1,6 @@
 // The steps of a save that can fail on their own, and the seam through which tests make one of
-// them fail (or kill the process) to show that every interruption leaves an old or a new file.
+// them fail (or kill the process) to show that every interruption leaves an old or a new file, or
+// write the file as another program would, to show that such a write is never lost.
 // A FileFaults is handed to the file services by whoever builds them: the program hands the real
 // one, in which every step goes on; a test hands one with a hook. Uses only the standard library.
 #pragma once
@@ -10,15 +11,17 @@
 namespace kalomer {
 
 enum class FileStep {
-    JournalWrite,   // the old bytes into the rollback journal
+    JournalWrite,   // the old and the new bytes into the rollback journal
     JournalFlush,
-    FileWrite,      // the new bytes over the file, in place
+    FileWrite,      // the new bytes over the file, in place, after a look at it
     FileTruncate,
     FileFlush,
-    JournalRemove,
+    JournalRemove,  // the journal removed; where it cannot be, the save stands all the same
     TempWrite,      // the new bytes into the file beside, for the replace
     TempFlush,
-    Rename,
+    Exchange,       // after a look at the file, it and the file beside swap names
+    Rename,         // the file beside renamed over the name, where names cannot be swapped
+    SwappedOutLook, // the file swapped out looked at, for a write made meanwhile
     SideWrite,      // the operator's table into a side file
     SideFlush,
 };

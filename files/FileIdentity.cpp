@@ -109,6 +109,12 @@ NameCheck CheckName(const std::string& name, const FileIdentity& identity) {
     return c;
 }
 
+bool LeadsTo(const std::string& path, int handle) {
+    struct stat named {}, open {};
+    return stat(path.c_str(), &named) == 0 && fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 bool ReplaceKeepsIdentity(int handle, const std::string& target) {
     struct stat st {};
     if (fstat(handle, &st) != 0 || st.st_nlink != 1) return false;

@@ -38,6 +38,9 @@ struct NameCheck {
 // Looks at `name` again; opens a replacing file without following links.
 NameCheck CheckName(const std::string& name, const FileIdentity& identity);
 
+// Whether `path` (after its links) leads to the file open as `handle`.
+bool LeadsTo(const std::string& path, int handle);
+
 // Whether a rename of a new file over the one open as `handle` keeps its identity: it has one
 // link, no extended attributes (ACLs among them), this process may give the new file its owner
 // and group, and may replace it in its folder. Otherwise the file is rewritten in place.

@@ -4,21 +4,22 @@
 #include <grp.h>
 #include <pwd.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "files/FileFaults.h"
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
+#include "files/JournalFormat.h"
 
 namespace kalomer {
 
@@ -26,27 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view JournalMagic = "KALOMER journal 1\n";
-
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
+// A failure of a file the folder refuses or has no room for, as against a fault of the disk:
+// the state folder may still take the file.
+bool FolderCannotTake(int err) {
+    return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT;
 }
 
-std::string Hex(std::uint64_t v) {
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
-    return buf;
-}
-
-// A failure of a file the folder refuses, as against a fault of the disk.
-bool FolderRefuses(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-int FailWith(int err) { return ECodeOfErrno(err); }
+// The ECode of an errno; 0 stays 0.
+int FailWith(int err) { return err == 0 ? ECodeOk : ECodeOfErrno(err); }
 
 void FlushFolder(const std::string& path) {
     const int d = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -55,9 +43,8 @@ void FlushFolder(const std::string& path) {
     close(d);
 }
 
-// Writes all of `bytes` at `position`; 0 or an errno. `step` names the step for the fault seam.
-int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step, const FileFaults& faults) {
-    if (faults.Inject(step)) return errno;
+// Writes all of `bytes` at `position`; 0 or an errno.
+int WriteAll(int fd, std::string_view bytes, off_t position) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
@@ -69,6 +56,12 @@ int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step, cons
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The same as one step of a save, which the fault seam may fail first.
+int WriteAll(int fd, std::string_view bytes, off_t position, FileStep step, const FileFaults& faults) {
+    if (faults.Inject(step)) return errno;
+    return WriteAll(fd, bytes, position);
 }
 
 int Flush(int fd, FileStep step, const FileFaults& faults) {
@@ -90,11 +83,15 @@ int PutBack(int handle, std::string_view old, const FileFaults& faults) {
     return fsync(handle) == 0 ? 0 : errno;
 }
 
-struct Journal {
-    std::string target;
-    std::string identity;
-    std::string old;
-};
+// Whether the file behind `handle` holds exactly `expected`; an error of the read is said in `err`.
+bool Holds(int handle, std::string_view expected, int& err) {
+    std::string now;
+    if (const int e = ReadAtMost(handle, expected.size() + 1, now); e != ECodeOk) {
+        err = EIO;
+        return false;
+    }
+    return now == expected;
+}
 
 // Device, inode, and the inode's generation and birth time where the file system keeps them: an
 // inode number alone may be given to a new file once the old one is removed.
@@ -107,25 +104,6 @@ std::string IdentityOf(int handle) {
     return std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + " " +
            std::to_string(sx.stx_ino) + ":" + std::to_string(static_cast<unsigned>(generation)) + " " +
            (born ? std::to_string(sx.stx_btime.tv_sec) : "0") + "." + (born ? std::to_string(sx.stx_btime.tv_nsec) : "0");
-}
-
-// A journal is complete when its header reads, its length is the one it names and its bytes
-// are the ones it summed.
-bool ParseJournal(const std::string& text, Journal& j) {
-    if (text.compare(0, JournalMagic.size(), JournalMagic) != 0) return false;
-    const auto targetEnd = text.find('\n', JournalMagic.size());
-    if (targetEnd == std::string::npos) return false;
-    j.target = text.substr(JournalMagic.size(), targetEnd - JournalMagic.size());
-    const auto lineEnd = text.find('\n', targetEnd + 1);
-    if (lineEnd == std::string::npos) return false;
-    std::istringstream line(text.substr(targetEnd + 1, lineEnd - targetEnd - 1));
-    std::size_t size = 0;
-    std::string device, inode, born, sum;
-    if (!(line >> device >> inode >> born >> size >> sum)) return false;
-    j.identity = device + " " + inode + " " + born;
-    if (text.size() - (lineEnd + 1) != size) return false;
-    j.old = text.substr(lineEnd + 1);
-    return Hex(Fnv1a(j.old)) == sum;
 }
 
 bool UserInGroup(uid_t user, gid_t group) {
@@ -152,7 +130,8 @@ bool JournalTrusted(const struct stat& journal, const struct stat& file) {
     return (file.st_mode & S_IWGRP) && UserInGroup(owner, file.st_gid);
 }
 
-// The journal at `path`, if one is there that may be taken for the file behind `handle`.
+// The journal at `path`, if one is there that may be taken for the file behind `handle`; at most
+// one byte more than any journal can be is read, so a larger one reads as none.
 int ReadJournal(const std::string& path, int handle, std::string& bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ELOOP ? ENOENT : errno;  // a link is no journal of ours
@@ -161,10 +140,134 @@ int ReadJournal(const std::string& path, int handle, std::string& bytes) {
         close(fd);
         return ENOENT;
     }
-    const int e = ReadWholeFile(fd, bytes);
+    const int e = ReadAtMost(fd, MaxJournalBytes + 1, bytes);
     close(fd);
     return e == ECodeOk ? 0 : EIO;
 }
+
+// Whether `now` is what the rewrite from `old` to `next` can leave when it is cut off: a length
+// between the two, and every byte the old one's or the new one's (or zero where the file grew and
+// the new bytes never reached the disk). Anything else another program wrote after the rewrite,
+// and putting the old bytes back would undo that write.
+bool LeftByTheRewrite(std::string_view now, std::string_view old, std::string_view next) {
+    if (now.size() < std::min(old.size(), next.size()) || now.size() > std::max(old.size(), next.size())) return false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const bool asOld = i < old.size() ? now[i] == old[i] : now[i] == '\0';
+        const bool asNext = i < next.size() && now[i] == next[i];
+        if (!asOld && !asNext) return false;
+    }
+    return true;
+}
+
+// Puts the journal's old bytes back where the file is what the interrupted rewrite left.
+int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const FileFaults& faults) {
+    if (j.next) {
+        std::string now;
+        if (const int e = ReadAtMost(handle, std::max(j.old.size(), j.next->size()) + 1, now); e != ECodeOk) return e;
+        if (now == *j.next || !LeftByTheRewrite(now, j.old, *j.next)) {
+            if (what == Rollback::None) what = Rollback::Discarded;
+            return ECodeOk;
+        }
+    }
+    if (const int e = PutBack(handle, j.old, faults); e != 0) return FailWith(e);
+    what = Rollback::RolledBack;
+    return ECodeOk;
+}
+
+// The journal, open for writing: beside the target, or in the state folder where the target's
+// folder refuses it or has no room for it. Written and flushed, its folder flushed too.
+class Journal {
+public:
+    explicit Journal(const std::string& target) : path_(JournalBeside(target)), target_(target) {}
+    ~Journal() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    int Write(std::string_view text, const FileFaults& faults) {
+        int e = WriteAt(path_, text, faults);
+        if (e != 0 && FolderCannotTake(e)) {
+            if (const int s = EnsureStateFolder(); s != 0) return s;
+            path_ = JournalInStateFolder(target_);
+            e = WriteAt(path_, text, faults);
+        }
+        return e;
+    }
+    // Removes it; `durably` flushes its folder as well.
+    void Remove(bool durably) const {
+        unlink(path_.c_str());
+        if (durably) FlushFolder(path_);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    int WriteAt(const std::string& path, std::string_view text, const FileFaults& faults) {
+        if (int e = CreateFresh(path, 0600, fd_); e != 0) return e;
+        int e = WriteAll(fd_, text, 0, FileStep::JournalWrite, faults);
+        if (e == 0) e = Flush(fd_, FileStep::JournalFlush, faults);
+        close(fd_);
+        fd_ = -1;
+        if (e != 0) {
+            unlink(path.c_str());
+            return e;
+        }
+        FlushFolder(path);
+        return 0;
+    }
+
+    std::string path_;
+    std::string target_;
+    int fd_ = -1;
+};
+
+// A new file beside the target, open; removed when it goes out of scope, unless it was placed.
+struct NewFile {
+    std::string path;
+    int fd = -1;
+    bool placed = false;
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        if (fd >= 0) close(fd);
+        if (!placed && !path.empty()) unlink(path.c_str());
+    }
+};
+
+// A new file beside `target` that holds `bytes` with the owner, group and mode of the file open
+// as `identityOf` (a new file's mode for -1), flushed. 0 or an errno.
+int WriteNewFile(const std::string& target, int identityOf, std::string_view bytes, const FileFaults& faults,
+                 NewFile& file) {
+    errno = 0;
+    if (CreateTempBeside(target, file.fd, file.path) != ECodeOk) return errno != 0 ? errno : EIO;
+    if (int e = WriteAll(file.fd, bytes, 0, FileStep::TempWrite, faults)) return e;
+    if (identityOf >= 0) {
+        if (int e = MatchIdentity(file.fd, identityOf)) return e;
+    } else {
+        const mode_t mask = umask(0);  // a new file gets the mode a new file would get
+        umask(mask);
+        if (fchmod(file.fd, 0666 & ~mask) != 0) return errno;
+    }
+    return Flush(file.fd, FileStep::TempFlush, faults);
+}
+
+// Whether the file now under `path`, swapped out of the target's name, is the one open as `file`
+// and still holds `expected`.
+bool SwappedOutHolds(const std::string& path, int file, std::string_view expected, int& err) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat out {}, looked {};
+    const bool same = fstat(fd, &out) == 0 && fstat(file, &looked) == 0 && out.st_dev == looked.st_dev &&
+                      out.st_ino == looked.st_ino && Holds(fd, expected, err);
+    close(fd);
+    return same;
+}
+
+bool CannotSwap(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; }
 
 }  // namespace
 
@@ -190,68 +293,60 @@ std::string JournalBeside(const std::string& target) {
 }
 
 std::string JournalInStateFolder(const std::string& target) {
-    return StateFolder() + "/" + NameOf(target) + "-" + Hex(Fnv1a(target)) + ".journal";
+    return StateFolder() + "/" + NameOf(target) + "-" + SumText(target) + ".journal";
 }
 
-int ReadWholeFile(int handle, std::string& bytes) {
-    bytes.clear();
-    char buf[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(handle, buf, sizeof buf, at);
+int ReadAtMost(int handle, std::size_t limit, std::string& bytes) {
+    bytes.assign(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = pread(handle, bytes.data() + got, limit - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
+            bytes.clear();
             return ECodeOfErrno(errno);
         }
-        if (n == 0) return ECodeOk;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        at += n;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
+    return ECodeOk;
 }
 
-int RewriteInPlace(int handle, const std::string& target, std::string_view bytes, const FileFaults& faults) {
-    std::string old;
-    if (int e = ReadWholeFile(handle, old); e != ECodeOk) return e;
+int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
+                   const FileFaults& faults, Look& look) {
+    look = Look::Unchanged;
+    if (expected.size() > MaxJournaledFile || bytes.size() > MaxJournaledFile) return FailWith(EFBIG);
     const std::string identity = IdentityOf(handle);
     if (identity.empty()) return FailWith(errno);
-    std::string journal(JournalMagic);
-    journal += target + "\n" + identity + " " + std::to_string(old.size()) + " " + Hex(Fnv1a(old)) + "\n";
-    journal += old;
+    Journal journal(target);
+    const std::string text = EncodeJournal({target, identity, std::string(expected), std::string(bytes)});
+    if (const int e = journal.Write(text, faults); e != 0) return FailWith(e);
 
-    std::string journalPath = JournalBeside(target);
-    int j = -1;
-    int e = CreateFresh(journalPath, 0600, j);
-    if (e != 0 && FolderRefuses(e)) {
-        if (int s = EnsureStateFolder(); s != 0) return FailWith(s);
-        journalPath = JournalInStateFolder(target);
-        e = CreateFresh(journalPath, 0600, j);
+    // From here on the journal stands for the old bytes. A write another program made since the
+    // caller looked is never overwritten: the journal goes (it would put back nothing over that
+    // write anyway) and the caller merges again.
+    int failed = faults.Inject(FileStep::FileWrite);
+    if (!failed && !Holds(handle, expected, failed)) {
+        journal.Remove(false);
+        if (failed) return FailWith(failed);
+        look = Look::ChangedMeanwhile;
+        return ECodeOk;
     }
-    if (e != 0) return FailWith(e);
-    const auto dropJournal = [&](int err) {
-        close(j);
-        unlink(journalPath.c_str());
-        return FailWith(err);
-    };
-    if (int w = WriteAll(j, journal, 0, FileStep::JournalWrite, faults)) return dropJournal(w);
-    if (int f = Flush(j, FileStep::JournalFlush, faults)) return dropJournal(f);
-    close(j);
-    FlushFolder(journalPath);
-
-    // From here on the journal stands for the old bytes.
-    int failed = WriteAll(handle, bytes, 0, FileStep::FileWrite, faults);
+    if (!failed) failed = WriteAll(handle, bytes, 0);
     if (!failed) {
         if (faults.Inject(FileStep::FileTruncate)) failed = errno;
         else if (ftruncate(handle, static_cast<off_t>(bytes.size())) != 0) failed = errno;
     }
-    if (!failed) failed = Flush(handle, FileStep::FileFlush, faults);
+    if (!failed && faults.Inject(FileStep::FileFlush)) failed = errno;
+    if (!failed && fdatasync(handle) != 0) failed = errno;
     if (failed) {
-        if (PutBack(handle, old, faults) == 0) {
-            unlink(journalPath.c_str());
-            FlushFolder(journalPath);
-        }
+        if (PutBack(handle, expected, faults) == 0) journal.Remove(true);
         return FailWith(failed);
     }
-    if (faults.Inject(FileStep::JournalRemove) || unlink(journalPath.c_str()) != 0) return FailWith(errno);
-    FlushFolder(journalPath);
+    // The save stands from here: a journal that cannot be removed holds the new bytes too, and
+    // the next open drops it.
+    if (!faults.Inject(FileStep::JournalRemove)) journal.Remove(false);
     return ECodeOk;
 }
 
@@ -272,12 +367,10 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what, const
             if (e == ENOENT) continue;
             return FailWith(e);
         }
-        Journal j;
-        const bool complete = ParseJournal(text, j);
-        if (complete && j.target != target) continue;  // another file's journal of the same name
-        if (complete && j.identity == identity) {
-            if (int e = PutBack(handle, j.old, faults); e != 0) return FailWith(e);
-            what = Rollback::RolledBack;
+        const std::optional<JournalContent> j = DecodeJournal(text);
+        if (j && j->target != target) continue;  // another file's journal of the same name
+        if (j && j->identity == identity) {
+            if (const int e = ApplyJournal(handle, *j, what, faults); e != ECodeOk) return e;
         } else if (what == Rollback::None) {
             what = Rollback::Discarded;
         }
@@ -287,36 +380,68 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what, const
     return ECodeOk;
 }
 
-int ReplaceWhole(const std::string& target, int original, std::string_view bytes, const FileFaults& faults) {
-    int temp = -1;
-    std::string tempPath;
-    if (int e = CreateTempBeside(target, temp, tempPath); e != ECodeOk) return e;
-    const auto abandon = [&](int err) {
-        close(temp);
-        unlink(tempPath.c_str());
-        return FailWith(err);
+int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view bytes, const FileFaults& faults,
+                 Look& look) {
+    look = Look::Unchanged;
+    NewFile ours;
+    if (const int e = WriteNewFile(r.target, r.identityOf, bytes, faults, ours); e != 0) return FailWith(e);
+    const char* from = ours.path.c_str();
+    const char* to = r.target.c_str();
+    const auto changed = [&] {
+        look = Look::ChangedMeanwhile;
+        return ECodeOk;
     };
-    if (int w = WriteAll(temp, bytes, 0, FileStep::TempWrite, faults)) return abandon(w);
-    if (original >= 0) {
-        if (int m = MatchIdentity(temp, original)) return abandon(m);
-    } else {
-        const mode_t mask = umask(0);  // a new file gets the mode a new file would get
-        umask(mask);
-        if (fchmod(temp, 0666 & ~mask) != 0) return abandon(errno);
+    if (r.file < 0) {
+        // Nothing was under the name: a file put there meanwhile is never replaced unseen.
+        if (faults.Inject(FileStep::Rename)) return FailWith(errno);
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) return changed();
+            if (!CannotSwap(errno) || rename(from, to) != 0) return FailWith(errno);
+        }
+        ours.placed = true;
+        FlushFolder(r.target);
+        return ECodeOk;
     }
-    if (int f = Flush(temp, FileStep::TempFlush, faults)) return abandon(f);
-    if (close(temp) != 0) {
-        const int err = errno;
-        unlink(tempPath.c_str());
-        return FailWith(err);
+    int err = 0;
+    if (!Holds(r.file, expected, err)) return err != 0 ? FailWith(err) : changed();
+    if (faults.Inject(FileStep::Exchange) || renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) return changed();  // the name went meanwhile
+        if (!CannotSwap(errno)) return FailWith(errno);
+        // Names cannot be swapped here: a plain rename while the name still leads to the file
+        // looked at, and a look at that file through its handle afterwards.
+        if (faults.Inject(FileStep::Rename)) return FailWith(errno);
+        if (!LeadsTo(r.target, r.file)) return changed();
+        if (rename(from, to) != 0) return FailWith(errno);
+        ours.placed = true;
+        FlushFolder(r.target);
+        err = faults.Inject(FileStep::SwappedOutLook);
+        if (err == 0 && Holds(r.file, expected, err)) return LeadsTo(r.target, ours.fd) ? ECodeOk : changed();
+        // Written meanwhile (or not to be read): what it holds now goes back under the name.
+        std::string now;
+        NewFile back;
+        if (const int e = ReadAtMost(r.file, MaxJournaledFile + 1, now); e != ECodeOk) return e;
+        if (const int e = WriteNewFile(r.target, r.file, now, faults, back); e != 0) return FailWith(e);
+        if (rename(back.path.c_str(), to) != 0) return FailWith(errno);
+        back.placed = true;
+        FlushFolder(r.target);
+        return err != 0 ? FailWith(err) : changed();
     }
-    if (faults.Inject(FileStep::Rename) || rename(tempPath.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        unlink(tempPath.c_str());
-        return FailWith(err);
+    // The old file is under the temporary name now: what another program wrote into it up to this
+    // moment is seen, and then it goes back under its name. A file another program renamed over
+    // ours right after the swap is the one to merge with next.
+    err = faults.Inject(FileStep::SwappedOutLook);
+    if (err == 0 && SwappedOutHolds(ours.path, r.file, expected, err)) {
+        unlink(from);
+        ours.path.clear();
+        FlushFolder(r.target);  // makes the swap and the removal durable at once
+        return LeadsTo(r.target, ours.fd) ? ECodeOk : changed();
     }
-    FlushFolder(target);  // makes the rename itself durable
-    return ECodeOk;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
+        ours.placed = true;  // the old file stays under the temporary name, for the next open to remove
+        return FailWith(errno);
+    }
+    FlushFolder(r.target);
+    return err != 0 ? FailWith(err) : changed();
 }
 
 int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath,
@@ -347,7 +472,7 @@ int WriteSideFile(const std::string& name, std::string_view bytes, std::string& 
     };
     int err = 0;
     if (tryPrefix(name + ".kalomer-", err)) return ECodeOk;
-    if (!FolderRefuses(err)) return FailWith(err);
+    if (!FolderCannotTake(err)) return FailWith(err);
     if (int s = EnsureStateFolder(); s != 0) return FailWith(s);
     if (tryPrefix(StateFolder() + "/" + NameOf(name) + ".kalomer-", err)) return ECodeOk;
     return FailWith(err);

@@ -2,12 +2,24 @@
 // a rollback journal (where a replace would change what the file is), or written as a side file
 // next to a file that is kept. Every way leaves the file old or new, never torn: a journal a
 // killed save left behind is rolled back at the next open, before anything is read.
+// A write into a file another program shares looks at it right before it writes (and, for a
+// replace, at the file it swapped out right after): where the file no longer holds what the
+// caller merged against, nothing of the other program's is overwritten and the caller is told,
+// to look again and merge again.
 // Every step that can fail on its own goes through the FileFaults it is handed.
-// Uses POSIX calls, the file identity and the fault seam; knows nothing of events. Hand-written
-// on POSIX rather than a library: the journal must be flushed before the file is touched, and
-// std::filesystem offers neither fsync nor writes through an open handle.
+// Uses POSIX calls, the file identity, the journal format and the fault seam; knows nothing of
+// events. Hand-written on POSIX rather than a library: the journal must be flushed before the
+// file is touched, and std::filesystem offers neither fsync nor writes through an open handle.
+//
+// Flushes, each where a crash at that point could otherwise leave a torn or lost file: a
+// replace flushes the new file before it takes the name, and the folder once the name is its;
+// a rewrite in place flushes the journal and its folder before the file is touched, and the file
+// before the journal goes. The journal's removal is not flushed: a journal that comes back after
+// a crash holds the new bytes too, and puts back nothing over a file that holds them, nor over
+// one that another program has written since.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +28,7 @@
 namespace kalomer {
 
 // The operator's state folder: $XDG_STATE_HOME/kalomer, else ~/.local/state/kalomer. Journals and
-// side files go there when the file's own folder cannot be written.
+// side files go there when the file's own folder refuses them or has no room for them.
 std::string StateFolder();
 // Makes the state folder (mode 0700) when it is not there; 0 or an errno.
 int EnsureStateFolder();
@@ -25,20 +37,30 @@ int EnsureStateFolder();
 std::string JournalBeside(const std::string& target);
 std::string JournalInStateFolder(const std::string& target);
 
-// The whole file behind `handle`, read from its start to its end.
-int ReadWholeFile(int handle, std::string& bytes);
+// The file behind `handle` from its start, `limit` bytes at the most: fewer than `limit` arrive
+// exactly when they are the whole file.
+int ReadAtMost(int handle, std::size_t limit, std::string& bytes);
 
-// Rewrites the file open as `handle`, whose real path is `target`, with `bytes` in place: its
-// old bytes go to a journal, flushed; then the file is rewritten and flushed; then the journal is
-// removed. A failure after the journal is complete puts the old bytes back at once; where even
-// that fails the journal stays for the next open.
-int RewriteInPlace(int handle, const std::string& target, std::string_view bytes, const FileFaults& faults);
+// What a write saw when it looked at the file right before writing.
+enum class Look {
+    Unchanged,         // the file held what the caller expected: the write was made
+    ChangedMeanwhile,  // another program had written it: nothing was written, look and merge again
+};
+
+// Rewrites the file open as `handle`, whose real path is `target` and which held `expected` (the
+// whole file) when the caller looked, with `bytes` in place: both go to a journal, flushed; then
+// the file is looked at, rewritten and flushed; then the journal is removed. A failure after the
+// journal is complete puts the old bytes back at once; where even that fails the journal stays
+// for the next open.
+int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
+                   const FileFaults& faults, Look& look);
 
 enum class Rollback {
     None,        // no journal for this file
     RolledBack,  // an interrupted save was undone: the file holds its old bytes again
-    Discarded,   // a journal that was not complete (the file was not touched) or belongs to an
-                 // earlier file under the name: removed, nothing written
+    Discarded,   // a journal that was not complete (the file was not touched), that belongs to an
+                 // earlier file under the name, whose save had finished, or over whose file another
+                 // program has written since: removed, nothing written
 };
 // Whether a journal of `target` stands in either place: a save of it was cut off half-way and
 // the file may be torn until the journal is rolled back.
@@ -46,12 +68,24 @@ bool JournalPending(const std::string& target);
 // Looks for a journal of `target`, open as `handle`, in both places and rolls it back.
 int RollBackJournal(int handle, const std::string& target, Rollback& what, const FileFaults& faults);
 
-// Writes `bytes` to a new file beside `target`, gives it the owner, group and mode of the file
-// open as `original` (or the mode a new file gets, for -1), flushes it and renames it over `target`.
-int ReplaceWhole(const std::string& target, int original, std::string_view bytes, const FileFaults& faults);
+// What a replace replaces.
+struct Replacing {
+    std::string target;   // the real path the new file takes
+    int file = -1;        // the file under the name, which held `expected`; -1 when nothing was there
+    int identityOf = -1;  // the file whose owner, group and mode the new one takes; -1: a new file's
+};
+// Writes `bytes` to a new file beside the target, gives it its owner, group and mode, flushes
+// it, looks at the file under the name once more and swaps the two (renameat2 RENAME_EXCHANGE);
+// then looks at the file swapped out, and swaps back when another program wrote it meanwhile.
+// Where the file system cannot swap two names, the new file is renamed over the old one, which
+// is looked at through `file`, and put back when it was written meanwhile. A name with nothing
+// under it gets the new file only while it still has nothing.
+int ReplaceWhole(const Replacing& what, std::string_view expected, std::string_view bytes, const FileFaults& faults,
+                 Look& look);
 
-// Writes `bytes` to a new file beside `name` (the state folder when that folder cannot be
-// written), named after it: `name` + ".kalomer-" + a number that is free. `sidePath` receives it.
+// Writes `bytes` to a new file beside `name` (the state folder when that folder refuses it or has
+// no room for it), named after it: `name` + ".kalomer-" + a number that is free. `sidePath`
+// receives it.
 int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath,
                   const FileFaults& faults);
 

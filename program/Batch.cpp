@@ -200,12 +200,6 @@ std::string FileImageOf(const std::vector<EventRecord>& events) {
     return image;
 }
 
-// The bytes a file holds now, or none when it cannot be read.
-std::string BytesOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // End's save of the imported table. What another program wrote since the load is merged as End
 // merges it; where both changed the same thing, the import's answer is its own table.
 int Saved(FileStore& store, const std::string& path, std::ostream& err) {
@@ -321,7 +315,7 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
         std::vector<std::string> lines = ChangeLines(loaded, *events);
         // A file that holds these very bytes is left alone, as End leaves an unchanged node.
         const std::string image = FileImageOf(records);
-        const bool unchanged = exists && BytesOf(target.path) == image;
+        const bool unchanged = exists && node.Store().LoadedImage() == image;
         if (line.dryRun || unchanged) {
             node.Store().CloseEventFile();
         } else {

@@ -181,13 +181,16 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
     const Node node(folder, inPlace);
     const std::string journal = ".EVENT.7.kalomer-journal";
     {
-        // A save killed right before it removes its journal: new bytes, journal beside.
+        // A save killed half-way through its write: the first slot new, the journal beside.
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             WatchedSession s;
-            s.faults = FileFaults([](FileStep step) {
-                if (step == FileStep::JournalRemove) kill(getpid(), SIGKILL);
+            s.faults = FileFaults([&](FileStep step) {
+                if (step != FileStep::FileWrite) return 0;
+                const int fd = open(node.path.c_str(), O_WRONLY);
+                if (fd < 0 || pwrite(fd, node.newBytes.data(), RecordSize, 0) != RecordSize) std::abort();
+                kill(getpid(), SIGKILL);
                 return 0;
             });
             StartSession(s, node, inPlace);
@@ -198,7 +201,7 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
     }
-    ASSERT_EQ(ReadBytes(node.path), node.newBytes);
+    ASSERT_EQ(ReadBytes(node.path), node.newBytes.substr(0, RecordSize) + node.oldBytes.substr(RecordSize));
     ASSERT_TRUE(fs::exists(folder.Path() / journal));
     {
         // The next open dies half-way through putting the old bytes back.
@@ -208,7 +211,7 @@ TEST(KilledSave, AKilledRollBackIsTakenUpAgainByTheNextOpen) {
             OpenAgain(FileFaults([&](FileStep s) {
                 if (s != FileStep::FileWrite) return 0;
                 const int fd = open(node.path.c_str(), O_WRONLY);
-                if (fd < 0 || pwrite(fd, "torn", 4, 0) != 4) std::abort();
+                if (fd < 0 || pwrite(fd, node.oldBytes.data(), 4, 0) != 4) std::abort();
                 kill(getpid(), SIGKILL);
                 return 0;
             }));
@@ -234,8 +237,13 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             TempFolder folder;
             const Node node(folder, way);
             int seen = 0;
+            FileStep failing{};
             WatchedSession s;
-            s.faults = FileFaults([&](FileStep) { return ++seen == k ? EIO : 0; });
+            s.faults = FileFaults([&](FileStep step) {
+                if (++seen != k) return 0;
+                failing = step;
+                return EIO;
+            });
             StartSession(s, node, way);
             bool ended = false;
             {
@@ -247,6 +255,15 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
                 EXPECT_EQ(s.program->end.ECode, 0);
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);
                 break;
+            }
+            if (failing == FileStep::JournalRemove) {
+                // The file is written and flushed: a journal that cannot be removed holds the new
+                // bytes too, and the next open drops it.
+                EXPECT_EQ(s.program->end.ECode, 0);
+                OpenAgain({}, &way);
+                EXPECT_EQ(ReadBytes(node.path), node.newBytes);
+                EXPECT_EQ(Names(folder.Path()), node.expectedNames);
+                continue;
             }
             EXPECT_EQ(s.program->end.ECode, ECodeGeneralFailure);
             // The edits are not lost with the write: the table is in a side file.

@@ -222,6 +222,94 @@ TEST(LiveBoard, ConflictsArePutToTheOperatorAndNothingOfEitherIsLost) {
     }
 }
 
+// The board writes the file at a step of End's own save, each step in turn: a stamp by name, a
+// stamp through a handle it opened before End, or a new file renamed over the name; its own
+// change, or one that meets the operator's. Its write is merged, or put to the operator, or it
+// lands on the file End saved; it is never lost, and neither is the operator's table.
+TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
+    const auto events = PatternRecords(3);
+    EventRecord ownYes = events[0];  // the board's own "yes" byte for event 1's Enabled
+    ownYes.PutCodeByte(EnabledOffset, events[0].CodeByte(EnabledOffset) != 0 ? 0x01 : 0x02);
+    enum class How { ByName, ThroughHandle, ByRename };
+    const struct {
+        How how;
+        const char* name;
+    } hows[] = {{How::ByName, "in place by name"}, {How::ThroughHandle, "in place through a handle"},
+                {How::ByRename, "by rename"}};
+    const struct {
+        const char* name;
+        int slot;  // the event the board writes
+        EventRecord record;
+    } changes[] = {{"a stamp of event 2", 2, Stamped(events[1], 9000)}, {"event 1's Enabled", 1, ownYes}};
+    const std::string mine = FileImage({Toggled(events[0]), events[1], events[2]});
+    for (const bool inPlace : {false, true})
+        for (const auto& how : hows)
+            for (const auto& change : changes)
+                for (int k = 1;; ++k) {
+                    SCOPED_TRACE(std::string(inPlace ? "in place" : "replaced") + ", " + change.name + " written " +
+                                 how.name + " at step " + std::to_string(k));
+                    TempFolder folder;
+                    WriteEventFile(folder / "EVENT.7", events, Header);
+                    if (inPlace) fs::create_hard_link(folder / "EVENT.7", folder / "board.7");
+                    const int boards = open((folder / "EVENT.7").c_str(), O_RDWR);
+                    std::vector<EventRecord> theirs = events;
+                    theirs[static_cast<std::size_t>(change.slot - 1)] = change.record;
+                    const std::string theirFile = Header + FileImage(theirs).substr(RecordSize);
+                    int steps = 0;
+                    bool wrote = false;
+                    WatchedSession s;
+                    s.faults = FileFaults([&](FileStep) {
+                        if (++steps != k) return 0;
+                        wrote = true;
+                        const off_t at = static_cast<off_t>(RecordSize) * change.slot;
+                        if (how.how == How::ByRename) {
+                            WriteByRename(folder / "EVENT.7", theirFile);
+                        } else {
+                            const int fd = how.how == How::ByName ? open((folder / "EVENT.7").c_str(), O_WRONLY) : boards;
+                            EXPECT_EQ(pwrite(fd, change.record.bytes.data(), RecordSize, at), RecordSize);
+                            if (fd != boards) close(fd);
+                        }
+                        return 0;
+                    });
+                    ToggleFirstAndEnd(s);
+                    bool asked = false;
+                    s.platform.beforeKey = [&](int n) {
+                        if (n != EndKey + 1) return;
+                        asked = s.platform.LastShown() &&
+                                s.platform.LastShown()->Text(BandTop, 1, 80).find("was changed meanwhile") !=
+                                    std::string::npos;
+                        if (asked) s.Type("k\r");  // the Enter already queued is no answer to it
+                    };
+                    ASSERT_TRUE(s.Run());
+                    close(boards);
+                    EXPECT_EQ(s.program->end.ECode, 0);
+                    const std::string after = ReadBytes(folder / "EVENT.7");
+                    if (!wrote) {
+                        EXPECT_EQ(after, mine);
+                        break;
+                    }
+                    std::vector<EventRecord> both = {Toggled(events[0]), events[1], events[2]};
+                    both[static_cast<std::size_t>(change.slot - 1)] = change.record;
+                    if (asked) {
+                        // Where both changed the same field: K keeps the board's file, the table beside.
+                        EXPECT_EQ(change.slot, 1) << "asked only where the changes meet";
+                        EXPECT_EQ(after, theirFile);
+                        EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), mine);
+                    } else if (change.slot == 2) {
+                        EXPECT_EQ(after, FileImage(both)) << "merged";
+                    } else {
+                        // Where both changed the same field and the board's write came after the
+                        // save's: the board's is the last word, on the saved file.
+                        EXPECT_EQ(after, FileImage(both));
+                    }
+                    std::set<std::string> names = Names(folder.Path());
+                    names.erase("board.7");
+                    names.erase("EVENT.7.kalomer-1");
+                    EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "nothing of the save left beside";
+                    ASSERT_LT(k, 30);
+                }
+}
+
 TEST(LiveBoard, EndWithoutAChangeLeavesTheStampOfAnotherProgramsWrite) {
     const auto events = PatternRecords(2);
     TempFolder folder;
@@ -279,10 +367,17 @@ TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIs
     const std::string before = ReadBytes(folder / "EVENT.7");
     const std::string target = fs::canonical(folder / "EVENT.7").string();
     {
-        // The save got as far as the new content and died before removing the journal.
+        // The save died half-way through its write: the first slot new, the rest old, the journal
+        // beside (every write fails from there on, so nothing is put back at once).
         const int fd = open(target.c_str(), O_RDWR);
-        const FileFaults journalStays([](FileStep s) { return s == FileStep::JournalRemove ? EIO : 0; });
-        EXPECT_NE(RewriteInPlace(fd, target, FileImage(PatternRecords(1, 40)), journalStays), ECodeOk);
+        const std::string next = FileImage(PatternRecords(1, 40));
+        const FileFaults diesInTheWrite([&](FileStep s) {
+            if (s != FileStep::FileWrite) return 0;
+            EXPECT_EQ(pwrite(fd, next.data(), RecordSize, 0), RecordSize);
+            return EIO;
+        });
+        Look look = Look::Unchanged;
+        EXPECT_NE(RewriteInPlace(fd, target, before, next, diesInTheWrite, look), ECodeOk);
         close(fd);
     }
     ASSERT_NE(ReadBytes(target), before);

@@ -20,6 +20,7 @@
 #include "files/FileFaults.h"
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
+#include "files/JournalFormat.h"
 #include "files/SaveJournal.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
@@ -144,7 +145,9 @@ TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
         WriteBytes(folder / "EVENT.7", OldBytes);
         fs::create_hard_link(folder / "EVENT.7", folder / "link.7");
         const int fd = OpenRw(folder / "EVENT.7");
-        ASSERT_EQ(RewriteInPlace(fd, Real(folder / "EVENT.7"), bytes, NoFaults), ECodeOk);
+        Look look = Look::ChangedMeanwhile;
+        ASSERT_EQ(RewriteInPlace(fd, Real(folder / "EVENT.7"), OldBytes, bytes, NoFaults, look), ECodeOk);
+        EXPECT_EQ(look, Look::Unchanged);
         close(fd);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), bytes);
         EXPECT_EQ(ReadBytes(folder / "link.7"), bytes) << "the same file, not a copy";
@@ -152,13 +155,14 @@ TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
     }
 }
 
-// The k-th step of the save fails; whatever the step, the file ends old or new once the journal
-// (if one is left) is rolled back, and a failure before the file is touched leaves it old.
+// One step of the save fails; whatever the step, the file ends old or new once the journal (if
+// one is left) is rolled back, and a failure before the file is written leaves it old. A journal
+// that cannot be removed leaves the save standing: the next open finds the new bytes and drops it.
 TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
     struct Case {
         FileStep step;
         const char* name;
-        bool newAfter;      // the file holds the new bytes right after the failure
+        bool newAfter;      // the file holds the new bytes right after the failure, and for good
         bool journalLeft;
     };
     const Case cases[] = {
@@ -179,35 +183,47 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
             const int fd = OpenRw(target);
             {
                 const FaultAt fault(1, EIO, c.step);
-                EXPECT_EQ(RewriteInPlace(fd, target, bytes, fault), ECodeGeneralFailure);
+                Look look = Look::ChangedMeanwhile;
+                EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, bytes, fault, look), c.newAfter ? ECodeOk : ECodeGeneralFailure);
+                EXPECT_EQ(look, Look::Unchanged);
                 EXPECT_GE(fault.Steps(), 1) << "the step was reached";
             }
             close(fd);
             EXPECT_EQ(ReadBytes(target), c.newAfter ? bytes : OldBytes);
             EXPECT_EQ(fs::exists(JournalBeside(target)), c.journalLeft);
-            EXPECT_EQ(AfterRollBack(target), OldBytes);
+            EXPECT_EQ(AfterRollBack(target), c.newAfter ? bytes : OldBytes);
             EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
         }
 }
+
+// `path` holding OldBytes, then torn half-way to NewContents[0] by a rewrite in place whose every
+// write fails with `err` from the first on (so nothing is put back at once), the journal left
+// beside: as a save killed in the middle of its write leaves them. Gives the file's real path.
+std::string TornWithJournal(const std::string& path, int err = EIO) {
+    WriteBytes(path, OldBytes);
+    const std::string target = Real(path);
+    const int fd = OpenRw(target);
+    const FileFaults tornThenFailing([&](FileStep s) {
+        if (s != FileStep::FileWrite) return 0;
+        EXPECT_EQ(pwrite(fd, NewContents[0].data(), 150, 0), 150);
+        return err;
+    });
+    Look look = Look::Unchanged;
+    EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], tornThenFailing, look), ECodeOfErrno(err));
+    close(fd);
+    return target;
+}
+// What such a file holds until its journal is rolled back.
+const std::string Torn = NewContents[0].substr(0, 150) + OldBytes.substr(150);
 
 // The write fails and so does every write after it: the old bytes cannot be put back at once,
 // so the journal stays, and the next open puts them back.
 TEST(RewriteInPlace, AFailedPutBackLeavesTheJournalForTheNextOpen) {
     TempFolder folder;
     StateHome state(folder);
-    WriteBytes(folder / "EVENT.7", OldBytes);
-    const std::string target = Real(folder / "EVENT.7");
-    const int fd = OpenRw(target);
     // The first file write goes half-way before the disk gives out.
-    const FileFaults diskGivesOut([&](FileStep s) {
-        if (s != FileStep::FileWrite) return 0;
-        const std::string half(100, 'X');
-        EXPECT_EQ(pwrite(fd, half.data(), half.size(), 0), 100);
-        return ENOSPC;
-    });
-    EXPECT_EQ(RewriteInPlace(fd, target, NewContents[1], diskGivesOut), ECodeDiskFull);
-    close(fd);
-    EXPECT_NE(ReadBytes(target), OldBytes) << "torn";
+    const std::string target = TornWithJournal(folder / "EVENT.7", ENOSPC);
+    EXPECT_EQ(ReadBytes(target), Torn);
     ASSERT_TRUE(fs::exists(JournalBeside(target)));
     Rollback what = Rollback::None;
     EXPECT_EQ(AfterRollBack(target, &what), OldBytes);
@@ -216,44 +232,46 @@ TEST(RewriteInPlace, AFailedPutBackLeavesTheJournalForTheNextOpen) {
 }
 
 // The process is killed at every step in turn, in a child; the parent rolls back what is left.
+// A kill before the file is written leaves it old; from the end of the write on, it is new.
 TEST(RewriteInPlace, KilledAtEveryStepTheFileIsOldOrNew) {
-    const std::string& bytes = NewContents[1];
-    int outcomesNew = 0, outcomesOld = 0;
-    for (int k = 1;; ++k) {
-        SCOPED_TRACE(k);
-        TempFolder folder;
-        StateHome state(folder);
-        WriteBytes(folder / "EVENT.7", OldBytes);
-        const std::string target = Real(folder / "EVENT.7");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int steps = 0;
-            const FileFaults killAtK([&](FileStep) {
-                if (++steps == k) kill(getpid(), SIGKILL);
-                return 0;
-            });
-            const int fd = OpenRw(target);
-            _exit(RewriteInPlace(fd, target, bytes, killAtK) == ECodeOk ? 0 : 1);
+    for (const auto& bytes : NewContents) {
+        std::string outcomes;  // 'o' or 'n' for each step killed at, then for the save that ran through
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, killed at step " + std::to_string(k));
+            TempFolder folder;
+            StateHome state(folder);
+            WriteBytes(folder / "EVENT.7", OldBytes);
+            const std::string target = Real(folder / "EVENT.7");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int steps = 0;
+                const FileFaults killAtK([&](FileStep) {
+                    if (++steps == k) kill(getpid(), SIGKILL);
+                    return 0;
+                });
+                const int fd = OpenRw(target);
+                Look look = Look::Unchanged;
+                _exit(RewriteInPlace(fd, target, OldBytes, bytes, killAtK, look) == ECodeOk ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const std::string after = AfterRollBack(target);
+            EXPECT_TRUE(after == OldBytes || after == bytes);
+            outcomes += after == bytes ? 'n' : 'o';
+            EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+            if (!killed) break;
+            ASSERT_LT(k, 50) << "the save never finished";
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        if (!killed) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        const std::string after = AfterRollBack(target);
-        EXPECT_TRUE(after == OldBytes || after == bytes);
-        (after == bytes ? outcomesNew : outcomesOld)++;
-        EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
-        if (!killed) {
-            EXPECT_EQ(after, bytes) << "the save that ran to its end";
-            break;
-        }
-        ASSERT_LT(k, 50) << "the save never finished";
+        // Journal write, journal flush, the look and write: old; then flush, journal removal and
+        // the end: new. Before the truncate the file is new already where it grows, and still its
+        // old length (so old once rolled back) where it shrinks.
+        EXPECT_EQ(outcomes, bytes.size() < OldBytes.size() ? "oooonnn" : "ooonnnn");
     }
-    EXPECT_GE(outcomesOld, 5);  // killed before or during the rewrite
-    EXPECT_EQ(outcomesNew, 1);  // only the finished save: a kill before the removal rolls back
 }
 
 TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) {
@@ -274,12 +292,13 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
         ASSERT_GE(fd, 0);
         // Every write of the file fails, the put back too, so the journal stays where it went.
         const FileFaults writesFail([](FileStep s) { return s == FileStep::FileWrite ? EIO : 0; });
-        EXPECT_NE(RewriteInPlace(fd, target, NewContents[0], writesFail), ECodeOk);
+        Look look = Look::Unchanged;
+        EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], writesFail, look), ECodeOk);
         EXPECT_TRUE(fs::exists(stateJournal));
         Rollback what = Rollback::None;
         EXPECT_EQ(RollBackJournal(fd, target, what, NoFaults), ECodeOk);
         EXPECT_EQ(what, Rollback::RolledBack);
-        EXPECT_EQ(RewriteInPlace(fd, target, NewContents[0], NoFaults), ECodeOk);
+        EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], NoFaults, look), ECodeOk);
         close(fd);
     }
     chmod((folder / "ro").c_str(), 0755);
@@ -288,53 +307,55 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
     EXPECT_FALSE(fs::exists(stateJournal));
 }
 
-// EVENT.7 holding the new content and the journal of its old bytes beside it, as a save killed
-// right before removing the journal leaves them; gives the file's real path.
-std::string FileWithJournalLeft(const TempFolder& folder) {
-    WriteBytes(folder / "EVENT.7", OldBytes);
-    const std::string target = Real(folder / "EVENT.7");
-    const int fd = OpenRw(target);
-    const FaultAt fault(1, EIO, FileStep::JournalRemove);
-    EXPECT_NE(RewriteInPlace(fd, target, NewContents[0], fault), ECodeOk);
-    close(fd);
-    return target;
+// What another program writes over a slot of the torn file after the killed save.
+std::string WrittenSince(std::string bytes) {
+    bytes.replace(300, 5, "board");
+    return bytes;
 }
 
-TEST(RollBackJournal, RollsBackOnlyACompleteJournalOfThisVeryFile) {
+TEST(RollBackJournal, RollsBackOnlyACompleteJournalOfThisVeryFileAsTheSaveLeftIt) {
     struct Case {
         const char* name;
         std::function<void(const std::string& target, const std::string& journal)> tamper;
         Rollback what;
-        bool oldAfter;
+        std::string after;
     };
     const std::vector<Case> cases = {
-        {"complete", [](const std::string&, const std::string&) {}, Rollback::RolledBack, true},
+        {"complete", [](const std::string&, const std::string&) {}, Rollback::RolledBack, OldBytes},
         {"cut short",
          [](const std::string&, const std::string& j) { fs::resize_file(j, fs::file_size(j) - 1); },
-         Rollback::Discarded, false},
+         Rollback::Discarded, Torn},
         {"a byte changed",
          [](const std::string&, const std::string& j) {
              std::string b = ReadBytes(j);
              b.back() ^= 1;
              WriteBytes(j, b);
          },
-         Rollback::Discarded, false},
+         Rollback::Discarded, Torn},
         {"the file was replaced since",
          [](const std::string& t, const std::string&) {
              const std::string b = ReadBytes(t);
              fs::remove(t);
              WriteBytes(t, b);
          },
-         Rollback::Discarded, false},
+         Rollback::Discarded, Torn},
+        // Putting the old bytes back would undo the other program's write.
+        {"another program wrote the file since",
+         [](const std::string& t, const std::string&) {
+             const int fd = OpenRw(t);
+             EXPECT_EQ(pwrite(fd, "board", 5, 300), 5);
+             close(fd);
+         },
+         Rollback::Discarded, WrittenSince(Torn)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         StateHome state(folder);
-        const std::string target = FileWithJournalLeft(folder);
+        const std::string target = TornWithJournal(folder / "EVENT.7");
         c.tamper(target, JournalBeside(target));
         Rollback what = Rollback::None;
-        EXPECT_EQ(AfterRollBack(target, &what), c.oldAfter ? OldBytes : NewContents[0]);
+        EXPECT_EQ(AfterRollBack(target, &what), c.after);
         EXPECT_EQ(what, c.what);
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
     }
@@ -387,17 +408,17 @@ TEST(RollBackJournal, TakesNoJournalThatSomeoneWhoCouldNotWriteTheFileMayHaveMad
         }
         TempFolder folder;
         StateHome state(folder);
-        const std::string target = FileWithJournalLeft(folder);
+        const std::string target = TornWithJournal(folder / "EVENT.7");
         c.tamper(target, JournalBeside(target));
         Rollback what = Rollback::None;
-        EXPECT_EQ(AfterRollBack(target, &what), c.taken ? OldBytes : NewContents[0]);
+        EXPECT_EQ(AfterRollBack(target, &what), c.taken ? OldBytes : Torn);
         EXPECT_EQ(what, c.taken ? Rollback::RolledBack : Rollback::None);
         EXPECT_EQ(fs::exists(fs::symlink_status(JournalBeside(target))), !c.taken) << "another's journal stays";
     }
 }
 
 TEST(ReplaceWhole, KeepsOwnerGroupAndModeAndAFaultLeavesTheOldFile) {
-    const FileStep steps[] = {FileStep::TempWrite, FileStep::TempFlush, FileStep::Rename};
+    const FileStep steps[] = {FileStep::TempWrite, FileStep::TempFlush, FileStep::Exchange};
     for (int fail = -1; fail < 3; ++fail) {
         SCOPED_TRACE(fail < 0 ? std::string("no fault") : "fault " + std::to_string(fail));
         TempFolder folder;
@@ -405,15 +426,18 @@ TEST(ReplaceWhole, KeepsOwnerGroupAndModeAndAFaultLeavesTheOldFile) {
         const bool owned = geteuid() == 0 && chown((folder / "EVENT.7").c_str(), 1234, 5678) == 0;
         chmod((folder / "EVENT.7").c_str(), 0664);
         const int fd = OpenRw(folder / "EVENT.7");
+        const Replacing what{Real(folder / "EVENT.7"), fd, fd};
         int result = 0;
+        Look look = Look::ChangedMeanwhile;
         if (fail < 0) {
-            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0], NoFaults);
+            result = ReplaceWhole(what, OldBytes, NewContents[0], NoFaults, look);
         } else {
             const FaultAt fault(1, EIO, steps[fail]);
-            result = ReplaceWhole(Real(folder / "EVENT.7"), fd, NewContents[0], fault);
+            result = ReplaceWhole(what, OldBytes, NewContents[0], fault, look);
         }
         close(fd);
         EXPECT_EQ(result, fail < 0 ? ECodeOk : ECodeGeneralFailure);
+        EXPECT_EQ(look, Look::Unchanged);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), fail < 0 ? NewContents[0] : OldBytes);
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
         struct stat st {};
@@ -422,6 +446,167 @@ TEST(ReplaceWhole, KeepsOwnerGroupAndModeAndAFaultLeavesTheOldFile) {
         if (owned) {
             EXPECT_EQ(st.st_uid, 1234u);
             EXPECT_EQ(st.st_gid, 5678u);
+        }
+    }
+}
+
+// Another program writes the file at a step of the save, as the board stamps a run: by its name,
+// through a handle it opened before the save, or by renaming a new file over it. Whatever the
+// step, its write is never overwritten unseen: the write finds the file changed and writes
+// nothing (the caller then merges again), or the other program's write lands on the new file.
+TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
+    const std::string theirs = OldBytes.substr(0, 200) + "board" + OldBytes.substr(205);
+    struct Way {
+        const char* name;
+        bool inPlace;
+        bool noSwap;  // the file system cannot swap names: the plain rename
+    };
+    const Way ways[] = {{"replaced", false, false}, {"replaced by rename", false, true}, {"in place", true, false}};
+    enum class Writer { ByName, ThroughOldHandle, ByRename };
+    const std::pair<Writer, const char*> writers[] = {
+        {Writer::ByName, "by name"}, {Writer::ThroughOldHandle, "through a handle"}, {Writer::ByRename, "by rename"}};
+    for (const auto& way : ways)
+        for (const auto& [writer, writerName] : writers)
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(way.name) + ", written " + writerName + " at step " + std::to_string(k));
+                TempFolder folder;
+                StateHome state(folder);
+                WriteBytes(folder / "EVENT.7", OldBytes);
+                const std::string target = Real(folder / "EVENT.7");
+                const int fd = OpenRw(target);
+                const int boards = OpenRw(target);  // the other program's handle, opened before
+                int steps = 0;
+                bool wrote = false;
+                FileStep at{};
+                const FileFaults board([&](FileStep s) {
+                    if (way.noSwap && s == FileStep::Exchange) return EINVAL;
+                    if (++steps != k) return 0;
+                    wrote = true;
+                    at = s;
+                    if (writer == Writer::ByRename) {
+                        WriteBytes(folder / "board.new", theirs);
+                        fs::rename(folder / "board.new", target);
+                    } else {
+                        const int w = writer == Writer::ByName ? OpenRw(target) : boards;
+                        EXPECT_EQ(pwrite(w, "board", 5, 200), 5);
+                        if (w != boards) close(w);
+                    }
+                    return 0;
+                });
+                Look look = Look::Unchanged;
+                const int result = way.inPlace ? RewriteInPlace(fd, target, OldBytes, NewContents[1], board, look)
+                                               : ReplaceWhole({target, fd, fd}, OldBytes, NewContents[1], board, look);
+                close(fd);
+                close(boards);
+                ASSERT_EQ(result, ECodeOk);
+                if (!wrote) {
+                    EXPECT_EQ(look, Look::Unchanged);
+                    EXPECT_EQ(ReadBytes(target), NewContents[1]);
+                    break;
+                }
+                SCOPED_TRACE("step kind " + std::to_string(static_cast<int>(at)));
+                const std::string after = ReadBytes(target);
+                const std::string onTheNew = NewContents[1].substr(0, 200) + "board" + NewContents[1].substr(205);
+                if (look == Look::ChangedMeanwhile) {
+                    EXPECT_EQ(after, theirs) << "nothing written over the other program's write";
+                } else if (writer == Writer::ByRename) {
+                    // Renamed over the name once the save's write was made: the other program's
+                    // file is the node's now (a save in place looks at the name again).
+                    EXPECT_EQ(after, theirs);
+                } else {
+                    EXPECT_EQ(after, onTheNew) << "written after the save's write, on the new bytes";
+                }
+                std::set<std::string> names = Names(folder.Path());
+                names.erase(".state");
+                EXPECT_EQ(names, std::set<std::string>{"EVENT.7"});
+                EXPECT_FALSE(fs::exists(JournalBeside(target)));
+                ASSERT_LT(k, 30);
+            }
+}
+
+// The journal's path goes in with its length, so any byte a path may hold comes back, and a
+// journal that is not whole, or not within the limits, reads as none.
+TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
+    const JournalContent j{"/srv/bbs\nnode 7/EVENT.7 \r\t\x01\xff", "8:1 1234:5 1700000000.5", OldBytes, NewContents[1]};
+    const std::string bytes = EncodeJournal(j);
+    ASSERT_EQ(DecodeJournal(bytes), j);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(DecodeJournal(bytes.substr(0, cut)));
+    }
+    const auto changed = [&](std::size_t at, char c) {
+        std::string b = bytes;
+        b[at] = c;
+        return b;
+    };
+    const std::string longPath(MaxJournalPath + 1, 'p');
+    const struct {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"a byte more", bytes + "x"},
+        {"an old byte changed", changed(bytes.size() - NewContents[1].size() - 1, '?')},
+        {"a new byte changed", changed(bytes.size() - 1, '?')},
+        {"another magic", changed(16, '3')},
+        {"a path longer than the limit", EncodeJournal({longPath, j.identity, j.old, j.next})},
+        {"a path holding NUL", EncodeJournal({std::string("/a\0b", 4), j.identity, j.old, j.next})},
+        {"a length with a sign", "KALOMER journal 2\n+1\na\n"},
+        {"no identity", EncodeJournal({"/a", "", j.old, j.next})},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        EXPECT_FALSE(DecodeJournal(b.bytes));
+    }
+    // The first format, with the path as a line and the old bytes only, as older saves left it.
+    const std::string first = "KALOMER journal 1\n/srv/EVENT.7\n8:1 1234:5 0.0 " + std::to_string(OldBytes.size()) +
+                              " " + SumText(OldBytes) + "\n" + OldBytes;
+    EXPECT_EQ(DecodeJournal(first), (JournalContent{"/srv/EVENT.7", "8:1 1234:5 0.0", OldBytes, std::nullopt}));
+}
+
+// A folder whose name holds a newline: the journal of a save killed there is still whole, and the
+// next open rolls the torn file back.
+TEST(RollBackJournal, RollsBackInAFolderWhoseNameHoldsANewline) {
+    TempFolder folder;
+    StateHome state(folder);
+    fs::create_directory(folder / "board\nnode 7");
+    const std::string target = TornWithJournal(folder / "board\nnode 7/EVENT.7");
+    ASSERT_TRUE(fs::exists(JournalBeside(target)));
+    Rollback what = Rollback::None;
+    EXPECT_EQ(AfterRollBack(target, &what), OldBytes);
+    EXPECT_EQ(what, Rollback::RolledBack);
+    EXPECT_EQ(Names(folder / "board\nnode 7"), std::set<std::string>{"EVENT.7"});
+}
+
+// A folder without room for the journal: it goes to the state folder, as for a folder that
+// refuses it, and the save goes on.
+TEST(RewriteInPlace, AFolderWithoutRoomForTheJournalTakesItInTheStateFolder) {
+    for (const int err : {ENOSPC, EDQUOT}) {
+        for (const FileStep step : {FileStep::JournalWrite, FileStep::JournalFlush}) {
+            SCOPED_TRACE(std::to_string(err) + " at step " + std::to_string(static_cast<int>(step)));
+            TempFolder folder;
+            StateHome state(folder);
+            WriteBytes(folder / "EVENT.7", OldBytes);
+            const std::string target = Real(folder / "EVENT.7");
+            const int fd = OpenRw(target);
+            bool refused = false, inState = false;
+            const FileFaults full([&](FileStep s) {
+                if (s == step && !refused) {
+                    refused = true;
+                    return err;
+                }
+                if (s == FileStep::FileWrite) {
+                    inState = fs::exists(JournalInStateFolder(target)) && !fs::exists(JournalBeside(target));
+                }
+                return 0;
+            });
+            Look look = Look::Unchanged;
+            EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], full, look), ECodeOk);
+            close(fd);
+            EXPECT_TRUE(refused);
+            EXPECT_TRUE(inState) << "the journal stood in the state folder while the file was written";
+            EXPECT_EQ(ReadBytes(target), NewContents[0]);
+            EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{".state", "EVENT.7"}));
+            EXPECT_FALSE(fs::exists(JournalInStateFolder(target)));
         }
     }
 }
@@ -438,11 +623,26 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
     EXPECT_EQ(second, folder / "EVENT.7.kalomer-2");
     EXPECT_EQ(ReadBytes(first), "mine");
     EXPECT_EQ(ReadBytes(second), "again");
+    for (const int err : {ENOSPC, EDQUOT}) {
+        // A folder without room for it: the state folder takes it, nothing half-written beside.
+        SCOPED_TRACE(err);
+        std::string inState;
+        {
+            const FaultAt fault(1, err, FileStep::SideWrite);
+            ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", inState, fault), ECodeOk);
+        }
+        EXPECT_EQ(FolderOf(inState), state.Kalomer());
+        EXPECT_EQ(ReadBytes(inState), "mine");
+        EXPECT_FALSE(fs::exists(folder / "EVENT.7.kalomer-3")) << "no half-written side file";
+        fs::remove(inState);
+    }
     {
-        const FaultAt fault(1, ENOSPC, FileStep::SideWrite);
+        // No room anywhere: the failure, and nothing left.
+        const FaultAt fault(0, ENOSPC, FileStep::SideWrite);
         std::string none;
         EXPECT_EQ(WriteSideFile(folder / "EVENT.7", "lost", none, fault), ECodeDiskFull);
-        EXPECT_FALSE(fs::exists(folder / "EVENT.7.kalomer-3")) << "no half-written side file";
+        EXPECT_FALSE(fs::exists(folder / "EVENT.7.kalomer-3"));
+        EXPECT_TRUE(fs::is_empty(state.Kalomer()));
     }
     if (!FolderPermissionsBind(folder / "probe")) {
         std::cout << "[ SKIPPED  ] read-only folder: permissions do not bind this process\n";

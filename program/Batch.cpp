@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -357,13 +358,19 @@ std::string ListText(std::span<const EventRecord> events) {
 }
 
 int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
-    switch (line.mode) {
-        case Mode::List:
-        case Mode::Export: return ListOrExport(line, io, faults);
-        case Mode::Import:
-        case Mode::Change:
-        case Mode::Check: return Write(line, io, faults);
-        default: return exitstatus::Usage;
+    try {
+        switch (line.mode) {
+            case Mode::List:
+            case Mode::Export: return ListOrExport(line, io, faults);
+            case Mode::Import:
+            case Mode::Change:
+            case Mode::Check: return Write(line, io, faults);
+            default: return exitstatus::Usage;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failure like any other: said, and nothing written half-way.
+        io.err << "kalomer: out of memory; nothing was saved\n";
+        return exitstatus::NothingSaved;
     }
 }
 

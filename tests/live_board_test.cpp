@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -515,6 +518,87 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "no journal or temporary file left";
         EXPECT_TRUE(!fs::exists(folder.StateKalomer()) || fs::is_empty(folder.StateKalomer()));
     }
+}
+
+// A folder without room for a new file (ENOSPC, or EDQUOT for a quota) beside the node: the save
+// rewrites the file where it is, the journal in the state folder when it does not fit beside
+// either; where the file cannot be written at all, the table goes to the state folder.
+TEST(LiveBoard, AFullFolderSavesInPlaceOrKeepsTheTableInTheStateFolder) {
+    const auto events = PatternRecords(3);
+    const std::string mine = FileImage({Toggled(events[0]), events[1], events[2]});
+    const struct {
+        const char* name;
+        std::set<FileStep> full;  // the steps that find no room beside the file
+        bool fileWritable;        // the file's own blocks take the new bytes
+        bool journalInState;
+    } cases[] = {
+        {"no room for the new file", {FileStep::TempWrite}, true, false},
+        {"no room for the new file nor the journal", {FileStep::TempWrite, FileStep::JournalWrite}, true, true},
+        {"no room at all", {FileStep::TempWrite, FileStep::FileWrite, FileStep::SideWrite}, false, false},
+    };
+    for (const int err : {ENOSPC, EDQUOT})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(err));
+            TempFolder folder;
+            WriteEventFile(folder / "EVENT.7", events, Header);
+            const ino_t inode = IdentityOf(folder / "EVENT.7").inode;
+            const std::string target = fs::canonical(folder / "EVENT.7").string();
+            bool journalWasInState = false;
+            std::map<FileStep, int> seen;
+            WatchedSession s;
+            s.faults = FileFaults([&](FileStep step) {
+                if (step == FileStep::FileWrite) journalWasInState = fs::exists(JournalInStateFolder(target));
+                const int n = ++seen[step];
+                if (c.full.count(step) == 0) return 0;
+                // The state folder, on another disk, has room: the second try of a journal or a
+                // side file, which goes there, succeeds.
+                if ((step == FileStep::JournalWrite || step == FileStep::SideWrite) && n > 1) return 0;
+                return err;
+            });
+            ToggleFirstAndEnd(s);
+            ASSERT_TRUE(s.Run());
+            if (c.fileWritable) {
+                EXPECT_EQ(s.program->end.ECode, 0);
+                EXPECT_EQ(ReadBytes(folder / "EVENT.7"), mine);
+                EXPECT_EQ(IdentityOf(folder / "EVENT.7").inode, inode) << "rewritten where it is";
+                EXPECT_EQ(journalWasInState, c.journalInState);
+                EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
+            } else {
+                EXPECT_EQ(s.program->end.ECode, ECodeDiskFull);
+                EXPECT_EQ(ReadBytes(folder / "EVENT.7"), Header + FileImage(events).substr(RecordSize));
+                const std::string side = s.program->store.KeptAside();
+                EXPECT_EQ(FolderOf(side), folder.StateKalomer()) << side;
+                EXPECT_EQ(ReadBytes(side), mine);
+            }
+        }
+}
+
+// The board's file grows to 4 GiB (sparse) while the node is open: End's look reads no more than
+// 200 slots and a piece, within an address space of 256 MiB, finds more than 200 events together
+// and asks; K keeps the file untouched and the table beside.
+TEST(LiveBoard, AFileGrownPastAnyNodeWhileOpenIsLookedAtWithinBounds) {
+    const auto events = PatternRecords(3);
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", events, Header);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer reserves terabytes up front
+        const rlimit small{256u << 20, 256u << 20};
+        if (setrlimit(RLIMIT_AS, &small) != 0) _exit(10);
+#endif
+        WatchedSession s;
+        RunWithWriterAtEnd(s, folder, [](const std::string& path, const std::string&) {
+            if (truncate(path.c_str(), off_t{4} << 30) != 0) std::abort();
+        }, events, "K");
+        const bool asked = s.AtKey(EndKey + 1).Text(NoticeRow, 1, 80).find("more than 200") != std::string::npos;
+        const bool kept = ReadBytes(folder / "EVENT.7.kalomer-1") == FileImage({Toggled(events[0]), events[1], events[2]});
+        _exit(s.program->end.ECode == 0 && asked && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::file_size(folder / "EVENT.7"), std::uintmax_t{4} << 30) << "the file untouched";
 }
 
 }  // namespace

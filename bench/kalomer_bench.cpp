@@ -1,20 +1,23 @@
 // Micro-benchmarks of the work behind the operator's keys: loading and saving a full node,
 // sorting it, and drawing the detail screen and the review table into the screen model; and the
 // batch modes: the export and import of the full node, and the JSON codec alone.
-// A plain write-flush-rename of the same bytes is the yardstick for the save; the plain load
-// and save are the yardsticks for the export and the import.
+// A plain write-flush-rename of the same bytes, with and without a flush of the folder, is the
+// yardstick for the save (SaveAgainstYardsticks times them interleaved with both ways End
+// writes); the plain load and save are the yardsticks for the export and the import.
 //   KALOMER_BENCH_DIR  folder for the temporary files (default: $TMPDIR or /tmp); a save is
 //                      dominated by the flush to disk, so the file system matters.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/BenchNode.h"
 #include "event/EventJson.h"
@@ -108,32 +111,47 @@ void OpenLoadClose(benchmark::State& state) {
 }
 BENCHMARK(OpenLoadClose)->Unit(benchmark::kMicrosecond);
 
-// The End command after a change, timed alone. `meanwhile` runs before each save, untimed: what
-// another program does to the file while the node is open.
+// One End after a change, timed alone (seconds); `meanwhile` runs before the save, untimed: what
+// another program does to the file while the node is open. Negative when the save failed.
 template <typename Meanwhile>
-void TimeSave(benchmark::State& state, NodeStore& node, Meanwhile meanwhile) {
+double TimeOneSave(NodeStore& node, Meanwhile meanwhile) {
     FileStore& store = node.store;
     try {
-        for (auto _ : state) {
-            store.OpenEventFile();
-            store.LoadEventTable();
-            node.table.MarkChanged();
-            meanwhile();
-            const auto start = std::chrono::steady_clock::now();
-            const SaveOutcome outcome = store.SaveEventTable();
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            if (outcome.kind == SaveOutcome::Kind::Conflicts) {
-                state.SkipWithError("the save met conflicts");
-                break;
-            }
-        }
+        store.OpenEventFile();
+        store.LoadEventTable();
+        node.table.MarkChanged();
+        meanwhile();
+        const auto start = std::chrono::steady_clock::now();
+        const SaveOutcome outcome = store.SaveEventTable();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return outcome.kind == SaveOutcome::Kind::Conflicts ? -1 : took;
     } catch (const ProgramEnd&) {
-        state.SkipWithError("a file service failed");
+        return -1;
+    }
+}
+double TimeOneSave(NodeStore& node) {
+    return TimeOneSave(node, [] {});
+}
+
+template <typename Meanwhile>
+void TimeSave(benchmark::State& state, NodeStore& node, Meanwhile meanwhile) {
+    for (auto _ : state) {
+        const double took = TimeOneSave(node, meanwhile);
+        if (took < 0) {
+            state.SkipWithError("the save failed or met conflicts");
+            break;
+        }
+        state.SetIterationTime(took);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(node.folder.Bytes().size()));
 }
 
-// Nothing else wrote the file: a temp file beside the node, flushed, renamed over it.
+// A node with a second hard link to its file: End rewrites it in place behind a journal.
+struct LinkedNodeStore : NodeStore {
+    LinkedNodeStore() { fs::create_hard_link(folder.EventPath(), folder.Path("board.1")); }
+};
+
+// Nothing else wrote the file: a temp file beside the node, flushed, swapped with it.
 void SaveEventTable(benchmark::State& state) {
     NodeStore node;
     TimeSave(state, node, [] {});
@@ -159,29 +177,87 @@ BENCHMARK(SaveEventTableMerged)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A second hard link to the file: rewritten in place behind a flushed journal.
 void SaveEventTableInPlace(benchmark::State& state) {
-    NodeStore node;
-    fs::create_hard_link(node.folder.EventPath(), node.folder.Path("board.1"));
+    LinkedNodeStore node;
     TimeSave(state, node, [] {});
 }
 BENCHMARK(SaveEventTableInPlace)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The least any safe replace costs: the same bytes written to a new file, flushed, renamed.
-void PlainWriteFlushRename(benchmark::State& state) {
-    NodeFolder folder;
+// The least any safe replace costs: the same bytes written to a new file, flushed, renamed, and
+// with `folderFlush` the folder flushed too, which makes the rename itself durable. Seconds, or
+// negative on a failure.
+double TimePlainWrite(const NodeFolder& folder, bool folderFlush) {
     const std::string& bytes = folder.Bytes();
     const std::string temp = folder.Path(".EVENT.1.tmp");
     const std::string target = folder.EventPath();
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
+        close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0)
+        return -1;
+    if (folderFlush) {
+        const int dir = open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || fsync(dir) != 0) return -1;
+        close(dir);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PlainWriteFlushRename(benchmark::State& state) {
+    NodeFolder folder;
     for (auto _ : state) {
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-            fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+        const double took = TimePlainWrite(folder, state.range(0) != 0);
+        if (took < 0) {
             state.SkipWithError("plain write failed");
             break;
         }
+        state.SetIterationTime(took);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder.Bytes().size()));
 }
-BENCHMARK(PlainWriteFlushRename)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainWriteFlushRename)->ArgName("folderFlush")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// End's two ways of writing against the yardsticks, interleaved in one run so that the disk's
+// moods fall on all four alike: each round times End's replace, End's rewrite in place (a node
+// with a second link), the plain write, fsync and rename of the same bytes, and the same with
+// the folder flushed, each round starting with the next of the four. The counters are the
+// medians (microseconds) and their ratios.
+void SaveAgainstYardsticks(benchmark::State& state) {
+    NodeStore replaced;
+    LinkedNodeStore inPlace;
+    NodeFolder plain;
+    std::vector<double> times[4];
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4; ++i) {
+            const int which = (round + i) % 4;
+            const double took = which == 0   ? TimeOneSave(replaced)
+                                : which == 1 ? TimeOneSave(inPlace)
+                                             : TimePlainWrite(plain, which == 3);
+            if (took < 0) {
+                state.SkipWithError("a write failed");
+                return;
+            }
+            times[which].push_back(took * 1e6);
+        }
+        ++round;
+    }
+    const double replace = Median(times[0]), rewrite = Median(times[1]), bare = Median(times[2]),
+                 flushed = Median(times[3]);
+    state.counters["replace_us"] = replace;
+    state.counters["in_place_us"] = rewrite;
+    state.counters["plain_us"] = bare;
+    state.counters["plain_folder_us"] = flushed;
+    state.counters["replace_x_plain"] = replace / bare;
+    state.counters["in_place_x_plain"] = rewrite / bare;
+    state.counters["replace_x_plain_folder"] = replace / flushed;
+    state.counters["in_place_x_plain_folder"] = rewrite / flushed;
+}
+BENCHMARK(SaveAgainstYardsticks)->Iterations(201)->Unit(benchmark::kMillisecond);
 
 // The S command on the full node, each time from the same unsorted order.
 void SortByTime(benchmark::State& state) {

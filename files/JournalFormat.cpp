@@ -35,9 +35,9 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
-// A decimal number of at most `limit`, digits only.
+// A decimal number of at most `limit`, digits only and no leading zero, as the writer writes it.
 std::optional<std::size_t> Number(std::string_view text, std::size_t limit) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
     std::size_t n = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -47,7 +47,11 @@ std::optional<std::size_t> Number(std::string_view text, std::size_t limit) {
     return n;
 }
 
-bool Present(std::string_view word) { return !word.empty(); }
+// A word of the file's identity: the system writes them short.
+bool Present(std::string_view word) { return !word.empty() && word.size() <= 48; }
+
+// A path of a file: never empty, never holding NUL.
+bool IsPath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
 
 // The bytes of the size and sum given, taken off the front of `rest`.
 std::optional<std::string> Summed(std::string_view& rest, std::string_view size, std::string_view sum) {
@@ -62,7 +66,7 @@ std::optional<std::string> Summed(std::string_view& rest, std::string_view size,
 std::optional<JournalContent> DecodeFirst(std::string_view rest) {
     JournalContent j;
     const auto target = Line(rest, MaxJournalPath);
-    const auto line = target ? Line(rest) : std::nullopt;
+    const auto line = target && IsPath(*target) ? Line(rest) : std::nullopt;
     if (!line) return std::nullopt;
     const auto w = Words(*line);
     if (w.size() != 5 || !Present(w[0]) || !Present(w[1]) || !Present(w[2])) return std::nullopt;
@@ -108,7 +112,7 @@ std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
     if (!length || rest.size() < *length + 1 || rest[*length] != '\n') return std::nullopt;
     JournalContent j;
     j.target = std::string(rest.substr(0, *length));
-    if (j.target.empty() || j.target.find('\0') != std::string::npos) return std::nullopt;
+    if (!IsPath(j.target)) return std::nullopt;
     rest.remove_prefix(*length + 1);
     const auto line = Line(rest);
     if (!line) return std::nullopt;

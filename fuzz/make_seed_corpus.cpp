@@ -1,8 +1,8 @@
 // Writes the fuzzers' starting inputs into a folder, all built from records made in code:
 // EventFiles of every shape the program meets; recovery copies of a few tables; JSON texts of
 // events (exports of the smaller of those files, with their texts alone and their stored values
-// alone, and texts written by hand) and beside the folder a dictionary of the field names; or
-// terminal input for the key decoder.
+// alone, and texts written by hand) and beside the folder a dictionary of the field names;
+// terminal input for the key decoder; or save journals.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@
 #include "event/EventTable.h"
 #include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
+#include "files/JournalFormat.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/Session.h"
 
@@ -126,14 +127,30 @@ std::vector<std::string> KeySeeds() {
     };
 }
 
+// Save journals of a few files, their paths holding a newline and other bytes, and one of the
+// first format.
+std::vector<std::string> JournalSeeds() {
+    const std::vector<std::string> files = test::SeedEventFiles();
+    const std::string identity = "8:1 1234:5 1700000000.5";
+    std::vector<std::string> seeds;
+    for (std::size_t i = 0; i + 1 < files.size() && seeds.size() < 6; i += 2)
+        seeds.push_back(kalomer::EncodeJournal({"/srv/bbs/node " + std::to_string(i) + "\n/EVENT.7", identity,
+                                                files[i].substr(0, 8000), files[i + 1].substr(0, 8000)}));
+    seeds.push_back(kalomer::EncodeJournal({"/srv/\x01\xff\r/EVENT.7", identity, "", ""}));
+    const std::string old(315, 'o');
+    seeds.push_back("KALOMER journal 1\n/srv/EVENT.7\n" + identity + " 315 " + kalomer::SumText(old) + "\n" + old);
+    return seeds;
+}
+
 }  // namespace
 
-// FOLDER [recovery | json | keys]: the EventFile seeds, the recovery copy seeds, the JSON seeds
-// and their dictionary FOLDER.dict, or the key decoder's seeds.
+// FOLDER [recovery | json | keys | journal]: the EventFile seeds, the recovery copy seeds, the JSON
+// seeds and their dictionary FOLDER.dict, the key decoder's seeds, or the journal seeds.
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[2] : "";
-    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "recovery" && kind != "json" && kind != "keys")) {
-        std::fprintf(stderr, "usage: %s FOLDER [recovery | json | keys]\n", argv[0]);
+    if ((argc != 2 && argc != 3) ||
+        (argc == 3 && kind != "recovery" && kind != "json" && kind != "keys" && kind != "journal")) {
+        std::fprintf(stderr, "usage: %s FOLDER [recovery | json | keys | journal]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -141,6 +158,7 @@ int main(int argc, char** argv) {
     const auto files = kind == "recovery" ? SeedRecoveryCopies()
                        : kind == "json"   ? JsonSeeds()
                        : kind == "keys"   ? KeySeeds()
+                       : kind == "journal" ? JournalSeeds()
                                           : test::SeedEventFiles();
     for (std::size_t n = 0; n < files.size(); ++n) test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
     if (kind == "json") test::WriteBytes(dir.string() + ".dict", Dictionary());

@@ -551,6 +551,7 @@ TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
         {"a path longer than the limit", EncodeJournal({longPath, j.identity, j.old, j.next})},
         {"a path holding NUL", EncodeJournal({std::string("/a\0b", 4), j.identity, j.old, j.next})},
         {"a length with a sign", "KALOMER journal 2\n+1\na\n"},
+        {"a length with a leading zero", bytes.substr(0, 18) + "0" + bytes.substr(18)},
         {"no identity", EncodeJournal({"/a", "", j.old, j.next})},
     };
     for (const auto& b : broken) {

@@ -52,8 +52,9 @@ ProcessRun Spawn(std::vector<std::string> argv, const std::string& input, const 
 
 }  // namespace
 
-ProcessRun RunKalomerAs(const Account& account, const std::vector<std::string>& args, const std::string& input) {
-    std::vector<std::string> argv = {KALOMER_PROGRAM};
+ProcessRun RunKalomerAs(const Account& account, const std::string& program, const std::vector<std::string>& args,
+                        const std::string& input) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (auto& a : argv) cargs.push_back(a.data());

@@ -25,8 +25,9 @@ struct Account {
     gid_t gid;
     std::vector<gid_t> groups;
 };
-// The same, run as `account` (the test must run as root to give the process away).
-ProcessRun RunKalomerAs(const Account& account, const std::vector<std::string>& args,
+// The program at `program` (a copy of the built one that `account` may reach), run as `account`
+// (the test must run as root to give the process away).
+ProcessRun RunKalomerAs(const Account& account, const std::string& program, const std::vector<std::string>& args,
                         const std::string& input = "/dev/null");
 
 // `script` run by /bin/sh in the current folder, with KALOMER naming the built program.

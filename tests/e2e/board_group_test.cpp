@@ -51,6 +51,24 @@ struct BoardFolder : NodeFolder {
     }
 };
 
+// A copy of the built program that the operator may run: the build's own folder need not be open
+// to other users.
+struct ProgramCopy {
+    std::string folder, path;
+    ProgramCopy() {
+        std::string pattern = (fs::temp_directory_path() / "kalomer-program-XXXXXX").string();
+        folder = mkdtemp(pattern.data()) ? pattern : "";
+        chmod(folder.c_str(), 0755);
+        path = folder + "/kalomer";
+        fs::copy_file(KALOMER_PROGRAM, path);
+        chmod(path.c_str(), 0755);
+    }
+    ~ProgramCopy() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
 bool MayGiveFilesAway() {
     if (geteuid() != 0) return false;
     test::TempFolder probe;
@@ -69,6 +87,7 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
         {"import of the same events", {"--import", "same.json", "7"}, false},
         {"import of other events", {"--import", "other.json", "7"}, true},
     };
+    const ProgramCopy program;
     for (const bool folderWritable : {true, false})
         for (const auto& r : runs) {
             SCOPED_TRACE(std::string(r.name) + (folderWritable ? "" : ", the folder refusing the operator"));
@@ -82,7 +101,7 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
                 const BoardFolder::Owned owned = board.Ownership();
                 std::ofstream(board.folder / "same.json") << RunKalomer({"--export", "7"}).out;
                 std::ofstream(board.folder / "other.json") << R"({"Events": [{"ActionText": "Bell on"}]})";
-                as[i] = RunKalomerAs(*who, r.args);
+                as[i] = RunKalomerAs(*who, program.path, r.args);
                 after[i] = board.State();
                 EXPECT_EQ(as[i].status, 0) << as[i].err;
                 EXPECT_EQ(as[i].err, "");
@@ -96,11 +115,12 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
         }
 }
 
-// The operator's account as a program to run the built one under, for the pane.
-std::string OperatorWrapper(const test::TempFolder& folder) {
+// The operator's account as a program to run the built one under, for the pane: it runs the
+// copy the operator may reach in the built program's stead.
+std::string OperatorWrapper(const test::TempFolder& folder, const ProgramCopy& program) {
     const std::string path = folder / "as-operator.sh";
-    std::ofstream(path) << "#!/bin/sh\nexec setpriv --reuid=" << Operator.uid << " --regid=" << Operator.gid
-                        << " --groups=" << BoardGroup << " \"$@\"\n";
+    std::ofstream(path) << "#!/bin/sh\nshift\nexec setpriv --reuid=" << Operator.uid << " --regid=" << Operator.gid
+                        << " --groups=" << BoardGroup << " " << program.path << " \"$@\"\n";
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -114,7 +134,8 @@ TEST(BoardGroup, AnOperatorOfTheGroupLeavesAndEditsTheNodeInARealTerminal) {
     options.stderrToFile = true;
     test::TempFolder scripts;
     chmod(scripts.Path().c_str(), 0755);
-    options.wrapper = OperatorWrapper(scripts);
+    const ProgramCopy program;
+    options.wrapper = OperatorWrapper(scripts, program);
     Tmux t(board.Path(), options);
 
     // Opened and left with End: nothing changed, nothing written, nothing put back.

@@ -164,7 +164,7 @@ SaveLock::~SaveLock() {
 }
 
 int RemoveLeftoverTemps(const std::string& target) {
-    const std::string prefix = "." + NameOf(target) + ".saving-";
+    const std::string prefix = HiddenName(target, ".saving-");
     const std::string folder = FolderOf(target);
     std::error_code ec;
     int removed = 0;

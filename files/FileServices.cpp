@@ -234,8 +234,7 @@ int FileTransfer(int handle, TransferMode mode, long position, unsigned char* bu
 }
 
 int CreateTempBeside(const std::string& target, int& handle, std::string& tempPath) {
-    const auto [dir, name] = SplitLast(target);
-    const std::string pattern = Join(dir, "." + name + ".saving-XXXXXX");
+    const std::string pattern = Join(FolderOf(target), HiddenName(target, ".saving-XXXXXX"));
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = mkostemp(buf.data(), O_CLOEXEC);
@@ -253,6 +252,13 @@ bool IsNotAPlainFile(const std::string& path) {
 std::string FolderOf(const std::string& path) { return SplitLast(path).first; }
 
 std::string NameOf(const std::string& path) { return SplitLast(path).second; }
+
+std::string HiddenName(const std::string& path, std::string_view suffix) {
+    std::string name = ".";
+    name += NameOf(path);
+    name += suffix;
+    return name;
+}
 
 int ResolveLinks(const std::string& path, std::string& resolved) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);

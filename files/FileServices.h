@@ -84,5 +84,8 @@ int ResolveLinks(const std::string& path, std::string& resolved);
 std::string FolderOf(const std::string& path);
 // The name part of a path: what follows its last "/" (empty for a path that ends in one).
 std::string NameOf(const std::string& path);
+// The name of a file of ours beside `path`, hidden and known by its end: "." + the name part of
+// `path` + `suffix` (".EVENT.7.kalomer-journal").
+std::string HiddenName(const std::string& path, std::string_view suffix);
 
 }  // namespace kalomer

@@ -289,7 +289,7 @@ int EnsureStateFolder() {
 }
 
 std::string JournalBeside(const std::string& target) {
-    return (fs::path(FolderOf(target)) / ("." + NameOf(target) + ".kalomer-journal")).string();
+    return (fs::path(FolderOf(target)) / HiddenName(target, ".kalomer-journal")).string();
 }
 
 std::string JournalInStateFolder(const std::string& target) {

@@ -221,11 +221,22 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Everything written so far made durable, untimed: a write that leaves something for the system to
+// flush later (End's rewrite in place does not flush the journal's removal) must not have the
+// next measurement pay for it.
+void Settle(const NodeFolder& folder) {
+    const int fd = open(folder.EventPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
 // End's two ways of writing against the yardsticks, interleaved in one run so that the disk's
 // moods fall on all four alike: each round times End's replace, End's rewrite in place (a node
 // with a second link), the plain write, fsync and rename of the same bytes, and the same with
-// the folder flushed, each round starting with the next of the four. The counters are the
-// medians (microseconds) and their ratios.
+// the folder flushed, each round starting with the next of the four, each after the file system
+// has settled. The counters are the medians (microseconds) and their ratios.
 void SaveAgainstYardsticks(benchmark::State& state) {
     NodeStore replaced;
     LinkedNodeStore inPlace;
@@ -243,6 +254,7 @@ void SaveAgainstYardsticks(benchmark::State& state) {
                 return;
             }
             times[which].push_back(took * 1e6);
+            Settle(plain);
         }
         ++round;
     }

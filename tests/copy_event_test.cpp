@@ -152,8 +152,11 @@ TEST(CopyEvent, ANodeWhoseSaveFailsIsRefusedAndTheOthersTakeTheCopy) {
     Session s(25, true, true);
     int writes = 0;
     s.faults = FileFaults([&](FileStep step) {
-        const bool write = step == FileStep::TempWrite || step == FileStep::FileWrite;
-        return write && writes++ == 0 ? ENOSPC : 0;  // the first node's write only
+        // The first node's writes only: the new file of the replace, and the journal (beside the
+        // node, then in the state folder) of the rewrite in place that a folder without room for
+        // a new file falls back to; the node's file itself is never touched.
+        const bool write = step == FileStep::TempWrite || step == FileStep::JournalWrite;
+        return write && writes++ < 3 ? ENOSPC : 0;
     });
     s.Type("7\rc2-3\r").Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());

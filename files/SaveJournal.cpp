@@ -159,13 +159,18 @@ bool LeftByTheRewrite(std::string_view now, std::string_view old, std::string_vi
     return true;
 }
 
-// Puts the journal's old bytes back where the file is what the interrupted rewrite left.
+// Puts the journal's old bytes back where the file is what the interrupted rewrite left (a file
+// that holds them already is not written again).
 int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const FileFaults& faults) {
     if (j.next) {
         std::string now;
         if (const int e = ReadAtMost(handle, std::max(j.old.size(), j.next->size()) + 1, now); e != ECodeOk) return e;
         if (now == *j.next || !LeftByTheRewrite(now, j.old, *j.next)) {
             if (what == Rollback::None) what = Rollback::Discarded;
+            return ECodeOk;
+        }
+        if (now == j.old) {
+            what = Rollback::RolledBack;
             return ECodeOk;
         }
     }
@@ -179,11 +184,6 @@ int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const File
 class Journal {
 public:
     explicit Journal(const std::string& target) : path_(JournalBeside(target)), target_(target) {}
-    ~Journal() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
 
     int Write(std::string_view text, const FileFaults& faults) {
         int e = WriteAt(path_, text, faults);
@@ -199,15 +199,14 @@ public:
         unlink(path_.c_str());
         if (durably) FlushFolder(path_);
     }
-    const std::string& Path() const { return path_; }
 
 private:
-    int WriteAt(const std::string& path, std::string_view text, const FileFaults& faults) {
-        if (int e = CreateFresh(path, 0600, fd_); e != 0) return e;
-        int e = WriteAll(fd_, text, 0, FileStep::JournalWrite, faults);
-        if (e == 0) e = Flush(fd_, FileStep::JournalFlush, faults);
-        close(fd_);
-        fd_ = -1;
+    static int WriteAt(const std::string& path, std::string_view text, const FileFaults& faults) {
+        int fd = -1;
+        if (int e = CreateFresh(path, 0600, fd); e != 0) return e;
+        int e = WriteAll(fd, text, 0, FileStep::JournalWrite, faults);
+        if (e == 0) e = Flush(fd, FileStep::JournalFlush, faults);
+        close(fd);
         if (e != 0) {
             unlink(path.c_str());
             return e;
@@ -218,7 +217,6 @@ private:
 
     std::string path_;
     std::string target_;
-    int fd_ = -1;
 };
 
 // A new file beside the target, open; removed when it goes out of scope, unless it was placed.

@@ -58,6 +58,11 @@ TEST(LargeFile, EveryBatchModeRefusesA4GiBFileAtOnceWithinASmallAddressSpace) {
         {"export", Limit + R"("$KALOMER" --export 1)"},
         {"import", Limit + R"("$KALOMER" --import events.json 1)"},
         {"import from standard input", Limit + R"("$KALOMER" --import - 1 < events.json)"},
+        {"set", Limit + R"("$KALOMER" --set=1:Enabled=0 1)"},
+        {"delete", Limit + R"("$KALOMER" --delete=2 1)"},
+        {"append", Limit + R"("$KALOMER" --append=events.json 1)"},
+        {"check against the node", Limit + R"("$KALOMER" --check=events.json 1)"},
+        {"dry run", Limit + R"("$KALOMER" --dry-run --import events.json 1)"},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);

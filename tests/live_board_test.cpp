@@ -601,5 +601,29 @@ TEST(LiveBoard, AFileGrownPastAnyNodeWhileOpenIsLookedAtWithinBounds) {
     EXPECT_EQ(fs::file_size(folder / "EVENT.7"), std::uintmax_t{4} << 30) << "the file untouched";
 }
 
+// The board writes the file at every round of the save, before each write: End never writes
+// over it, and after its last round leaves the file as the board left it and the table beside.
+TEST(LiveBoard, AFileWrittenAtEveryRoundOfTheSaveIsKeptAndTheTableGoesBeside) {
+    const auto events = PatternRecords(3);
+    TempFolder folder;
+    WriteEventFile(folder / "EVENT.7", events, Header);
+    int day = 0;
+    std::string last;
+    WatchedSession s;
+    s.faults = FileFaults([&](FileStep step) {
+        if (step != FileStep::TempWrite) return 0;
+        WriteBytes(folder / "EVENT.7", last = Header + FileImage({events[0], Stamped(events[1], ++day), events[2]})
+                                                          .substr(RecordSize));
+        return 0;
+    });
+    ToggleFirstAndEnd(s);
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.program->end.ECode, 0);
+    EXPECT_EQ(day, 8) << "rounds";
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7"), last);
+    EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), FileImage({Toggled(events[0]), events[1], events[2]}));
+    EXPECT_TRUE(ShowedCentred(s, NoticeRow, "EVENT.7 kept as it is on disk"));
+}
+
 }  // namespace
 }  // namespace kalomer::test

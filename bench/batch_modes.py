@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-run measures of the modes without a terminal, against plain processes.
 
-  python3 bench/batch_modes.py [--build build] [--runs 31] [--folder DIR] [--json FILE]
+  python3 bench/batch_modes.py [--build build/bench] [--runs 31] [--folder DIR] [--json FILE]
 
 Every run is a whole process started by posix_spawn and waited for with wait4; the clock runs
 from the spawn to the end of the wait. The runs of a mode and of its yardstick are interleaved,
@@ -13,7 +13,7 @@ both sides alike. Reported: the median wall time of each side and the ratio of t
   --import - 1 < node.json                   with write, fsync and rename)
   --set=all:Enabled=... 1-30      against  one plain-node rewrite (the budget is 30 of them)
 
-The node is the 200-event EVENT.1 of build/bench/make-bench-node, and nodes 2-30 are copies.
+The node is the 200-event EVENT.1 of bench/make-bench-node, and nodes 2-30 are copies.
 Two JSON texts that differ in one event take turns, as do two values of --set, so that every
 run writes. The folder (by default a fresh one inside the build folder, so on the disk of the
 build) decides what a flush costs. No package beyond the Python standard library is needed.
@@ -50,7 +50,7 @@ def spawn(argv, stdin_path, cwd):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser.add_argument("--build", default="build/bench")
     parser.add_argument("--runs", type=int, default=31)
     parser.add_argument("--folder", help="where the nodes are written (default: a fresh folder in the build)")
     parser.add_argument("--json", help="also write the figures to this file")

@@ -16,7 +16,10 @@ std::string Plain(const Json& shown) {
     if (shown.is_string()) {
         s = shown.get<std::string>();
     } else if (shown.is_array()) {
-        for (const auto& item : shown) s += (s.empty() ? "" : ",") + item.get<std::string>();
+        for (const auto& item : shown) {
+            if (!s.empty()) s += ',';
+            s += item.get_ref<const std::string&>();
+        }
     }
     return s.empty() ? "(none)" : s;
 }

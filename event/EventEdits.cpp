@@ -23,6 +23,13 @@ std::optional<long long> WholeNumber(std::string_view text) {
     return text.front() == '-' ? -v : v;
 }
 
+// "'text' says": a piece of the command line in quotes, and what is wrong with it.
+std::string Named(std::string_view text, std::string_view says) {
+    std::string why = "'";
+    why.append(text).append("' ").append(says);
+    return why;
+}
+
 std::string Trimmed(std::string_view s) {
     const auto first = s.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
@@ -178,7 +185,7 @@ std::optional<EventPick> ParseEventPick(std::string_view text, std::string& why)
         const auto first = WholeNumber(item.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : WholeNumber(item.substr(dash + 1));
         if (!first || !last || *first < 1 || *last < 1 || item.front() == '-') {
-            why = "'" + std::string(text) + "' names no events: give numbers from 1 (3), a list (1,4-6) or all";
+            why = Named(text, "names no events: give numbers from 1 (3), a list (1,4-6) or all");
             return std::nullopt;
         }
         if (*last < *first) {
@@ -212,7 +219,7 @@ std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string
     const std::size_t colon = text.find(':');
     const std::size_t equals = colon == std::string_view::npos ? colon : text.find('=', colon);
     if (equals == std::string_view::npos) {
-        why = "'" + std::string(text) + "' is not EVENTS:FIELD=VALUE";
+        why = Named(text, "is not EVENTS:FIELD=VALUE");
         return std::nullopt;
     }
     FieldSetting s;
@@ -222,7 +229,7 @@ std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string
     const std::string_view name = text.substr(colon + 1, equals - colon - 1);
     s.field = RowNamed(name);
     if (!s.field) {
-        why = "'" + std::string(name) + "' is no field of the JSON form (Method, MethodText, NextRun, NextRun.Day, ...)";
+        why = Named(name, "is no field of the JSON form (Method, MethodText, NextRun, NextRun.Day, ...)");
         return std::nullopt;
     }
     s.name = std::string(name);

@@ -110,8 +110,22 @@ void AppendEvent(std::string& out, const EventRecord& r, JsonShape shape) {
 
 // The row of a field of the event object, or of a part of one of its groups.
 const JsonField* FieldNamed(std::string_view group, std::string_view part) {
-    for (const JsonField& f : EventJsonFields())
-        if (f.part == part && f.group == group) return &f;
+    // The rows of each group (the event's own fields first), so that a key is compared only with
+    // the parts of its own group: every key of every event comes here.
+    static const std::vector<std::vector<const JsonField*>> groups = [] {
+        std::vector<std::vector<const JsonField*>> rows(1);
+        for (const JsonField& f : EventJsonFields()) {
+            if (!f.group.empty() && (rows.size() == 1 || rows.back().front()->group != f.group)) rows.emplace_back();
+            (f.group.empty() ? rows.front() : rows.back()).push_back(&f);
+        }
+        return rows;
+    }();
+    for (const auto& rows : groups) {
+        if (rows.front()->group != group) continue;
+        for (const JsonField* f : rows)
+            if (f->part == part) return f;
+        return nullptr;
+    }
     return nullptr;
 }
 
@@ -148,8 +162,8 @@ public:
             values.Forget();
             said[i] = f.read(*given[i], f.offset, values, fault);
             if (!said[i]) Problem(std::string(f.name), fault);
-            for (std::size_t b = 0; b < source_.size(); ++b)
-                if (values.Written()[b]) source_[b] = &f;
+            for (int b = f.offset; b < f.offset + f.width; ++b)  // a text puts only the bytes it shows
+                if (values.Written()[static_cast<std::size_t>(b)]) source_[static_cast<std::size_t>(b)] = &f;
         }
         if (failed_) return std::nullopt;
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -396,8 +410,20 @@ JsonEvents EventsFromJson(std::string_view text) {
                                            " MiB, the most a JSON text of events may be"});
         return out;
     }
-    const std::optional<Json> built = BuildJson(text, out.problems);
-    if (!built) return out;
+    // Each event is read as soon as the builder has it, while it is small and at hand; its faults
+    // count only when the text as a whole is sound, and come after those of the document.
+    std::vector<JsonProblem> eventProblems;
+    int number = 0;
+    out.events.reserve(static_cast<std::size_t>(MaxEvents));
+    const auto eachEvent = [&](const Json& e) {
+        EventReader reader(++number, eventProblems);
+        if (auto r = reader.Read(e)) out.events.push_back(*r);
+    };
+    const std::optional<Json> built = BuildJson(text, out.problems, eachEvent);
+    if (!built) {
+        out.events.clear();
+        return out;
+    }
     const Json& doc = *built;
     if (!doc.is_object()) {
         out.problems.push_back({0, "", "the text must be one JSON object with the field Events"});
@@ -410,16 +436,13 @@ JsonEvents EventsFromJson(std::string_view text) {
     const auto events = doc.find("Events");
     if (events == doc.end() || !events->is_array()) {
         out.problems.push_back({0, "Events", "must be a list of events"});
+        out.events.clear();
         return out;
     }
-    if (events->size() > static_cast<std::size_t>(MaxEvents))
+    if (number > MaxEvents)
         out.problems.push_back({MaxEvents + 1, "Events", "more than " + std::to_string(MaxEvents) +
                                                              " events; a node holds at most " + std::to_string(MaxEvents)});
-    int number = 0;
-    for (const auto& e : *events) {
-        EventReader reader(++number, out.problems);
-        if (auto r = reader.Read(e)) out.events.push_back(*r);
-    }
+    out.problems.insert(out.problems.end(), eventProblems.begin(), eventProblems.end());
     if (!out.problems.empty()) out.events.clear();
     return out;
 }

@@ -20,7 +20,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit LocatingBuilder(std::vector<JsonProblem>& problems) : problems_(problems) {}
+    LocatingBuilder(std::vector<JsonProblem>& problems, const std::function<void(const Json&)>& eachEvent)
+        : problems_(problems), eachEvent_(eachEvent) {}
     Json root;
 
     bool null() { return Add(nullptr); }
@@ -45,8 +46,10 @@ public:
             problems_.push_back(p);
             f.slot = &it->second;
         } else {
-            fields.emplace_back(k, nullptr);
+            f.key = k;
+            fields.emplace_back(std::move(k), nullptr);
             f.slot = &fields.back().second;
+            return true;
         }
         f.key = k;
         return true;
@@ -115,6 +118,7 @@ private:
     }
     bool Add(Json v) {
         Insert(std::move(v));
+        HandOver();
         return true;
     }
     bool Open(Json container) {
@@ -136,18 +140,29 @@ private:
     }
     bool Close() {
         frames_.pop_back();
+        HandOver();
         return true;
     }
 
+    // An event just completed in the document's Events list goes to eachEvent_, and out of the list.
+    void HandOver() {
+        if (!eachEvent_ || frames_.size() != 2 || !frames_[1].value->is_array() || frames_[0].key != "Events") return;
+        auto& list = frames_[1].value->get_ref<Json::array_t&>();
+        eachEvent_(list.back());
+        list.pop_back();
+    }
+
     std::vector<JsonProblem>& problems_;
+    const std::function<void(const Json&)>& eachEvent_;
     std::vector<Frame> frames_;
 };
 
 }  // namespace
 
-std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems) {
+std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems,
+                              const std::function<void(const Json&)>& eachEvent) {
     const std::size_t before = problems.size();
-    LocatingBuilder builder(problems);
+    LocatingBuilder builder(problems, eachEvent);
     if (!Json::sax_parse(text, &builder) || problems.size() != before) return std::nullopt;
     return std::move(builder.root);
 }

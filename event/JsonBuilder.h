@@ -5,6 +5,7 @@
 // Uses the JSON form's problem type; the reader of events (EventJson) is its one user.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -18,7 +19,10 @@ namespace kalomer {
 using Json = nlohmann::ordered_json;
 
 // The document of `text`, or nothing when one of its faults was added to `problems`. A JSON
-// text as a whole is level 1, an event in the Events list level 3.
-std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems);
+// text as a whole is level 1, an event in the Events list level 3. Given `eachEvent`, each value
+// of the document's Events list goes to it as soon as it is complete and is not kept in the
+// document, so that the document never holds more than one event.
+std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems,
+                              const std::function<void(const Json&)>& eachEvent = {});
 
 }  // namespace kalomer

@@ -110,6 +110,12 @@ std::string JsonName(const std::string& json) { return json == "-" ? "standard i
 std::string ReadBounded(std::istream& in, std::size_t limit) {
     std::string text;
     std::size_t chunk = 64 * 1024;
+    // A stream that knows its length (a file, or standard input from one) is read in one go.
+    std::streambuf* buffer = in.rdbuf();
+    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto end = here < 0 ? here : buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end >= here && here >= 0 && buffer->pubseekpos(here, std::ios::in) == here)
+        chunk = static_cast<std::size_t>(end - here) + 1;  // and one more, to see the end
     while (in && text.size() <= limit) {
         const std::size_t had = text.size();
         text.resize(std::min(had + chunk, limit + 1));
@@ -224,7 +230,7 @@ struct Plan {
     bool replaces = false;                     // --import: the events replaced first
     std::vector<EventRecord> imported;
     struct Step {
-        CommandLine::Change::Kind kind;
+        CommandLine::Change::Kind kind = CommandLine::Change::Kind::Set;
         FieldSetting setting;                  // --set
         EventPick pick;                        // --delete
         std::vector<EventRecord> appended;     // --append
@@ -245,11 +251,15 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
         }
     }
     for (const CommandLine::Change& c : line.changes) {
-        Plan::Step step{c.kind, {}, {}, {}, c.argument};
+        Plan::Step step;
+        step.kind = c.kind;
+        step.argument = c.argument;
         std::string why;  // the command line was checked: the arguments parse
         using Kind = CommandLine::Change::Kind;
-        if (c.kind == Kind::Set) step.setting = *ParseFieldSetting(c.argument, why);
-        if (c.kind == Kind::Delete) step.pick = *ParseEventPick(c.argument, why);
+        if (c.kind == Kind::Set)
+            if (auto setting = ParseFieldSetting(c.argument, why)) step.setting = std::move(*setting);
+        if (c.kind == Kind::Delete)
+            if (auto pick = ParseEventPick(c.argument, why)) step.pick = std::move(*pick);
         if (c.kind == Kind::Append && !CheckedEvents(c.argument, io, step.appended)) return false;
         plan.steps.push_back(std::move(step));
     }
@@ -313,7 +323,8 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
         if (!events) return exitstatus::NotOpened;
         std::vector<EventRecord> records;
         for (const auto& e : *events) records.push_back(e.record);
-        std::vector<std::string> lines = ChangeLines(loaded, *events);
+        const std::vector<std::string> lines =
+            line.dryRun || line.verbose ? ChangeLines(loaded, *events) : std::vector<std::string>();
         // A file that holds these very bytes is left alone, as End leaves an unchanged node.
         const std::string image = FileImageOf(records);
         const bool unchanged = exists && node.Store().LoadedImage() == image;

@@ -1,8 +1,8 @@
 // Arbitrary bytes as the JSON text of an import into node 7, run through the import mode as the
 // command line runs it (`--import - EVENT.7`, the text on standard input). Whatever the bytes, the
-// mode must end with status 0 or 1, never by a fault of its own: a refused text is named on every
-// line of standard error and leaves the node's file as it was; a taken one leaves exactly its
-// events, and they come back unchanged from their own export.
+// mode must end with status 0 or 1, never by a fault of its own: a refused text (or one of no
+// events) is named on every line of standard error and leaves the node's file as it was; a taken
+// one leaves exactly its events, and they come back unchanged from their own export.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t count = 0;
         for (std::string l; std::getline(lines, l); ++count) FUZZ_CHECK(l.rfind("kalomer: standard input: ", 0) == 0);
         FUZZ_CHECK(count == read.problems.size());
+        return 0;
+    }
+    if (read.events.empty()) {  // an import of no events needs --allow-empty
+        FUZZ_CHECK(status == exitstatus::NotOpened);
+        FUZZ_CHECK(after == before);
+        FUZZ_CHECK(err.str().find("--allow-empty") != std::string::npos);
         return 0;
     }
     FUZZ_CHECK(status == exitstatus::Done);

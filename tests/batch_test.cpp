@@ -480,19 +480,7 @@ TEST(ImportMode, NoEventsAreImportedWithoutAllowEmpty) {
 TEST(ImportMode, AnEditOfOneHalfOfTheExportImports) {
     Board board;
     std::vector<EventRecord> events = board.nodes[0];
-    for (auto& e : events) {  // every byte of these is told by some text
-        e.PutLong(MinBaudOffset, 0);
-        e.PutCodeByte(EnabledOffset, Yes);
-        e.PutCodeByte(TerminateOffset, Yes);
-        e.PutCodeByte(DaysOffset, 0);
-        for (int i = ParameterTextOffset + e.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
-            e.PutCodeByte(i, 0);
-        e.PutCodeByte(ScheduleKindOffset, HourlySchedule);
-        e.PutCodeByte(DayOfMonthOffset, 0);
-        e.PutCodeByte(MonthOffset, 0);
-        e.PutCodeByte(IntervalHoursOffset, 4);
-        e.PutCodeByte(MethodOffset, 0);
-    }
+    for (auto& e : events) e = ToldByItsTexts(e);
     WriteEventFile(board.Path(1), events);
     using Json = nlohmann::ordered_json;
     Json values = Json::parse(RunMode({"--export", "--values", "1"}).out);

@@ -158,20 +158,7 @@ TEST(BatchRun, EveryWritingModeAndItsFaultsAsAScriptRunsThem) {
 // same edit of a full export is refused, and says which two fields disagree.
 TEST(BatchRun, AJqEditOfOneNumberOrOneTextImports) {
     Board board;
-    for (auto& e : board.records) {  // every byte told by some text, so that the texts alone give them back
-        e.PutLong(MinBaudOffset, 0);
-        e.PutCodeByte(EnabledOffset, Yes);
-        e.PutCodeByte(TerminateOffset, No);
-        e.PutCodeByte(MethodOffset, 0);
-        e.PutCodeByte(DaysOffset, 3);
-        e.PutCodeByte(ScheduleKindOffset, DailySchedule);
-        e.PutCodeByte(IntervalHoursOffset, 0);
-        e.PutCodeByte(DayOfMonthOffset, 0);
-        e.PutCodeByte(MonthOffset, 0);
-        e.PutParameter(e.Parameter());
-        for (int i = ParameterTextOffset + e.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
-            e.PutCodeByte(i, 0);
-    }
+    for (auto& e : board.records) e = test::ToldByItsTexts(e);
     test::WriteEventFile(board.folder / "EVENT.1", board.records);
     const auto edited = [&](const std::string& shape, const std::string& field, const nlohmann::json& value) {
         auto doc = nlohmann::ordered_json::parse(RunKalomer({"--export", shape, "1"}).out);

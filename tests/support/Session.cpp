@@ -113,6 +113,22 @@ EventRecord Toggled(EventRecord r) {
     return r;
 }
 
+EventRecord ToldByItsTexts(EventRecord r) {
+    r.PutLong(MinBaudOffset, 0);
+    r.PutCodeByte(EnabledOffset, Yes);
+    r.PutCodeByte(TerminateOffset, Yes);
+    r.PutCodeByte(MethodOffset, 0);
+    r.PutCodeByte(DaysOffset, 0);
+    r.PutCodeByte(ScheduleKindOffset, HourlySchedule);
+    r.PutCodeByte(IntervalHoursOffset, 4);
+    r.PutCodeByte(DayOfMonthOffset, 0);
+    r.PutCodeByte(MonthOffset, 0);
+    r.PutParameter(r.Parameter());  // a length past the area shows the area
+    for (int i = ParameterTextOffset + r.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
+        r.PutCodeByte(i, 0);
+    return r;
+}
+
 void SetStamp(EventRecord& r, int offset, const std::string& date, const std::string& time) {
     r.PutDayNumber(offset, DateToDayNumber(date).value);
     r.PutLong(offset + RunStampTimeOffset, TimeToTimeOfDay(time).value);

@@ -59,6 +59,10 @@ void SetModifiedTime(const std::string& path, long seconds, long nanoseconds);
 EventRecord PatternRecord(int seed);
 // The record with its Enabled byte turned over, as the Enabled editor's TAB and ENTER leave it.
 EventRecord Toggled(EventRecord r);
+// The record with every byte that no text of the JSON form tells set as its texts read back
+// (MinBaud 0, Enabled and Terminate 255, Method 0, no weekdays, every 4 hours, the Parameter's
+// area zero past its text), so that an export of its texts alone gives it back whole.
+EventRecord ToldByItsTexts(EventRecord r);
 // `count` pattern records of the seeds first, first + 1, ...
 std::vector<EventRecord> PatternRecords(int count, int first = 1);
 // Stamps from texts: "mm/dd/yy" and "hh:mm" or "hh:mm:ss".

@@ -23,6 +23,15 @@ long FloorDiv(long a, long b) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Two digits of `v` into `at`, then `separator` (none when 0): the texts are built in place, as
+// the JSON reader writes every stamp of every event again to compare it.
+char* PutTwo(char* at, long v, char separator = 0) {
+    *at++ = static_cast<char>('0' + (v / 10) % 10);
+    *at++ = static_cast<char>('0' + v % 10);
+    if (separator) *at++ = separator;
+    return at;
+}
+
 // The value of the decimal digits text[at .. at+count), or -1 when one of them is no digit.
 int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
     if (text.size() < at + count) return -1;
@@ -73,7 +82,9 @@ CalendarDate DateOfDayNumber(unsigned dayNumber) {
 std::string DayNumberToText(unsigned dayNumber) {
     if (dayNumber >= NoDate) return "00/00/00";
     const CalendarDate d = DateOfDayNumber(dayNumber);
-    return TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year % 100);
+    char text[8];
+    PutTwo(PutTwo(PutTwo(text, d.month, '/'), d.day, '/'), d.year % 100);
+    return std::string(text, sizeof text);
 }
 
 long DayNumberOfDate(const CalendarDate& date) {
@@ -110,7 +121,9 @@ TimeParts TimeOfDayToText(std::int32_t t) {
     const int rest = t - 3600 * hours;
     const int minutes = rest / 60;
     const int seconds = rest - 60 * minutes;
-    return {TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds), hours, minutes};
+    char text[8];
+    PutTwo(PutTwo(PutTwo(text, hours, ':'), minutes, ':'), seconds);
+    return {std::string(text, sizeof text), hours, minutes};
 }
 
 StoredTime TimeToTimeOfDay(std::string_view timeText) {
@@ -135,7 +148,12 @@ std::string StampText(unsigned day, std::int32_t time) { return DayNumberToText(
 std::optional<std::string> StampIsoText(unsigned day, std::int32_t time) {
     if (day >= NoDate) return std::nullopt;
     const CalendarDate d = DateOfDayNumber(day);
-    return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TimeOfDayToText(time).text;
+    char text[19];
+    char* at = PutTwo(PutTwo(text, d.year / 100), d.year % 100, '-');
+    at = PutTwo(PutTwo(at, d.month, '-'), d.day, 'T');
+    const std::string clock = TimeOfDayToText(time).text;
+    std::copy(clock.begin(), clock.end(), at);
+    return std::string(text, sizeof text);
 }
 
 std::optional<StampParts> ParseStampText(std::string_view text) {

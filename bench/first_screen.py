@@ -8,7 +8,9 @@
    key help "[S] = Sort" and the value "1/200" have been written after the Enter), then leave
    with End and Enter. The yardstick is bench/first-screen-baseline: a process that reads the
    same file and writes one screenful of the same layout to the same kind of terminal, then
-   waits for a key. Every program is started by posix_spawn, the programs take turns run by run.
+   waits for a key; "linked" is the same with the C++ runtime linked in, as the program is
+   built, and "curses" the same screenful through the curses screen. Every program is started by
+   posix_spawn, the programs take turns run by run.
    Reported: the median, least and greatest wall time to the complete screen, the median CPU
    time of the whole run (user + system, from wait4 of the child), and the ratios of the medians.
 2. Bytes per key: in one session, the bytes written to the terminal for each PgUp and PgDn, each
@@ -777,10 +779,14 @@ def main():
     for path in [kalomer] + list(tools.values()):
         if not os.access(path, os.X_OK):
             sys.exit("missing %s: build first (cmake --build %s)" % (path, args.build))
-    # The same screenful through curses, where it was built: what the curses screen alone costs.
+    # The same screenful through curses, where it was built: what the curses screen alone costs;
+    # and the baseline with the C++ runtime linked in, as the program links it.
     curses_floor = os.path.join(build, "bench", "first-screen-curses")
+    linked_in = os.path.join(build, "bench", "first-screen-baseline-linked-in")
     programs = [("kalomer", kalomer, kalomer_first_screen),
                 ("baseline", tools["first-screen-baseline"], baseline_first_screen)]
+    if os.access(linked_in, os.X_OK):
+        programs.append(("linked", linked_in, baseline_first_screen))
     if os.access(curses_floor, os.X_OK):
         programs.append(("curses", curses_floor, baseline_first_screen))
 

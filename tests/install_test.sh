@@ -54,6 +54,9 @@ check_completion() {
 __load_completion kalomer || { echo "not loaded"; exit 1; }
 complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kalomer; echo "${COMPREPLY[*]}"; }
 complete_words kalomer --vers
+complete_words kalomer --all
+complete_words kalomer --dry
+complete_words kalomer --delete ""
 complete_words kalomer --dir "$1" 1
 complete_words kalomer --dir = "$1" ""
 cd "$1" && complete_words kalomer ""
@@ -61,7 +64,7 @@ SH
     env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" XDG_DATA_DIRS="$prefix/share" \
         bash --norc --noprofile "$work/complete.sh" "$work/node" >"$work/completed.txt" 2>&1 ||
         fail "bash could not load the completion from $prefix: $(cat "$work/completed.txt")"
-    printf '%s\n' "--version" "12" "5 12" "5 12" >"$work/expected.txt"
+    printf '%s\n' "--version" "--allow-empty" "--dry-run" "" "12" "5 12" "5 12" >"$work/expected.txt"
     cmp -s "$work/expected.txt" "$work/completed.txt" ||
         fail "the completion gave \"$(tr '\n' '|' <"$work/completed.txt")\", not \"$(tr '\n' '|' <"$work/expected.txt")\""
 }

@@ -37,8 +37,8 @@ NodeList ParseNodeList(std::string_view text) {
         const std::string_view from = Trimmed(item.substr(0, dash));
         const std::string_view to = dash == std::string_view::npos ? from : Trimmed(item.substr(dash + 1));
         if (!AllDigits(from) || !AllDigits(to))
-            return {{}, "\"" + std::string(item) + (dash == std::string_view::npos ? "\" is not a node number"
-                                                                                 : "\" is not a range of nodes")};
+            return {{}, std::string(1, '"').append(item).append(dash == std::string_view::npos ? "\" is not a node number"
+                                                                                             : "\" is not a range of nodes")};
         const int first = NodeNumber(from, list.problem);
         const int last = NodeNumber(to, list.problem);
         if (first < 0 || last < 0) return {{}, list.problem};
@@ -59,7 +59,7 @@ std::string NodeListText(const std::vector<int>& nodes) {
         while (j + 1 < nodes.size() && nodes[j + 1] == nodes[j] + 1) ++j;
         if (!text.empty()) text += ", ";
         text += std::to_string(nodes[i]);
-        if (j > i) text += "-" + std::to_string(nodes[j]);
+        if (j > i) text.append(1, '-').append(std::to_string(nodes[j]));
         i = j + 1;
     }
     return text;

@@ -18,16 +18,6 @@ namespace {
 constexpr std::size_t BandWidth = 76;
 constexpr int ListColumn = 10, ListLength = 60;
 
-// A file service of a node being copied to failed: that node is refused, the others go on.
-struct CopyRefused {
-    int ecode;
-};
-
-class RefusingReporter : public ECodeReporter {
-public:
-    [[noreturn]] void ReportECode(int ecode) override { throw CopyRefused{ecode}; }
-};
-
 bool SameFile(const std::string& path, const FileIdentity& shown) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && st.st_dev == shown.device && st.st_ino == shown.inode;
@@ -65,7 +55,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
     if (SameFile(path, store_.Identity())) return onScreen;
     if (IsNotAPlainFile(path)) return {node, CopyResult::Refused, "not a plain file"};
     EventTable table;
-    RefusingReporter reporter;
+    ThrowingECodeReporter reporter;  // a failing node is refused, the others go on
     FileStore store(table, reporter, store_.Faults());
     store.EventPath = path;
     try {
@@ -91,7 +81,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
             }
             default: return {node, CopyResult::Refused, "no longer the file found; kept in " + saved.sidePath};
         }
-    } catch (const CopyRefused& r) {
+    } catch (const FileServiceFailure& r) {
         store.CloseAllFiles();
         std::string why = "ECode " + std::to_string(r.ecode);
         // A write that failed left the file as it was and that node's table beside it.

@@ -23,16 +23,6 @@ namespace {
 
 using Mode = CommandLine::Mode;
 
-// A file service failed: the store's report unwinds to the mode that called it.
-struct FileServiceFailure {
-    int ecode;
-};
-
-class ThrowingReporter : public ECodeReporter {
-public:
-    [[noreturn]] void ReportECode(int ecode) override { throw FileServiceFailure{ecode}; }
-};
-
 int Refuse(std::ostream& err, std::string_view subject, std::string_view why, int status) {
     err << StatusLine(subject, why) << '\n';
     return status;
@@ -77,7 +67,7 @@ public:
 
 private:
     EventTable table_;
-    ThrowingReporter reporter_;
+    ThrowingECodeReporter reporter_;  // a failure unwinds to the mode that called the store
     FileStore store_;
 };
 

@@ -1,6 +1,7 @@
 // The ways a run stops. They unwind to the program's top level, never exit() from deep inside,
 // so that every way out can be taken in-process and what it left behind inspected.
-// Owns nothing; every layer may throw these, only the program catches them.
+// Owns nothing; every layer may throw these, only the program catches them (a FileServiceFailure
+// also whoever opened the file).
 #pragma once
 
 namespace kalomer {
@@ -24,6 +25,17 @@ class ECodeReporter {
 public:
     virtual ~ECodeReporter() = default;
     [[noreturn]] virtual void ReportECode(int ecode) = 0;
+};
+
+// A file service failed where the run goes on (a mode without a terminal, the copy of an event to
+// another node): the report unwinds to the caller, which says so and carries on or stops.
+struct FileServiceFailure {
+    int ecode = 0;
+};
+
+class ThrowingECodeReporter : public ECodeReporter {
+public:
+    [[noreturn]] void ReportECode(int ecode) override { throw FileServiceFailure{ecode}; }
 };
 
 }  // namespace kalomer

@@ -11,14 +11,14 @@ namespace kalomer {
 namespace {
 
 // A shown text as a log line gives it: as it reads, a list of weekdays with commas.
-std::string Plain(const Json& shown) {
+std::string Plain(const TextValue& shown) {
     std::string s;
-    if (shown.is_string()) {
-        s = shown.get<std::string>();
-    } else if (shown.is_array()) {
-        for (const auto& item : shown) {
+    if (shown.type == TextValue::Type::Text) {
+        s = shown.text;
+    } else if (shown.type == TextValue::Type::List) {
+        for (const auto& item : shown.items) {
             if (!s.empty()) s += ',';
-            s += item.get_ref<const std::string&>();
+            s += item.text;
         }
     }
     return s.empty() ? "(none)" : s;
@@ -69,7 +69,7 @@ void FieldLines(const std::string& event, const EventRecord& a, const EventRecor
         for (int i = 0; i < f.width; ++i) differs |= a.CodeByte(f.offset + i) != b.CodeByte(f.offset + i);
         if (!differs) continue;
         if (const JsonField* text = TextShowing(f.offset)) {
-            const Json was = text->show(a, text->offset), is = text->show(b, text->offset);
+            const TextValue was = text->show(a, text->offset), is = text->show(b, text->offset);
             if (was != is) {
                 lines.push_back(event + Label(*text) + ": " + Plain(was) + " -> " + Plain(is));
                 for (int i = 0; i < text->width; ++i) told[static_cast<std::size_t>(text->offset + i)] = true;

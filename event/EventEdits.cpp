@@ -78,12 +78,12 @@ std::string StoredValue(const JsonField& f, const std::string& value, EventRecor
 }
 
 // The value as the JSON form gives the text: a list of weekdays is written "Sun,Sat".
-Json TextJson(const JsonField& f, const std::string& value) {
-    if (f.kind != FieldKind::TextList) return value;
-    Json list = Json::array();
+TextValue GivenText(const JsonField& f, const std::string& value) {
+    if (f.kind != FieldKind::TextList) return {TextValue::Type::Text, value, {}};
+    TextValue list{TextValue::Type::List, {}, {}};
     for (std::size_t at = 0; at <= value.size() && !Trimmed(value).empty();) {
         const std::size_t comma = std::min(value.find(',', at), value.size());
-        list.push_back(Trimmed(std::string_view(value).substr(at, comma - at)));
+        list.items.push_back({TextValue::Type::Text, Trimmed(std::string_view(value).substr(at, comma - at)), {}});
         at = comma + 1;
     }
     return list;
@@ -148,11 +148,11 @@ std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& valu
         fault = ParameterAsTyped(record, value, typed);
         if (!fault.empty()) return std::nullopt;
     }
-    const Json given = TextJson(f, typed);
+    const TextValue given = GivenText(f, typed);
     EventRecord r = record;
     const GivenValues none;
     ValuesFromText values(r, none);
-    const std::optional<Json> said = f.read(given, f.offset, values, fault);
+    const std::optional<TextValue> said = f.read(given, f.offset, values, fault);
     if (!said) return std::nullopt;
     if (values.Written().none()) {
         fault = "follows from " + std::string(StoredFieldAt(f.also).name) + " and is not set";
@@ -163,8 +163,8 @@ std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& valu
         fault = Quoted(typed) + " " + fault;
         return std::nullopt;
     }
-    if (const Json shown = f.show(r, f.offset); shown != *said) {
-        fault = given.dump() + " would be shown as " + shown.dump();
+    if (const TextValue shown = f.show(r, f.offset); shown != *said) {
+        fault = JsonText(given) + " would be shown as " + JsonText(shown);
         return std::nullopt;
     }
     return r;

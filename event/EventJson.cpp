@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <limits>
 #include <optional>
 
 #include "event/EventTable.h"
-#include "event/JsonBuilder.h"
+#include "event/JsonReader.h"
 #include "event/JsonFields.h"
 
 namespace kalomer {
@@ -28,19 +29,19 @@ void AppendHex(std::string& out, std::string_view bytes) {
 void Indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(2 * depth), ' '); }
 
 // A shown text: a string, null, or a list of strings one a line.
-void AppendShown(std::string& out, const Json& v, int depth) {
-    if (v.is_null()) {
+void AppendShown(std::string& out, const TextValue& v, int depth) {
+    if (v.type == TextValue::Type::Null) {
         out += "null";
-    } else if (v.is_string()) {
-        AppendQuoted(out, v.get_ref<const std::string&>());
-    } else if (v.empty()) {
+    } else if (v.type != TextValue::Type::List) {
+        AppendQuoted(out, v.text);
+    } else if (v.items.empty()) {
         out += "[]";
     } else {
         out += "[\n";
-        for (std::size_t i = 0; i < v.size(); ++i) {
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
             if (i > 0) out += ",\n";
             Indent(out, depth + 1);
-            AppendQuoted(out, v[i].get_ref<const std::string&>());
+            AppendQuoted(out, v.items[i].text);
         }
         out += '\n';
         Indent(out, depth);
@@ -129,6 +130,23 @@ const JsonField* FieldNamed(std::string_view group, std::string_view part) {
     return nullptr;
 }
 
+using Type = JsonValue::Type;
+
+// A value given to a text field, as the table reads it; one of another type is only quoted.
+TextValue TextOf(JsonValue v) {
+    switch (v.type()) {
+        case Type::String: return {TextValue::Type::Text, std::string(v.Text()), {}};
+        case Type::Null: return {TextValue::Type::Null, {}, {}};
+        case Type::Array: {
+            TextValue list{TextValue::Type::List, {}, {}};
+            list.items.reserve(v.Size());
+            for (const JsonValue item : v.Elements()) list.items.push_back(TextOf(item));
+            return list;
+        }
+        default: return {TextValue::Type::Other, JsonText(v), {}};
+    }
+}
+
 // More than the table has rows.
 constexpr std::size_t MaxRows = 40;
 
@@ -139,75 +157,89 @@ public:
     // Faults are looked for in four rounds, each through the fields in the export's order: the
     // shape of the object; each value's type and range; what each text says; and, when nothing
     // was found so far, whether every text given is the one the event now shows.
-    std::optional<EventRecord> Read(const Json& e) {
-        if (!e.is_object()) {
+    std::optional<EventRecord> Read(JsonValue e) {
+        if (e.type() != Type::Object) {
             Problem("", "must be an object of fields");
             return std::nullopt;
         }
         const auto fields = EventJsonFields();
-        auto& given = given_;
-        Gather(e, given);
+        Gather(e);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (given[i] && !ReadValue(fields[i], *given[i])) given[i] = nullptr;
+            if (given_[i] && !ReadValue(fields[i], *given_[i])) given_[i].reset();
         ValuesFromText values(r_, stored_);
-        std::array<std::optional<Json>, MaxRows> said{};
+        // What each text given says; a name whose value is given too says only itself.
+        std::array<std::optional<TextValue>, MaxRows> said{};
+        std::bitset<MaxRows> compared;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const JsonField& f = fields[i];
-            if (!given[i] || !IsText(f.kind)) continue;
-            if (f.kind == FieldKind::Choice && values.Given(f.offset)) {
-                said[i] = *given[i];  // the value is given: the name is only compared
-                continue;
-            }
+            if (!given_[i] || !IsText(f.kind)) continue;
+            compared.set(i);
+            if (f.kind == FieldKind::Choice && values.Given(f.offset)) continue;
             std::string fault;
             values.Forget();
-            said[i] = f.read(*given[i], f.offset, values, fault);
-            if (!said[i]) Problem(std::string(f.name), fault);
+            said[i] = f.read(*texts_[i], f.offset, values, fault);
+            if (!said[i]) Problem(f.name, fault);
             for (int b = f.offset; b < f.offset + f.width; ++b)  // a text puts only the bytes it shows
                 if (values.Written()[static_cast<std::size_t>(b)]) source_[static_cast<std::size_t>(b)] = &f;
         }
         if (failed_) return std::nullopt;
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (said[i]) Agree(fields[i], *given[i], *said[i]);
+            if (compared[i]) Agree(fields[i], *texts_[i], said[i] ? *said[i] : *texts_[i]);
         if (failed_) return std::nullopt;
         return r_;
     }
 
 private:
-    void Problem(const std::string& field, const std::string& message) {
-        problems_.push_back({number_, field, message});
+    void Problem(std::string_view field, std::string message) {
+        problems_.push_back({number_, std::string(field), std::move(message)});
         failed_ = true;
     }
 
     static std::size_t RowOf(const JsonField* f) { return static_cast<std::size_t>(f - EventJsonFields().data()); }
 
     // Each value given, by its row; unknown fields (in the order of the text), and groups that
-    // are not objects, are faults.
-    void Gather(const Json& e, std::array<const Json*, MaxRows>& given) {
+    // are not objects, are faults. A text that names the fields in the table's order, as the
+    // export writes them, finds each in the row after the one before.
+    void Gather(JsonValue e) {
+        const auto fields = EventJsonFields();
         // A group by the row of its first part, so that groups are looked at in the table's order.
-        std::array<const Json*, MaxRows> groups{};
-        for (const auto& [key, value] : e.get_ref<const Json::object_t&>()) {
-            if (const JsonField* f = FieldNamed({}, key)) {
-                given[RowOf(f)] = &value;
-            } else if (const JsonField* first = FirstOf(key)) {
-                groups[RowOf(first)] = &value;
+        std::array<std::optional<JsonValue>, MaxRows> groups{};
+        std::size_t next = 0;
+        for (const auto field : e.Fields()) {
+            const JsonField* f = next < fields.size() ? &fields[next] : nullptr;
+            if (f && f->group.empty() && f->part == field.key) {
+                given_[next++] = field.value;
+            } else if (f && !f->group.empty() && f->group == field.key) {
+                groups[next] = field.value;
+                while (next < fields.size() && fields[next].group == f->group) ++next;
+            } else if ((f = FieldNamed({}, field.key))) {
+                given_[RowOf(f)] = field.value;
+                next = RowOf(f) + 1;
+            } else if ((f = FirstOf(field.key))) {
+                groups[RowOf(f)] = field.value;
+                next = RowOf(f);
+                while (next < fields.size() && fields[next].group == f->group) ++next;
             } else {
-                Problem(key, "unknown field");
+                Problem(field.key, "unknown field");
             }
         }
-        const auto fields = EventJsonFields();
         for (std::size_t row = 0; row < fields.size(); ++row) {
-            const Json* value = groups[row];
-            if (!value) continue;
+            if (!groups[row]) continue;
             const std::string_view name = fields[row].group;
-            if (!value->is_object()) {
-                Problem(std::string(name), "must be an object of fields");
+            if (groups[row]->type() != Type::Object) {
+                Problem(name, "must be an object of fields");
                 continue;
             }
-            for (const auto& [key, part] : value->get_ref<const Json::object_t&>()) {
-                if (const JsonField* f = FieldNamed(name, key)) {
-                    given[RowOf(f)] = &part;
+            std::size_t part = row;
+            for (const auto field : groups[row]->Fields()) {
+                const JsonField* f = part < fields.size() && fields[part].group == name && fields[part].part == field.key
+                                         ? &fields[part]
+                                         : FieldNamed(name, field.key);
+                if (f) {
+                    given_[RowOf(f)] = field.value;
+                    part = RowOf(f) + 1;
                 } else {
-                    Problem(std::string(name) + "." + key, "unknown field");
+                    Problem(std::string(name) + "." + std::string(field.key), "unknown field");
                 }
             }
         }
@@ -220,67 +252,69 @@ private:
         return nullptr;
     }
 
-    // A stored value is taken as it is; a text only has its type checked here. False when the
-    // field can be read no further.
-    bool ReadValue(const JsonField& f, const Json& v) {
-        const std::string name(f.name);
+    // A stored value is taken as it is; a text only has its type checked here, and is taken as
+    // the table reads texts. False when the field can be read no further.
+    bool ReadValue(const JsonField& f, JsonValue v) {
         switch (f.kind) {
             case FieldKind::Byte:
             case FieldKind::Long:
             case FieldKind::DayNumber:
             case FieldKind::Area:
                 for (int i = 0; i < f.width; ++i) source_[static_cast<std::size_t>(f.offset + i)] = &f;
+                stored_.set(static_cast<std::size_t>(f.offset));
                 break;
             default:
                 break;
         }
+        const Type type = v.type();
+        bool typed = false;
         switch (f.kind) {
             case FieldKind::Byte:
-                stored_.set(static_cast<std::size_t>(f.offset));
-                if (const auto n = Whole(v, name, 0, 255)) r_.PutCodeByte(f.offset, static_cast<int>(*n));
+                if (const auto n = Whole(v, f.name, 0, 255)) r_.PutCodeByte(f.offset, static_cast<int>(*n));
                 return true;
             case FieldKind::Long:
-                stored_.set(static_cast<std::size_t>(f.offset));
-                if (const auto n = Whole(v, name, std::numeric_limits<std::int32_t>::min(),
+                if (const auto n = Whole(v, f.name, std::numeric_limits<std::int32_t>::min(),
                                          std::numeric_limits<std::int32_t>::max()))
                     r_.PutLong(f.offset, static_cast<std::int32_t>(*n));
                 return true;
             case FieldKind::DayNumber:
-                stored_.set(static_cast<std::size_t>(f.offset));
-                if (const auto n = Whole(v, name, 0, 65535)) r_.PutDayNumber(f.offset, static_cast<long>(*n));
+                if (const auto n = Whole(v, f.name, 0, 65535)) r_.PutDayNumber(f.offset, static_cast<long>(*n));
                 return true;
             case FieldKind::Area:
-                stored_.set(static_cast<std::size_t>(f.offset));
                 return ReadArea(f, v);
             case FieldKind::Choice:
             case FieldKind::Text:
-                if (v.is_string()) return true;
-                Problem(name, "must be a text");
-                return false;
+                typed = type == Type::String;
+                if (!typed) Problem(f.name, "must be a text");
+                break;
             case FieldKind::TextOrNull:
-                if (v.is_string() || v.is_null()) return true;
-                Problem(name, "must be a text or null");
-                return false;
+                typed = type == Type::String || type == Type::Null;
+                if (!typed) Problem(f.name, "must be a text or null");
+                break;
             case FieldKind::TextList:
-                if (v.is_array()) return true;
-                Problem(name, "must be a list of weekday names");
-                return false;
+                typed = type == Type::Array;
+                if (!typed) Problem(f.name, "must be a list of weekday names");
+                break;
         }
-        return false;
+        if (typed) texts_[RowOf(&f)] = TextOf(v);
+        return typed;
     }
 
-    std::optional<long long> Whole(const Json& v, const std::string& field, long long lo, long long hi) {
-        if (!v.is_number_integer()) {
+    std::optional<long long> Whole(JsonValue v, std::string_view field, long long lo, long long hi) {
+        const Type type = v.type();
+        if (type != Type::Integer && type != Type::Unsigned) {
             Problem(field, "must be a whole number");
             return std::nullopt;
         }
-        const bool fits = v.is_number_unsigned() ? v.get<unsigned long long>() <= static_cast<unsigned long long>(hi)
-                                                 : v.get<long long>() >= lo && v.get<long long>() <= hi;
-        if (!fits) {
-            Problem(field, v.dump() + " is outside " + std::to_string(lo) + "-" + std::to_string(hi));
+        const auto outside = [&](const std::string& n) {
+            Problem(field, n + " is outside " + std::to_string(lo) + "-" + std::to_string(hi));
             return std::nullopt;
-        }
-        return v.get<long long>();
+        };
+        // A number past the largest signed one is past every limit.
+        if (type == Type::Unsigned) return outside(std::to_string(v.Unsigned()));
+        const long long n = v.Integer();
+        if (n < lo || n > hi) return outside(std::to_string(n));
+        return n;
     }
 
     static int HexDigit(char c) {
@@ -290,16 +324,16 @@ private:
         return -1;
     }
 
-    bool ReadArea(const JsonField& f, const Json& v) {
-        if (!v.is_string()) {
-            Problem(std::string(f.name), "must be a text");
+    bool ReadArea(const JsonField& f, JsonValue v) {
+        if (v.type() != Type::String) {
+            Problem(f.name, "must be a text");
             return false;
         }
-        const std::string& hex = v.get_ref<const std::string&>();
+        const std::string_view hex = v.Text();
         bool digits = hex.size() == 2 * ParameterAreaSize;
         for (std::size_t i = 0; digits && i < hex.size(); ++i) digits = HexDigit(hex[i]) >= 0;
         if (!digits) {
-            Problem(std::string(f.name), "must be the 79 bytes of the area as 158 hexadecimal digits");
+            Problem(f.name, "must be the 79 bytes of the area as 158 hexadecimal digits");
             return false;
         }
         for (int i = 0; i < ParameterAreaSize; ++i) {
@@ -312,8 +346,8 @@ private:
     // Every text given must be the one the event now shows. When it is not, the line names the
     // fields it disagrees with: those whose bytes hold other values than the text says, or else
     // the field by which the event shows the text otherwise; each as given, or as left out.
-    void Agree(const JsonField& f, const Json& given, const Json& said) {
-        const Json shown = f.show(r_, f.offset);
+    void Agree(const JsonField& f, const TextValue& given, const TextValue& said) {
+        const TextValue shown = f.show(r_, f.offset);
         if (said == shown) return;
         EventRecord meant = r_;
         const GivenValues none;
@@ -335,13 +369,13 @@ private:
             if (source_[static_cast<std::size_t>(other->offset)] != other)
                 with += " (left out, so " + StoredText(*other) + ")";
             else if (IsText(other->kind))
-                with += " " + given_[RowOf(other)]->dump();
+                with += " " + JsonText(*texts_[RowOf(other)]);
             else if (other->kind != FieldKind::Area)
                 with += " " + StoredText(*other);
         }
         if (with.empty()) with = "the event";
-        Problem(std::string(f.name), given.dump() + " does not agree with " + with + ", shown as " + shown.dump() +
-                                         "; change or drop one of them");
+        Problem(f.name, JsonText(given) + " does not agree with " + with + ", shown as " + JsonText(shown) +
+                            "; change or drop one of them");
     }
 
     // A stored value as its number (the area as the bytes it holds).
@@ -359,7 +393,8 @@ private:
     EventRecord r_;
     GivenValues stored_;
     std::array<const JsonField*, RecordSize> source_{};  // the field each byte was taken from
-    std::array<const Json*, MaxRows> given_{};
+    std::array<std::optional<JsonValue>, MaxRows> given_{};
+    std::array<std::optional<TextValue>, MaxRows> texts_{};  // the texts given, as the table reads them
     bool failed_ = false;
 };
 
@@ -410,36 +445,48 @@ JsonEvents EventsFromJson(std::string_view text) {
                                            " MiB, the most a JSON text of events may be"});
         return out;
     }
-    // Each event is read as soon as the builder has it, while it is small and at hand; its faults
+    // Each event is read as soon as the reader has it, while it is small and at hand; its faults
     // count only when the text as a whole is sound, and come after those of the document.
     std::vector<JsonProblem> eventProblems;
-    int number = 0;
+    int count = 0;
     out.events.reserve(static_cast<std::size_t>(MaxEvents));
-    const auto eachEvent = [&](const Json& e) {
-        EventReader reader(++number, eventProblems);
+    const auto eachEvent = [&](JsonValue e, int number) {
+        if (number == 1) {  // the first, or the first of a second reading
+            out.events.clear();
+            eventProblems.clear();
+        }
+        count = number;
+        EventReader reader(number, eventProblems);
         if (auto r = reader.Read(e)) out.events.push_back(*r);
     };
-    const std::optional<Json> built = BuildJson(text, out.problems, eachEvent);
-    if (!built) {
+    JsonReader reader;
+    const std::optional<JsonValue> root = reader.Read(text, out.problems, eachEvent);
+    if (!root) {
         out.events.clear();
         return out;
     }
-    const Json& doc = *built;
-    if (!doc.is_object()) {
+    if (root->type() != Type::Object) {
         out.problems.push_back({0, "", "the text must be one JSON object with the field Events"});
         return out;
     }
-    for (const auto& [key, value] : doc.items())
-        if (key != "Format" && key != "Events") out.problems.push_back({0, key, "unknown field"});
-    if (const auto f = doc.find("Format"); f != doc.end() && *f != EventsFormat)
-        out.problems.push_back({0, "Format", f->dump() + " is not " + Quoted(EventsFormat)});
-    const auto events = doc.find("Events");
-    if (events == doc.end() || !events->is_array()) {
+    std::optional<JsonValue> format, events;
+    for (const auto field : root->Fields()) {
+        if (field.key == "Format") {
+            format = field.value;
+        } else if (field.key == "Events") {
+            events = field.value;
+        } else {
+            out.problems.push_back({0, std::string(field.key), "unknown field"});
+        }
+    }
+    if (format && !(format->type() == Type::String && format->Text() == EventsFormat))
+        out.problems.push_back({0, "Format", JsonText(*format) + " is not " + Quoted(EventsFormat)});
+    if (!events || events->type() != Type::Array) {
         out.problems.push_back({0, "Events", "must be a list of events"});
         out.events.clear();
         return out;
     }
-    if (number > MaxEvents)
+    if (count > MaxEvents)
         out.problems.push_back({MaxEvents + 1, "Events", "more than " + std::to_string(MaxEvents) +
                                                              " events; a node holds at most " + std::to_string(MaxEvents)});
     out.problems.insert(out.problems.end(), eventProblems.begin(), eventProblems.end());

@@ -8,9 +8,10 @@
 // derives a missing stored value from its text, and then requires every text given to be the
 // text the event shows, so that a text and a value that disagree are refused, not guessed at.
 // Bytes nobody interprets (the Parameter area past its length) survive through the stored form.
-// The writer and the reader go through the table of fields (JsonFields); the document is built by
-// the error-locating builder (JsonBuilder). The text is written here, in the very bytes that
-// nlohmann-json would write for the same document, without building one.
+// The writer and the reader go through the table of fields (JsonFields); each event is read as
+// soon as the JSON reader (JsonReader) has it, from the reader's own light nodes. The text is
+// written here, in the very bytes that nlohmann-json would write for the same document, without
+// building one.
 #pragma once
 
 #include <string>

@@ -20,8 +20,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    LocatingBuilder(std::vector<JsonProblem>& problems, const std::function<void(const Json&)>& eachEvent)
-        : problems_(problems), eachEvent_(eachEvent) {}
+    explicit LocatingBuilder(std::vector<JsonProblem>& problems) : problems_(problems) {}
     Json root;
 
     bool null() { return Add(nullptr); }
@@ -118,7 +117,6 @@ private:
     }
     bool Add(Json v) {
         Insert(std::move(v));
-        HandOver();
         return true;
     }
     bool Open(Json container) {
@@ -140,29 +138,18 @@ private:
     }
     bool Close() {
         frames_.pop_back();
-        HandOver();
         return true;
     }
 
-    // An event just completed in the document's Events list goes to eachEvent_, and out of the list.
-    void HandOver() {
-        if (!eachEvent_ || frames_.size() != 2 || !frames_[1].value->is_array() || frames_[0].key != "Events") return;
-        auto& list = frames_[1].value->get_ref<Json::array_t&>();
-        eachEvent_(list.back());
-        list.pop_back();
-    }
-
     std::vector<JsonProblem>& problems_;
-    const std::function<void(const Json&)>& eachEvent_;
     std::vector<Frame> frames_;
 };
 
 }  // namespace
 
-std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems,
-                              const std::function<void(const Json&)>& eachEvent) {
+std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems) {
     const std::size_t before = problems.size();
-    LocatingBuilder builder(problems, eachEvent);
+    LocatingBuilder builder(problems);
     if (!Json::sax_parse(text, &builder) || problems.size() != before) return std::nullopt;
     return std::move(builder.root);
 }

@@ -2,10 +2,10 @@
 // that breaks off, a field given twice in one object, and a value nested deeper than any event
 // needs (which would otherwise be taken, and copied, level by level on the stack). The parse
 // itself is nlohmann-json's, which reports where a text breaks and keeps no stack of its own.
-// Uses the JSON form's problem type; the reader of events (EventJson) is its one user.
+// Uses the JSON form's problem type; the reader of events (JsonReader) is its one user, for the
+// texts it does not take.
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -18,11 +18,8 @@ namespace kalomer {
 // Keys keep the order in which they are written, so the text follows the record layout.
 using Json = nlohmann::ordered_json;
 
-// The document of `text`, or nothing when one of its faults was added to `problems`. A JSON
-// text as a whole is level 1, an event in the Events list level 3. Given `eachEvent`, each value
-// of the document's Events list goes to it as soon as it is complete and is not kept in the
-// document, so that the document never holds more than one event.
-std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems,
-                              const std::function<void(const Json&)>& eachEvent = {});
+// The document of `text`, or nothing when its faults were added to `problems`. A JSON text as a
+// whole is level 1, an event in the Events list level 3.
+std::optional<Json> BuildJson(std::string_view text, std::vector<JsonProblem>& problems);
 
 }  // namespace kalomer

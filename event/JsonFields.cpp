@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "screen/Cp437.h"
 #include "event/DateCodec.h"
@@ -65,16 +66,34 @@ std::string Quoted(std::string_view text) {
     return out;
 }
 
+std::string JsonText(const TextValue& v) {
+    switch (v.type) {
+        case TextValue::Type::Text: return Quoted(v.text);
+        case TextValue::Type::Null: return "null";
+        case TextValue::Type::Other: return v.text;
+        case TextValue::Type::List: break;
+    }
+    std::string list = "[";
+    for (const TextValue& item : v.items) {
+        if (list.size() > 1) list += ',';
+        list += JsonText(item);
+    }
+    return list + "]";
+}
+
 namespace {
 
-using Reading = std::optional<Json>;
+using Reading = std::optional<TextValue>;
+
+TextValue Shown(std::string text) { return {TextValue::Type::Text, std::move(text), {}}; }
+TextValue Shown(std::string_view text) { return Shown(std::string(text)); }
 
 // ---- the choices: a name of a list ----
 
 template <std::size_t N>
-Reading ReadName(const Json& given, int offset, ValuesFromText& values, std::string& fault,
+Reading ReadName(const TextValue& given, int offset, ValuesFromText& values, std::string& fault,
                  const std::array<std::string_view, N>& names, const char* what) {
-    const std::string& t = given.get_ref<const std::string&>();
+    const std::string& t = given.text;
     const auto at = std::find(names.begin(), names.end(), t);
     if (at == names.end()) {
         fault = Quoted(t) + " is not " + what + " name";
@@ -84,19 +103,19 @@ Reading ReadName(const Json& given, int offset, ValuesFromText& values, std::str
     return given;
 }
 
-Json ShowMethod(const EventRecord& r, int) { return std::string(MethodText(r)); }
-Reading ReadMethod(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+TextValue ShowMethod(const EventRecord& r, int) { return Shown(MethodText(r)); }
+Reading ReadMethod(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     return ReadName(given, offset, values, fault, MethodNames, "a method");
 }
 
-Json ShowAction(const EventRecord& r, int) { return std::string(ActionText(r)); }
-Reading ReadAction(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+TextValue ShowAction(const EventRecord& r, int) { return Shown(ActionText(r)); }
+Reading ReadAction(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     return ReadName(given, offset, values, fault, ActionNames, "an action");
 }
 
-Json ShowEnabled(const EventRecord& r, int) { return std::string(EnabledText(r)); }
-Reading ReadEnabled(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.get_ref<const std::string&>();
+TextValue ShowEnabled(const EventRecord& r, int) { return Shown(EnabledText(r)); }
+Reading ReadEnabled(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.text;
     if (t != "YES" && t != "NO") {
         fault = Quoted(t) + " is neither YES nor NO";
         return std::nullopt;
@@ -105,9 +124,9 @@ Reading ReadEnabled(const Json& given, int offset, ValuesFromText& values, std::
     return given;
 }
 
-Json ShowTerminate(const EventRecord& r, int) { return std::string(TerminateText(r)); }
-Reading ReadTerminate(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.get_ref<const std::string&>();
+TextValue ShowTerminate(const EventRecord& r, int) { return Shown(TerminateText(r)); }
+Reading ReadTerminate(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.text;
     if (t != "Terminate" && t != "Shell" && t != "Not used") {
         fault = Quoted(t) + " is none of Terminate, Shell, Not used";
         return std::nullopt;
@@ -120,23 +139,24 @@ Reading ReadTerminate(const Json& given, int offset, ValuesFromText& values, std
 
 constexpr std::string_view WeekdayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-Json DaysList(int days) {
-    Json list = Json::array();
+TextValue DaysList(int days) {
+    TextValue list{TextValue::Type::List, {}, {}};
+    list.items.reserve(7);
     for (int i = 0; i < 7; ++i)
-        if (days & DayBits[static_cast<std::size_t>(i)]) list.push_back(WeekdayShort[i]);
+        if (days & DayBits[static_cast<std::size_t>(i)]) list.items.push_back(Shown(WeekdayShort[i]));
     return list;
 }
 
 // Bit 7 belongs to no weekday, so the list shows bits 0-6 only.
-Json ShowDays(const EventRecord& r, int offset) { return DaysList(r.CodeByte(offset)); }
-Reading ReadDays(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+TextValue ShowDays(const EventRecord& r, int offset) { return DaysList(r.CodeByte(offset)); }
+Reading ReadDays(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     int days = 0;
-    for (const auto& name : given) {
+    for (const TextValue& name : given.items) {
         int bit = -1;
         for (int i = 0; i < 7; ++i)
-            if (name.is_string() && name.get_ref<const std::string&>() == WeekdayShort[i]) bit = i;
+            if (name.type == TextValue::Type::Text && name.text == WeekdayShort[i]) bit = i;
         if (bit < 0) {
-            fault = name.dump() + " is not one of Sun, Mon, Tue, Wed, Thu, Fri, Sat";
+            fault = JsonText(name) + " is not one of Sun, Mon, Tue, Wed, Thu, Fri, Sat";
             return std::nullopt;
         }
         days |= DayBits[static_cast<std::size_t>(bit)];
@@ -150,9 +170,9 @@ Reading ReadDays(const Json& given, int offset, ValuesFromText& values, std::str
 unsigned DayOf(const EventRecord& r, int offset) { return r.DayNumberAt(offset); }
 std::int32_t TimeOf(const EventRecord& r, int offset) { return r.LongAt(offset + RunStampTimeOffset); }
 
-Json ShowStamp(const EventRecord& r, int offset) { return StampText(DayOf(r, offset), TimeOf(r, offset)); }
-Reading ReadStamp(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.get_ref<const std::string&>();
+TextValue ShowStamp(const EventRecord& r, int offset) { return Shown(StampText(DayOf(r, offset), TimeOf(r, offset))); }
+Reading ReadStamp(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.text;
     const auto parts = ParseStampText(t);
     if (!parts) {
         fault = Quoted(t) + " is not a date and time mm/dd/yy hh:mm:ss";
@@ -162,19 +182,21 @@ Reading ReadStamp(const Json& given, int offset, ValuesFromText& values, std::st
     values.Long(offset + RunStampTimeOffset, parts->time);
     // Written out as the export writes it, so that "12:34" and "12:34:00" agree; a date keeps
     // its own two-digit year.
-    return (parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " + TimeOfDayToText(parts->time).text;
+    return Shown((parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " + TimeOfDayToText(parts->time).text);
 }
 
-Json IsoJson(const std::optional<std::string>& iso) { return iso ? Json(*iso) : Json(nullptr); }
+TextValue IsoValue(const std::optional<std::string>& iso) {
+    return iso ? Shown(*iso) : TextValue{TextValue::Type::Null, {}, {}};
+}
 
-Json ShowIso(const EventRecord& r, int offset) { return IsoJson(StampIsoText(DayOf(r, offset), TimeOf(r, offset))); }
+TextValue ShowIso(const EventRecord& r, int offset) { return IsoValue(StampIsoText(DayOf(r, offset), TimeOf(r, offset))); }
 // A stamp without a date has no time in its ISO form; its Text still carries one.
-Reading ReadIso(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
-    if (given.is_null()) {
+Reading ReadIso(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+    if (given.type == TextValue::Type::Null) {
         values.DayNumber(offset, NoDate);
         return given;
     }
-    const std::string& t = given.get_ref<const std::string&>();
+    const std::string& t = given.text;
     const auto parts = ParseStampIso(t);
     if (!parts) {
         fault = Quoted(t) + " is not a date and time yyyy-mm-ddThh:mm:ss";
@@ -182,22 +204,22 @@ Reading ReadIso(const Json& given, int offset, ValuesFromText& values, std::stri
     }
     values.DayNumber(offset, static_cast<long>(*parts->day));
     values.Long(offset + RunStampTimeOffset, parts->time);
-    return IsoJson(StampIsoText(*parts->day, parts->time));
+    return IsoValue(StampIsoText(*parts->day, parts->time));
 }
 
-Json ShowWeekday(const EventRecord& r, int offset) {
+TextValue ShowWeekday(const EventRecord& r, int offset) {
     const std::string_view w = WeekdayNameOfDay(DayOf(r, offset));
-    return w == NoWeekday ? std::string() : std::string(w.substr(0, 3));
+    return Shown(w == NoWeekday ? std::string_view() : w.substr(0, 3));
 }
 // The weekday follows from the day; it is only compared.
-Reading ReadWeekday(const Json& given, int, ValuesFromText&, std::string&) { return given; }
+Reading ReadWeekday(const TextValue& given, int, ValuesFromText&, std::string&) { return given; }
 
 // ---- the Parameter and the schedule ----
 
-Json ShowParameter(const EventRecord& r, int) { return Cp437ToUtf8(r.Parameter()); }
-Reading ReadParameter(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+TextValue ShowParameter(const EventRecord& r, int) { return Shown(Cp437ToUtf8(r.Parameter())); }
+Reading ReadParameter(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     std::string unknown;
-    const auto bytes = Utf8ToCp437(given.get_ref<const std::string&>(), unknown);
+    const auto bytes = Utf8ToCp437(given.text, unknown);
     if (!bytes) {
         fault = "the character " + unknown + " has no byte in code page 437";
         return std::nullopt;
@@ -211,9 +233,9 @@ Reading ReadParameter(const Json& given, int offset, ValuesFromText& values, std
     return given;
 }
 
-Json ShowSchedule(const EventRecord& r, int) { return ScheduleText(r); }
-Reading ReadSchedule(const Json& given, int, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.get_ref<const std::string&>();
+TextValue ShowSchedule(const EventRecord& r, int) { return Shown(ScheduleText(r)); }
+Reading ReadSchedule(const TextValue& given, int, ValuesFromText& values, std::string& fault) {
+    const std::string& t = given.text;
     const auto v = ParseScheduleText(t);
     if (!v) {
         fault = Quoted(t) + " is not a schedule";

@@ -3,7 +3,7 @@
 // it and what the text says when read back. The writer, the known-field check, the type checks,
 // the reading of texts and the agreement of a text with its value all go through this table, so
 // a field is added or renamed in one row. Uses the record layout, the codec, the screens' texts
-// (EventText), the code page and the JSON document type of the builder.
+// (EventText) and the code page; no JSON library: a text's value is a TextValue of its own.
 #pragma once
 
 #include <bitset>
@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "event/EventRecord.h"
-#include "event/JsonBuilder.h"
 
 namespace kalomer {
 
@@ -57,6 +57,21 @@ private:
     GivenValues written_;
 };
 
+// The value of a text field, as an event shows it or as it is given: a text; null, the ISO form
+// of a stamp that has no date; or a list of texts, the weekdays. A value given that is none of
+// these (a number, an object, or such an element of a list) is kept as its JSON text, so that
+// a fault can quote it. Small and without a document behind it, so that the import, --set and
+// the export share it and read each event without building JSON values.
+struct TextValue {
+    enum class Type { Text, Null, List, Other };
+    Type type = Type::Text;
+    std::string text;              // a Text itself; the JSON text of an Other
+    std::vector<TextValue> items;  // a List's elements
+    bool operator==(const TextValue&) const = default;
+};
+// The value as nlohmann-json's dump() writes it: "\"YES\"", null, ["Sun","Sat"].
+std::string JsonText(const TextValue& value);
+
 struct JsonField {
     std::string_view name;  // "Method"; "NextRun.Day" for the part Day of the object NextRun
     FieldKind kind;
@@ -66,8 +81,9 @@ struct JsonField {
     // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
     // its values put, and the text as the export would write it for comparison with the shown
     // one, or nothing after `fault` was set.
-    Json (*show)(const EventRecord& record, int offset) = nullptr;
-    std::optional<Json> (*read)(const Json& given, int offset, ValuesFromText& values, std::string& fault) = nullptr;
+    TextValue (*show)(const EventRecord& record, int offset) = nullptr;
+    std::optional<TextValue> (*read)(const TextValue& given, int offset, ValuesFromText& values,
+                                     std::string& fault) = nullptr;
     // "NextRun" of "NextRun.Day", empty for a field of the event object itself; and "Day".
     std::string_view group = {};
     std::string_view part = {};
@@ -78,8 +94,8 @@ struct JsonField {
 
 // A row of the table, its group and part taken from the name once.
 constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int width,
-                          Json (*show)(const EventRecord&, int) = nullptr,
-                          std::optional<Json> (*read)(const Json&, int, ValuesFromText&, std::string&) = nullptr,
+                          TextValue (*show)(const EventRecord&, int) = nullptr,
+                          std::optional<TextValue> (*read)(const TextValue&, int, ValuesFromText&, std::string&) = nullptr,
                           int also = -1) {
     const auto dot = name.find('.');
     const bool grouped = dot != std::string_view::npos;

@@ -11,6 +11,7 @@
 
 #include "event/EventJson.h"
 #include "event/EventTable.h"
+#include "event/JsonBuilder.h"
 #include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
 #include "files/JournalFormat.h"

@@ -181,18 +181,33 @@ ScreenRenderer::Charset ScreenRenderer::CharsetAfter(Charset before, const Colou
 
 namespace {
 
-// A number of each DigitClass.
+// Numbers of one printed length, apart from those whose next is one digit longer.
+int DigitClass(int n) {
+    const int digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+    const bool nines = n == 9 || n == 99 || n == 999;
+    return std::min(5, (digits - 1) * 2 + (nines ? 1 : 0));
+}
 constexpr int ClassSample[6] = {5, 9, 50, 99, 500, 999};
 
 }  // namespace
 
-int ScreenRenderer::FirstLengthOf(const std::string& capability, int n, int& length) const {
-    length = capability.empty() ? -1 : static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
+int ScreenRenderer::LengthOf(const std::string& capability, int n, Lengths& cache) const {
+    if (capability.empty()) return -1;
+    int& length = cache[static_cast<std::size_t>(DigitClass(std::max(0, n)))];
+    if (length == -2) length = static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
     return length;
 }
 
-int ScreenRenderer::FirstCupCost(int row, int col, int& length) {
-    length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
+int ScreenRenderer::CountedCost(const std::string& one, const std::string& many, int n, Lengths& cache) const {
+    const int filled = LengthOf(many, n, cache);
+    const int repeated = one.empty() ? -1 : static_cast<int>(one.size()) * n;
+    if (filled < 0) return repeated;
+    return repeated < 0 ? filled : std::min(filled, repeated);
+}
+
+int ScreenRenderer::CupCost(int row, int col) {
+    int& length = cupLengths_[static_cast<std::size_t>(DigitClass(row - 1) * 6 + DigitClass(col - 1))];
+    if (length == -2) length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
     return length;
 }
 
@@ -244,23 +259,28 @@ ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool
     return best;
 }
 
-int ScreenRenderer::MoveCost(int fromRow, int fromCol, bool known, int toRow, int toCol) {
-    // The ways PlanMove weighs, in the same order, only summed.
-    if (known && fromRow == toRow && fromCol == toCol) return 0;
-    int best = CupCost(toRow, toCol);
-    if (toRow == 1 && toCol == 1 && !t_.home.empty()) best = std::min(best, static_cast<int>(t_.home.size()));
-    if (!known) return best;
-    const auto shorter = [](int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
-    const int vertical =
-        toRow == fromRow ? 0 : shorter(Vpa(toRow), toRow > fromRow ? Down(toRow - fromRow) : Up(fromRow - toRow));
-    if (vertical < 0) return best;
-    const int across =
-        toCol == fromCol ? 0 : shorter(Hpa(toCol), toCol > fromCol ? Right(toCol - fromCol) : Left(fromCol - toCol));
-    if (across >= 0) best = std::min(best, vertical + across);
+int ScreenRenderer::AcrossCost(int row, int fromCol, int toCol) {
+    // PlanMove's answer for a move along one row, found without it and kept: the search asks
+    // this for nearly every cell it passes. Rows whose numbers print alike move alike.
+    constexpr int Span = ScreenColumns + 2;
+    auto& table = acrossCosts_[static_cast<std::size_t>(DigitClass(row - 1))];
+    if (table.empty()) table.assign(Span * Span, -1);
+    const bool inside = fromCol >= 0 && fromCol < Span && toCol >= 0 && toCol < Span;
+    std::int16_t* kept = inside ? &table[static_cast<std::size_t>(fromCol * Span + toCol)] : nullptr;
+    if (kept && *kept >= 0) return *kept;
+    int best = CupCost(row, toCol);
+    const auto consider = [&](int cost) {
+        if (cost >= 0 && cost < best) best = cost;
+    };
+    consider(LengthOf(t_.hpa, toCol - 1, hpaLengths_));
+    consider(toCol > fromCol ? CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)
+                             : CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_));
     if (!t_.cr.empty() && fromCol != 1) {
-        const int fromFirst = toCol == 1 ? 0 : shorter(Hpa(toCol), Right(toCol - 1));
-        if (fromFirst >= 0) best = std::min(best, static_cast<int>(t_.cr.size()) + vertical + fromFirst);
+        if (toCol == 1) consider(static_cast<int>(t_.cr.size()));
+        const int onward = CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_);
+        if (toCol > 1 && onward >= 0) consider(static_cast<int>(t_.cr.size()) + onward);
     }
+    if (kept) *kept = static_cast<std::int16_t>(std::min(best, 32767));
     return best;
 }
 
@@ -356,19 +376,20 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
     drawnModel_ = &screen;
     drawnVersion_ = screen.Version();
     if (!screenKnown_) ClearAll(screen, r, c, out);
-    // The first cell of each row that the terminal shows otherwise; the row's search looks at
-    // the rest of the row itself.
-    std::vector<int>& first = space_.first;
+    // Every cell once: what it should show, and whether the terminal shows something else.
+    std::vector<int>& first = space_.first;  // the first changed column of each row
     first.assign(static_cast<std::size_t>(r) + 1, 0);
-    for (int row = 1; row <= r && !cellsAsDrawn; ++row) {
-        const Cell* cells = screen.RowCells(row);
-        const Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * c)];
-        for (int col = 0; col < c; ++col)
-            if (!SameOnScreen(cells[col], shown[col])) {
-                first[static_cast<std::size_t>(row)] = col + 1;
-                break;
-            }
-    }
+    space_.screenCells.resize(shown_.size());
+    space_.screenChanged.resize(shown_.size());
+    for (int row = 1; row <= r && !cellsAsDrawn; ++row)
+        for (int col = 1; col <= c; ++col) {
+            const auto k = static_cast<std::size_t>((row - 1) * c + col - 1);
+            const Cell cell = screen.At(row, col);
+            space_.screenCells[k] = cell;
+            const bool changed = !SameOnScreen(cell, shown_[k]);
+            space_.screenChanged[k] = changed;
+            if (changed && !first[static_cast<std::size_t>(row)]) first[static_cast<std::size_t>(row)] = col;
+        }
     // A cursor that can be hidden is left wherever the last change put it.
     const bool placeCursor = screen.cursorVisible || t_.civis.empty();
     const int cursorRow = std::clamp(screen.cursorRow, 1, r), cursorCol = std::clamp(screen.cursorCol, 1, c);
@@ -384,7 +405,7 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
             nextRow = cursorRow;
             nextCol = cursorCol;
         }
-        RenderRow(screen.RowCells(row), row, c, first[static_cast<std::size_t>(row)], nextRow, nextCol, out);
+        RenderRow(screen, row, c, nextRow, nextCol, out);
     }
     FillCorner(screen, r, c, out);
     if (placeCursor) MoveTo(cursorRow, cursorCol, out);
@@ -409,22 +430,15 @@ void ScreenRenderer::ClearAll(const ScreenModel& screen, int rows, int cols, std
         pen_ = {0, CharsetAfter(pen_.charset, colouring)};
     }
     if (fillInPen) {
-        // The blanks counted by attribute, then each attribute's count given to the look its
-        // blanks show.
-        std::array<int, 256> byAttr{};
-        for (int row = 1; row <= rows; ++row) {
-            const Cell* cells = screen.RowCells(row);
-            for (int col = 0; col < cols; ++col)
-                if (kindOf_[cells[col].ch] == blankKind_) ++byAttr[cells[col].attr];
-        }
-        std::vector<int> count;
-        for (int attr = 0; attr < 256; ++attr) {
-            if (!byAttr[static_cast<std::size_t>(attr)]) continue;
-            const int blank = blankOf_[static_cast<std::size_t>(LookOfAttr(static_cast<std::uint8_t>(attr)))];
-            if (count.size() < looks_.size()) count.resize(looks_.size(), 0);
-            if (!looks_[static_cast<std::size_t>(blank)].reverse)
-                count[static_cast<std::size_t>(blank)] += byAttr[static_cast<std::size_t>(attr)];
-        }
+        std::vector<int> count(looks_.size(), 0);
+        for (int row = 1; row <= rows; ++row)
+            for (int col = 1; col <= cols; ++col) {
+                const Cell cell = screen.At(row, col);
+                if (!Blank(cell.ch)) continue;
+                const int blank = blankOf_[static_cast<std::size_t>(LookOfAttr(cell.attr))];
+                if (count.size() < looks_.size()) count.resize(looks_.size(), 0);
+                if (!looks_[static_cast<std::size_t>(blank)].reverse) ++count[static_cast<std::size_t>(blank)];
+            }
         for (std::size_t look = 0, most = 0; look < count.size(); ++look)
             if (static_cast<std::size_t>(count[look]) > most) {
                 most = static_cast<std::size_t>(count[look]);
@@ -466,71 +480,58 @@ const ScreenRenderer::Transition& ScreenRenderer::PenFor(int pen, int slot, bool
     return t;
 }
 
-void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow, int nextCol,
+void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int nextRow, int nextCol,
                                std::string& out) {
     // Rewriting unchanged cells on the way to the next change is never worth more cells than this:
     // a cursor move costs fewer bytes.
     constexpr int MostRewritten = 12;
     RowSpace& s = space_;
     const auto n = static_cast<std::size_t>(cols) + 2;
-    if (s.look.size() < n) {
-        for (auto* v : {&s.look, &s.lookSlot, &s.nextChanged, &s.runLast, &s.writeEnd, &s.writeCost}) v->resize(n);
-        for (auto* v : {&s.changed, &s.blank, &s.near}) v->resize(n);
-        s.reached.resize(n);
-        s.ended.resize(n);
-    }
-    if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.resize(looks_.size(), -1);
+    s.cells.resize(n);
+    s.near.resize(n);
+    s.look.resize(n);
+    s.lookSlot.resize(n);
+    s.changed.resize(n);
+    s.blank.resize(n);
+    s.nextChanged.resize(n);
+    s.runLast.resize(n);
+    if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.assign(looks_.size(), -1);
     s.rowLooks.assign(1, 0);  // the terminal's own look is always one of the row's
     s.slotOfLook[0] = 0;
-    const Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownCols_)];
-    const auto cellAt = [&](int col) -> const Cell& { return cells[col - 1]; };
+    // Which cells differ from what is shown, as Render found.
+    int firstChanged = 0;
+    const auto rowStart = static_cast<std::size_t>((row - 1) * shownCols_);
+    std::copy_n(&s.screenCells[rowStart], cols, &s.cells[1]);
+    std::copy_n(&s.screenChanged[rowStart], cols, &s.changed[1]);
+    for (int col = 1; col <= cols && !firstChanged; ++col)
+        if (s.changed[static_cast<std::size_t>(col)]) firstChanged = col;
     // The cell that would scroll the screen is left to FillCorner.
     const bool lastCellScrolls = row == rows_ && cols == cols_ && t_.am && !t_.xenl;
-    if (firstChanged == cols && lastCellScrolls) return;
-    const auto differs = [&](int col) { return !(lastCellScrolls && col == cols) && !SameOnScreen(cellAt(col), shown[col - 1]); };
-    int lastChanged = cols;
-    while (lastChanged > firstChanged && !differs(lastChanged)) --lastChanged;
-    // The columns the search can reach: from the first change, or a little before it to
-    // rewrite what lies between, to the cell after the last, or the cursor's place when it is to
-    // stand further along this row; and the row's start, only ever left by a move.
-    const int lo = std::max(1, firstChanged - MostRewritten);
-    const int hi = std::min(cols, std::max(lastChanged + 1, nextRow == row ? nextCol : 0));
-    for (const int col : {0, 1, hi + 1, cols + 1}) {
-        const auto i = static_cast<std::size_t>(col);
-        s.reached[i] = s.ended[i] = 0;
-        s.changed[i] = s.near[i] = s.blank[i] = 0;
-        s.runLast[i] = s.writeEnd[i] = 0;
-    }
-    s.nextChanged[1] = firstChanged;
-    // Right to left: which cells differ from what is shown and the next change after each
-    // column; and, for the cells near enough a change to be written on the way to it (the
-    // others are only ever passed by a move), the look, the blank, and the last change among
-    // the blanks alike that begin there. A change that is no blank must be written whatever the
-    // way to it, so a run of them is one step of the search: where it ends and what its cells
-    // after the first cost (writeEnd, writeCost).
+    if (lastCellScrolls) s.changed[static_cast<std::size_t>(cols)] = 0;
+    if (firstChanged == cols && lastCellScrolls) firstChanged = 0;
+    if (!firstChanged) return;
+    // Right to left: the next change after each column; and, for the cells near enough a change
+    // to be written on the way to it (the others are only ever passed by a move), the look, the
+    // blank, and the last change among the blanks alike that begin there.
     const auto blankLook = [&](std::size_t i) { return blankOf_[static_cast<std::size_t>(s.look[i])]; };
-    const auto alternate = [&](int col) { return !unicode_ && glyphs_[cellAt(col).ch].alternate; };
-    for (int col = hi, next = 0; col >= lo; --col) {
+    for (int col = cols, next = 0; col >= 0; --col) {
         const auto i = static_cast<std::size_t>(col);
         s.nextChanged[i] = next;
-        s.reached[i] = s.ended[i] = 0;
-        s.changed[i] = col >= firstChanged && col <= lastChanged && (col == firstChanged || col == lastChanged || differs(col));
+        if (col < 1) break;
         if (s.changed[i]) next = col;
         // What the cursor goes to next: the next change, or past the last one the cursor's own
         // place when it stands on this row.
         const int target = s.nextChanged[i] ? s.nextChanged[i] : nextRow == row && nextCol > col ? nextCol : 0;
         s.near[i] = s.changed[i] || (target && target - col <= MostRewritten);
-        s.writeEnd[i] = 0;
         if (!s.near[i]) {
             s.blank[i] = 0;
             s.runLast[i] = 0;
             continue;
         }
-        const Cell& cell = cellAt(col);
-        const int l = LookOfAttr(cell.attr);
+        const int l = LookOfAttr(s.cells[i].attr);
         if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.resize(looks_.size(), -1);
         s.look[i] = l;
-        s.blank[i] = kindOf_[cell.ch] == blankKind_;
+        s.blank[i] = kindOf_[s.cells[i].ch] == blankKind_;
         int& slot = s.slotOfLook[static_cast<std::size_t>(l)];
         if (slot < 0) {
             slot = static_cast<int>(s.rowLooks.size());
@@ -542,35 +543,14 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
             s.runLast[i] = later ? later : s.changed[i] ? col : 0;
         } else {
             s.runLast[i] = 0;
-            if (s.changed[i]) {
-                if (s.writeEnd[i + 1]) {
-                    // From this cell's pen (its look, its character set) to the next one's.
-                    const int nextLook = s.look[i + 1];
-                    Charset charset = alternate(col) ? Charset::Alternate : Charset::Normal;
-                    int bytes = static_cast<int>(glyphs_[cellAt(col + 1).ch].text.size());
-                    if (nextLook != l) {
-                        const Colouring& c = ColouringOf(l, nextLook);
-                        bytes += static_cast<int>(c.text.size());
-                        charset = CharsetAfter(charset, c);
-                    }
-                    const Charset need = alternate(col + 1) ? Charset::Alternate : Charset::Normal;
-                    if (!unicode_ && charset != need)
-                        bytes += static_cast<int>((need == Charset::Alternate ? t_.smacs : t_.rmacs).size());
-                    s.writeEnd[i] = s.writeEnd[i + 1];
-                    s.writeCost[i] = bytes + s.writeCost[i + 1];
-                } else {
-                    s.writeEnd[i] = col;
-                    s.writeCost[i] = 0;
-                }
-            }
         }
     }
     for (const int l : s.rowLooks) s.slotOfLook[static_cast<std::size_t>(l)] = -1;  // clean for the next row
     // From here to the row's end every cell is a blank of one look.
     int blankTail = cols + 1;
     {
-        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(cellAt(col).attr))]; };
-        const auto isBlank = [&](int col) { return kindOf_[cellAt(col).ch] == blankKind_; };
+        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(s.cells[static_cast<std::size_t>(col)].attr))]; };
+        const auto isBlank = [&](int col) { return kindOf_[s.cells[static_cast<std::size_t>(col)].ch] == blankKind_; };
         while (blankTail > 1 && isBlank(blankTail - 1) && lookAt(blankTail - 1) == lookAt(cols)) --blankTail;
     }
 
@@ -594,6 +574,8 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     // column, pen) that the row is done, with the cursor at that column (0: not known). A node
     // whose stamp is not this row's is not reached yet.
     const int positions = (cols + 1) * penCount;
+    const auto at = [&](int col, int pen) { return col * penCount + pen; };
+    const auto end = [&](int col, int pen) { return positions + col * penCount + pen; };
     const auto nodes = static_cast<std::size_t>(positions + (cols + 2) * penCount);
     if (s.cost.size() < nodes) {
         s.cost.resize(nodes);
@@ -605,18 +587,21 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     // The pens reached at each column, so that only those are looked at: there are seldom more
     // than two, of the dozen the row could have.
     const bool masked = penCount <= 64;
+    s.reached.assign(n, 0);
+    s.ended.assign(n, 0);
     const auto reachedAt = [&](int node) {
         return s.stamp[static_cast<std::size_t>(node)] == stamp ? s.cost[static_cast<std::size_t>(node)] : Unreached;
     };
-    const auto relax = [&](bool isEnd, int col, int pen, long value, int previous, Step step) {
-        const int node = (isEnd ? positions : 0) + col * penCount + pen;
+    const auto relax = [&](int node, long value, int previous, const Step& step) {
         const auto k = static_cast<std::size_t>(node);
         if (s.stamp[k] == stamp && value >= s.cost[k]) return;
         s.stamp[k] = stamp;
         s.cost[k] = static_cast<int>(value);
         s.from[k] = previous;
         s.how[k] = step;
-        if (masked) (isEnd ? s.ended : s.reached)[static_cast<std::size_t>(col)] |= std::uint64_t{1} << pen;
+        const auto bit = std::uint64_t{1} << (node % penCount % 64);
+        if (node < positions) s.reached[static_cast<std::size_t>(node / penCount)] |= bit;
+        else s.ended[static_cast<std::size_t>((node - positions) / penCount)] |= bit;
     };
     const auto nextPen = [&](std::uint64_t mask, int pi) {
         // The next pen at or after pi that is reached (or may be, unmasked), or penCount.
@@ -624,28 +609,20 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
         const std::uint64_t left = pi >= 64 ? 0 : mask >> pi;
         return left ? pi + std::countr_zero(left) : penCount;
     };
-    const auto step = [](Step::Kind kind, int col, int count, int moveTo, int after) {
-        return Step{kind, static_cast<std::int16_t>(col), static_cast<std::int16_t>(count), static_cast<std::int16_t>(moveTo),
-                    static_cast<std::int16_t>(after)};
-    };
 
     // Into the row at its first change, or a little before it to rewrite what lies between.
     // The ways in that can pay: at the change; at the row's start (after a line end); at the
     // cursor's column (a move straight down).
     for (const int col : {firstChanged, 1, cursorKnown_ ? cursorCol_ : 0})
         if (col >= 1 && col <= firstChanged && (col == firstChanged || col == 1 || firstChanged - col <= MostRewritten))
-            relax(false, col, 0, MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
-                  step(Step::Kind::Move, col, 0, 0, 0));
-    // The row's start, when too far from the change to rewrite what lies between: moved on from.
-    if (const long start = reachedAt(penCount); lo > 1 && start != Unreached)
-        relax(false, firstChanged, 0, start + MoveCost(row, 1, true, row, firstChanged), penCount,
-              step(Step::Kind::Move, firstChanged, 0, 0, 0));
-    for (int col = lo; col <= hi; ++col) {
+            relax(at(col, 0), MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
+                  Step{Step::Kind::Move, col, 0, 0, pen_, pen_});
+    for (int col = 1; col <= cols; ++col) {
         const auto i = static_cast<std::size_t>(col);
         const std::uint64_t mask = s.reached[i];
         if (masked && !mask) continue;
         const int slot = s.lookSlot[i];
-        const Glyph& g = glyphs_[cellAt(col).ch];
+        const Glyph& g = glyphs_[s.cells[i].ch];
         const bool changed = s.changed[i], blank = s.blank[i];
         const bool rewrite = s.near[i];
         const int b = blank ? blankOf_[static_cast<std::size_t>(s.look[i])] : -1;
@@ -655,16 +632,11 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
         const bool erasable = b >= 0 && !looks_[static_cast<std::size_t>(b)].reverse && (t_.bce || blankOf_[0] == b);
         const int last = erasable && !t_.ech.empty() ? s.runLast[i] : 0;
         const bool toEnd = erasable && !t_.el.empty() && col >= blankTail && cols == cols_;
-        // A run of changes that are no blanks: written from here to its end.
-        const int writeEnd = changed && !blank ? s.writeEnd[i] : col;
-        const int afterRun = writeEnd == cols_ ? 0 : writeEnd + 1;
-        const int endPen = writeEnd > col ? penIndexOf(s.lookSlot[static_cast<std::size_t>(writeEnd)],
-                                                       alternate(writeEnd) ? Charset::Alternate : Charset::Normal)
-                                          : -1;
         for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
-            const int node = col * penCount + pi;
+            const int node = at(col, pi);
             const long here = reachedAt(node);
             if (here == Unreached) continue;
+            const Pen p = s.pens[static_cast<std::size_t>(pi)];
             // Write the cell (changed, or unchanged on the way to the next change).
             if (rewrite && !(lastCellScrolls && col == cols)) {
                 const Transition& t = penFor(pi, slot, blank);
@@ -678,49 +650,46 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
                     }
                 }
                 bytes += static_cast<int>(g.text.size());
-                const Step write = step(Step::Kind::Write, col, writeEnd - col + 1, 0, qi);
-                const int q = writeEnd > col ? endPen : qi;
-                if (writeEnd > col) bytes += s.writeCost[i];
-                if (afterRun == 0 || writeEnd == cols) relax(true, afterRun, q, here + bytes, node, write);
-                else relax(false, afterRun, q, here + bytes, node, write);
+                const int to = col == cols_ ? end(0, qi) : col == cols ? end(col + 1, qi) : at(col + 1, qi);
+                relax(to, here + bytes, node, Step{Step::Kind::Write, col, 0, 0, p, s.pens[static_cast<std::size_t>(qi)]});
             }
             // Move on to the next change.
             if (!changed) {
                 if (const int j = s.nextChanged[i])
-                    relax(false, j, pi, here + MoveCost(row, col, true, row, j), node, step(Step::Kind::Move, j, 0, 0, pi));
+                    relax(at(j, pi), here + AcrossCost(row, col, j), node, Step{Step::Kind::Move, j, 0, 0, p, p});
                 else
-                    relax(true, col, pi, here, node, step(Step::Kind::Move, col, 0, 0, pi));
+                    relax(end(col, pi), here, node, Step{Step::Kind::Move, col, 0, 0, p, p});
             }
             if (!last && !toEnd) continue;
             const Transition& t = penFor(pi, t_.bce ? slot : 0, true);
+            const Pen q = s.pens[static_cast<std::size_t>(t.pen)];
             // Erase the blanks from here, as far as the last change among them.
             if (last) {
                 const int count = last - col + 1;
                 const long bytes = here + t.bytes + LengthOf(t_.ech, count, echLengths_);
                 if (const int j = s.nextChanged[static_cast<std::size_t>(last)])
-                    relax(false, j, t.pen, bytes + MoveCost(row, col, true, row, j), node,
-                          step(Step::Kind::EraseChars, col, count, j, t.pen));
+                    relax(at(j, t.pen), bytes + AcrossCost(row, col, j), node,
+                          Step{Step::Kind::EraseChars, col, count, j, p, q});
                 else
-                    relax(true, col, t.pen, bytes, node, step(Step::Kind::EraseChars, col, count, 0, t.pen));
+                    relax(end(col, t.pen), bytes, node, Step{Step::Kind::EraseChars, col, count, 0, p, q});
             }
             // Erase the rest of the line, when all of it is to be blank alike; a terminal wider
             // than the screen keeps its own blanks beyond it.
             if (toEnd)
-                relax(true, col, t.pen, here + t.bytes + static_cast<long>(t_.el.size()), node,
-                      step(Step::Kind::EraseLine, col, 0, 0, t.pen));
+                relax(end(col, t.pen), here + t.bytes + static_cast<long>(t_.el.size()), node,
+                      Step{Step::Kind::EraseLine, col, 0, 0, p, q});
         }
-        col = writeEnd;  // the cells of a run are reached by nothing but the run
     }
 
     // The end that leaves the cheapest way on to the next change.
     int best = -1;
     long bestCost = Unreached;
-    for (int col = 0; col <= cols + 1; col = col == 0 ? lo : col == hi ? cols + 1 : col + 1) {
+    for (int col = 0; col <= cols + 1; ++col) {
         const std::uint64_t mask = s.ended[static_cast<std::size_t>(col)];
         if (masked && !mask) continue;
         const long onward = nextRow ? MoveCost(row, col, col != 0, nextRow, nextCol) : 0;
         for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
-            const int node = positions + col * penCount + pi;
+            const int node = end(col, pi);
             const long cost = reachedAt(node);
             if (cost == Unreached) continue;
             if (cost + onward < bestCost) {
@@ -733,58 +702,42 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     s.steps.clear();
     for (int node = best; node >= 0; node = s.from[static_cast<std::size_t>(node)])
         s.steps.push_back(s.how[static_cast<std::size_t>(node)]);
-    for (auto it = s.steps.rbegin(); it != s.steps.rend(); ++it) Emit(cells, row, *it, out);
+    for (auto step = s.steps.rbegin(); step != s.steps.rend(); ++step) Emit(screen, row, *step, out);
 }
 
-void ScreenRenderer::Emit(const Cell* cells, int row, const Step& step, std::string& out) {
-    Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownCols_)];
+void ScreenRenderer::Emit(const ScreenModel& screen, int row, const Step& step, std::string& out) {
+    const auto shownAt = [&](int col) -> Shown& {
+        return shown_[static_cast<std::size_t>((row - 1) * shownCols_ + col - 1)];
+    };
     if (step.kind == Step::Kind::Move) {
         MoveTo(row, step.col, out);
         return;
     }
-    const Pen after = space_.pens[static_cast<std::size_t>(step.after)];
     Charset charset = pen_.charset;
-    if (after.look != pen_.look) {
-        const Colouring& c = ColouringOf(pen_.look, after.look);
+    if (step.after.look != pen_.look) {
+        const Colouring& c = ColouringOf(pen_.look, step.after.look);
         out += c.text;
         charset = CharsetAfter(charset, c);
     }
     if (step.kind == Step::Kind::Write) {
-        const Glyph& g = glyphs_[cells[step.col - 1].ch];
-        if (charset != after.charset) out += after.charset == Charset::Alternate ? t_.smacs : t_.rmacs;
+        const Cell cell = screen.At(row, step.col);
+        const Glyph& g = glyphs_[cell.ch];
+        if (charset != step.after.charset) out += step.after.charset == Charset::Alternate ? t_.smacs : t_.rmacs;
         out += g.text;
-        pen_ = after;
-        shown[step.col - 1] = {g.kind, pen_.look};
-        // The rest of a run: each cell in its own look and character set.
-        const int last = step.col + step.count - 1;
-        for (int col = step.col + 1; col <= last; ++col) {
-            const Cell cell = cells[col - 1];
-            const Glyph& next = glyphs_[cell.ch];
-            const int look = LookOfAttr(cell.attr);
-            charset = pen_.charset;
-            if (look != pen_.look) {
-                const Colouring& c = ColouringOf(pen_.look, look);
-                out += c.text;
-                charset = CharsetAfter(charset, c);
-            }
-            const Charset need = !unicode_ && next.alternate ? Charset::Alternate : Charset::Normal;
-            if (charset != need) out += need == Charset::Alternate ? t_.smacs : t_.rmacs;
-            out += next.text;
-            pen_ = {look, need};
-            shown[col - 1] = {next.kind, look};
-        }
-        if (last == cols_) {
+        pen_ = step.after;
+        shownAt(step.col) = {g.kind, pen_.look};
+        if (step.col == cols_) {
             cursorKnown_ = false;  // at the edge the cursor waits to wrap, or has wrapped
         } else {
-            cursorCol_ = last + 1;
+            cursorCol_ = step.col + 1;
         }
         return;
     }
-    pen_ = after;
+    pen_ = step.after;
     const int fill = t_.bce ? pen_.look : 0;  // see RenderRow
     const int last = step.kind == Step::Kind::EraseChars ? step.col + step.count - 1 : shownCols_;
     out += step.kind == Step::Kind::EraseChars ? EraseChars(step.count) : t_.el;
-    for (int col = step.col; col <= last; ++col) shown[col - 1] = {blankKind_, fill};
+    for (int col = step.col; col <= last; ++col) shownAt(col) = {blankKind_, fill};
     if (step.moveTo) MoveTo(row, step.moveTo, out);
 }
 

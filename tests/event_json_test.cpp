@@ -547,6 +547,22 @@ TEST(EventJsonImport, AtMostAFullTable) {
     EXPECT_TRUE(none.events.empty());
 }
 
+// Texts the reader leaves to nlohmann-json are read as nlohmann-json reads them: one behind a
+// byte order mark; an integer past 64 bits, a floating-point number there, in the second event,
+// whose faults are those of one reading.
+TEST(EventJsonImport, TextsTakenOnlyByNlohmannJsonAreReadAsItReadsThem) {
+    const std::vector<EventRecord> events = {PatternRecord(1), PatternRecord(2)};
+    const JsonEvents marked = EventsFromJson("\xef\xbb\xbf" + EventsToJson(events));
+    EXPECT_EQ(marked.problems, std::vector<JsonProblem>{});
+    EXPECT_EQ(marked.events, events);
+    const JsonEvents big = EventsFromJson(
+        R"({"Events": [{"Method": 1}, {"Method": 18446744073709551616}, {"Method": 300}], "Format": 1e20})");
+    const std::vector<JsonProblem> want = {{0, "Format", "1e+20 is not \"KALOMER events 1\""},
+                                           {2, "Method", "must be a whole number"},
+                                           {3, "Method", "300 is outside 0-255"}};
+    EXPECT_EQ(big.problems, want);
+}
+
 // A text past the size limit is refused for its length before it is parsed; one nested past the
 // depth limit (here as deep as once crashed the import) is a fault of the text.
 TEST(EventJsonImport, TextsPastTheLimitsAreRefused) {
@@ -558,7 +574,13 @@ TEST(EventJsonImport, TextsPastTheLimitsAreRefused) {
     ASSERT_EQ(over.problems.size(), 1u);
     EXPECT_EQ(ProblemText(over.problems[0]), "longer than 4 MiB, the most a JSON text of events may be");
 
-    const std::string deep = R"({"Zzz":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"Events":[]})";
+    const auto nestedText = [](int levels) {
+        return R"({"Zzz":)" + std::string(static_cast<std::size_t>(levels), '[') +
+               std::string(static_cast<std::size_t>(levels), ']') + R"(,"Events":[]})";
+    };
+    const JsonEvents deepest = EventsFromJson(nestedText(MaxJsonDepth - 1));
+    EXPECT_EQ(deepest.problems, (std::vector<JsonProblem>{{0, "Zzz", "unknown field"}}));
+    const std::string deep = nestedText(100000);
     const JsonEvents nested = EventsFromJson(deep);
     ASSERT_EQ(nested.problems.size(), 1u);
     EXPECT_EQ(ProblemText(nested.problems[0]), "Zzz: nested deeper than 16 levels; events need 4");

@@ -132,32 +132,63 @@ const JsonField* FieldNamed(std::string_view group, std::string_view part) {
 
 using Type = JsonValue::Type;
 
-// A value given to a text field, as the table reads it; one of another type is only quoted.
-TextValue TextOf(JsonValue v) {
+// A value given to a text field, as the table reads it, put where the one before was so that its
+// room is used again; one of another type is only quoted.
+void TextOf(JsonValue v, TextValue& into) {
+    into.text.clear();
     switch (v.type()) {
-        case Type::String: return {TextValue::Type::Text, std::string(v.Text()), {}};
-        case Type::Null: return {TextValue::Type::Null, {}, {}};
+        case Type::String:
+            into.type = TextValue::Type::Text;
+            into.text.assign(v.Text());
+            break;
+        case Type::Null: into.type = TextValue::Type::Null; break;
         case Type::Array: {
-            TextValue list{TextValue::Type::List, {}, {}};
-            list.items.reserve(v.Size());
-            for (const JsonValue item : v.Elements()) list.items.push_back(TextOf(item));
-            return list;
+            into.type = TextValue::Type::List;
+            into.items.resize(v.Size());
+            std::size_t i = 0;
+            for (const JsonValue item : v.Elements()) TextOf(item, into.items[i++]);
+            return;
         }
-        default: return {TextValue::Type::Other, JsonText(v), {}};
+        default:
+            into.type = TextValue::Type::Other;
+            into.text = JsonText(v);
     }
+    into.items.clear();
+}
+
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c) {
+    static constexpr auto Digits = [] {
+        std::array<signed char, 256> d{};
+        d.fill(-1);
+        for (int i = 0; i < 10; ++i) d[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) {
+            d[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+            d[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+        }
+        return d;
+    }();
+    return Digits[static_cast<unsigned char>(c)];
 }
 
 // More than the table has rows.
 constexpr std::size_t MaxRows = 40;
 
+// Reads one event after another, each from nothing, keeping only the room its texts took.
 class EventReader {
 public:
-    EventReader(int number, std::vector<JsonProblem>& problems) : number_(number), problems_(problems) {}
+    explicit EventReader(std::vector<JsonProblem>& problems) : problems_(problems) {}
 
     // Faults are looked for in four rounds, each through the fields in the export's order: the
     // shape of the object; each value's type and range; what each text says; and, when nothing
     // was found so far, whether every text given is the one the event now shows.
-    std::optional<EventRecord> Read(JsonValue e) {
+    std::optional<EventRecord> Read(JsonValue e, int number) {
+        number_ = number;
+        r_ = EventRecord{};
+        stored_.reset();
+        source_.fill(nullptr);
+        given_.fill(std::nullopt);
+        failed_ = false;
         if (e.type() != Type::Object) {
             Problem("", "must be an object of fields");
             return std::nullopt;
@@ -177,14 +208,14 @@ public:
             if (f.kind == FieldKind::Choice && values.Given(f.offset)) continue;
             std::string fault;
             values.Forget();
-            said[i] = f.read(*texts_[i], f.offset, values, fault);
+            said[i] = f.read(texts_[i], f.offset, values, fault);
             if (!said[i]) Problem(f.name, fault);
             for (int b = f.offset; b < f.offset + f.width; ++b)  // a text puts only the bytes it shows
                 if (values.Written()[static_cast<std::size_t>(b)]) source_[static_cast<std::size_t>(b)] = &f;
         }
         if (failed_) return std::nullopt;
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (compared[i]) Agree(fields[i], *texts_[i], said[i] ? *said[i] : *texts_[i]);
+            if (compared[i]) Agree(fields[i], texts_[i], said[i] ? *said[i] : texts_[i]);
         if (failed_) return std::nullopt;
         return r_;
     }
@@ -296,7 +327,7 @@ private:
                 if (!typed) Problem(f.name, "must be a list of weekday names");
                 break;
         }
-        if (typed) texts_[RowOf(&f)] = TextOf(v);
+        if (typed) TextOf(v, texts_[RowOf(&f)]);
         return typed;
     }
 
@@ -317,29 +348,24 @@ private:
         return n;
     }
 
-    static int HexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool ReadArea(const JsonField& f, JsonValue v) {
         if (v.type() != Type::String) {
             Problem(f.name, "must be a text");
             return false;
         }
         const std::string_view hex = v.Text();
+        std::array<std::uint8_t, ParameterAreaSize> bytes{};
         bool digits = hex.size() == 2 * ParameterAreaSize;
-        for (std::size_t i = 0; digits && i < hex.size(); ++i) digits = HexDigit(hex[i]) >= 0;
+        for (std::size_t i = 0; digits && i < bytes.size(); ++i) {
+            const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+            digits = high >= 0 && low >= 0;
+            bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+        }
         if (!digits) {
             Problem(f.name, "must be the 79 bytes of the area as 158 hexadecimal digits");
             return false;
         }
-        for (int i = 0; i < ParameterAreaSize; ++i) {
-            const std::size_t at = 2 * static_cast<std::size_t>(i);
-            r_.PutCodeByte(f.offset + i, HexDigit(hex[at]) * 16 + HexDigit(hex[at + 1]));
-        }
+        std::copy(bytes.begin(), bytes.end(), r_.bytes.begin() + f.offset);
         return true;
     }
 
@@ -369,7 +395,7 @@ private:
             if (source_[static_cast<std::size_t>(other->offset)] != other)
                 with += " (left out, so " + StoredText(*other) + ")";
             else if (IsText(other->kind))
-                with += " " + JsonText(*texts_[RowOf(other)]);
+                with += " " + JsonText(texts_[RowOf(other)]);
             else if (other->kind != FieldKind::Area)
                 with += " " + StoredText(*other);
         }
@@ -388,13 +414,13 @@ private:
         }
     }
 
-    int number_;
     std::vector<JsonProblem>& problems_;
+    int number_ = 0;
     EventRecord r_;
     GivenValues stored_;
     std::array<const JsonField*, RecordSize> source_{};  // the field each byte was taken from
     std::array<std::optional<JsonValue>, MaxRows> given_{};
-    std::array<std::optional<TextValue>, MaxRows> texts_{};  // the texts given, as the table reads them
+    std::array<TextValue, MaxRows> texts_{};  // the texts given (where given_ is), as the table reads them
     bool failed_ = false;
 };
 
@@ -448,6 +474,7 @@ JsonEvents EventsFromJson(std::string_view text) {
     // Each event is read as soon as the reader has it, while it is small and at hand; its faults
     // count only when the text as a whole is sound, and come after those of the document.
     std::vector<JsonProblem> eventProblems;
+    EventReader events(eventProblems);
     int count = 0;
     out.events.reserve(static_cast<std::size_t>(MaxEvents));
     const auto eachEvent = [&](JsonValue e, int number) {
@@ -456,8 +483,7 @@ JsonEvents EventsFromJson(std::string_view text) {
             eventProblems.clear();
         }
         count = number;
-        EventReader reader(number, eventProblems);
-        if (auto r = reader.Read(e)) out.events.push_back(*r);
+        if (auto r = events.Read(e, number)) out.events.push_back(*r);
     };
     JsonReader reader;
     const std::optional<JsonValue> root = reader.Read(text, out.problems, eachEvent);
@@ -469,19 +495,19 @@ JsonEvents EventsFromJson(std::string_view text) {
         out.problems.push_back({0, "", "the text must be one JSON object with the field Events"});
         return out;
     }
-    std::optional<JsonValue> format, events;
+    std::optional<JsonValue> format, list;
     for (const auto field : root->Fields()) {
         if (field.key == "Format") {
             format = field.value;
         } else if (field.key == "Events") {
-            events = field.value;
+            list = field.value;
         } else {
             out.problems.push_back({0, std::string(field.key), "unknown field"});
         }
     }
     if (format && !(format->type() == Type::String && format->Text() == EventsFormat))
         out.problems.push_back({0, "Format", JsonText(*format) + " is not " + Quoted(EventsFormat)});
-    if (!events || events->type() != Type::Array) {
+    if (!list || list->type() != Type::Array) {
         out.problems.push_back({0, "Events", "must be a list of events"});
         out.events.clear();
         return out;

@@ -52,6 +52,16 @@ constexpr std::uint32_t FewFields = 32;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes a text holds as they are: not its end, an escape, a control character or the start
+// of a UTF-8 sequence. Looked up, since nearly every byte of the text is one.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes Bytes;
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -158,17 +168,6 @@ bool JsonReader::Sound(std::string_view text, const std::function<void(JsonValue
     if (!read) return false;
     SkipSpace();
     return at_ == text_.size();
-}
-
-void JsonReader::SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
-        ++at_;
-}
-
-bool JsonReader::Take(char c) {
-    if (at_ >= text_.size() || text_[at_] != c) return false;
-    ++at_;
-    return true;
 }
 
 bool JsonReader::Value(int level) {
@@ -288,6 +287,8 @@ bool JsonReader::String(JsonNode& node) {
     const std::size_t start = ++at_;
     // Most texts hold no escape: they are kept where they stand.
     while (at_ < text_.size()) {
+        while (at_ < text_.size() && Bytes.plain[static_cast<unsigned char>(text_[at_])]) ++at_;
+        if (at_ >= text_.size()) break;
         const auto c = static_cast<unsigned char>(text_[at_]);
         if (c == '"') {
             node.bytes = text_.data() + start;

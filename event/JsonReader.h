@@ -125,8 +125,15 @@ private:
     bool Number();
     bool Literal(std::string_view word, JsonNode node);
     bool Distinct(std::size_t firstKey);
-    void SkipSpace();
-    bool Take(char c);
+    void SkipSpace() {
+        while (at_ < text_.size() && Blank(text_[at_])) ++at_;
+    }
+    bool Take(char c) {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    static bool Blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
     std::string_view text_;
     std::size_t at_ = 0;

@@ -1,6 +1,7 @@
 // Micro-benchmarks of the work behind the operator's keys: loading and saving a full node,
-// sorting it, and drawing the detail screen and the review table into the screen model; and the
-// batch modes: the export and import of the full node, and the JSON codec alone.
+// sorting it, drawing the detail screen and the review table into the screen model, and turning
+// the screen model into the terminal's bytes; and the batch modes: the export and import of the
+// full node, and the JSON codec alone.
 // A plain write-flush-rename of the same bytes, with and without a flush of the folder, is the
 // yardstick for the save (SaveAgainstYardsticks times them interleaved with both ways End
 // writes); the plain load and save are the yardsticks for the export and the import.
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,8 @@
 #include "program/Program.h"
 #include "screen/KeyTable.h"
 #include "screen/ProgramEnd.h"
+#include "terminal/ScreenRenderer.h"
+#include "terminal/Terminfo.h"
 #include "tests/support/ScriptedPlatform.h"
 
 namespace kalomer::bench {
@@ -335,6 +339,60 @@ void ReviewPaging(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Pages);
 }
 BENCHMARK(ReviewPaging)->Unit(benchmark::kMicrosecond);
+
+// ---- the terminal's bytes ----
+
+// The detail screens of two events, and a renderer for an 80x25 xterm-256color.
+struct RendererRig {
+    ScreenModel first{25}, second{25};
+    std::optional<ScreenRenderer> renderer;
+    std::string out;
+
+    explicit RendererRig(benchmark::State& state) {
+        LoadedProgram p;
+        first = p.program.tk.screen;
+        p.program.shown.CurrentEvent = 2;
+        p.program.detail.ShowEvent();
+        second = p.program.tk.screen;
+        const auto strings = ReadTerminalDescription("xterm-256color");
+        if (!strings) {
+            state.SkipWithError("no terminal description for xterm-256color");
+            return;
+        }
+        renderer.emplace(*strings, true, true);
+        out.reserve(1 << 16);
+    }
+};
+
+// The detail screen drawn whole on a terminal just cleared, as after the node prompt or a repaint.
+void RenderDetailAfterClear(benchmark::State& state) {
+    RendererRig rig(state);
+    if (!rig.renderer) return;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        rig.out.clear();
+        rig.renderer->Forget();
+        rig.renderer->Render(rig.first, 25, 80, rig.out);
+        bytes += rig.out.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(RenderDetailAfterClear)->Unit(benchmark::kMicrosecond);
+
+// One PgUp or PgDn on the terminal: the values of one event replaced by those of the next.
+void RenderPageTurn(benchmark::State& state) {
+    RendererRig rig(state);
+    if (!rig.renderer) return;
+    rig.renderer->Render(rig.first, 25, 80, rig.out);
+    std::size_t bytes = 0, turns = 0;
+    for (auto _ : state) {
+        rig.out.clear();
+        rig.renderer->Render(turns++ % 2 ? rig.first : rig.second, 25, 80, rig.out);
+        bytes += rig.out.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(RenderPageTurn)->Unit(benchmark::kMicrosecond);
 
 // ---- the batch modes ----
 

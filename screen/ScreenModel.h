@@ -51,6 +51,9 @@ public:
         else ++refusedWrites_;
     }
 
+    // The cells of one row (1 to Rows()), left to right, for a reader of whole rows.
+    const Cell* RowCells(int row) const { return &cells_[Index(row, 1)]; }
+
     // The characters of `length` cells from (row, col), as bytes.
     std::string Text(int row, int col, int length) const {
         std::string s;

@@ -181,33 +181,18 @@ ScreenRenderer::Charset ScreenRenderer::CharsetAfter(Charset before, const Colou
 
 namespace {
 
-// Numbers of one printed length, apart from those whose next is one digit longer.
-int DigitClass(int n) {
-    const int digits = n < 10 ? 1 : n < 100 ? 2 : 3;
-    const bool nines = n == 9 || n == 99 || n == 999;
-    return std::min(5, (digits - 1) * 2 + (nines ? 1 : 0));
-}
+// A number of each DigitClass.
 constexpr int ClassSample[6] = {5, 9, 50, 99, 500, 999};
 
 }  // namespace
 
-int ScreenRenderer::LengthOf(const std::string& capability, int n, Lengths& cache) const {
-    if (capability.empty()) return -1;
-    int& length = cache[static_cast<std::size_t>(DigitClass(std::max(0, n)))];
-    if (length == -2) length = static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
+int ScreenRenderer::FirstLengthOf(const std::string& capability, int n, int& length) const {
+    length = capability.empty() ? -1 : static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
     return length;
 }
 
-int ScreenRenderer::CountedCost(const std::string& one, const std::string& many, int n, Lengths& cache) const {
-    const int filled = LengthOf(many, n, cache);
-    const int repeated = one.empty() ? -1 : static_cast<int>(one.size()) * n;
-    if (filled < 0) return repeated;
-    return repeated < 0 ? filled : std::min(filled, repeated);
-}
-
-int ScreenRenderer::CupCost(int row, int col) {
-    int& length = cupLengths_[static_cast<std::size_t>(DigitClass(row - 1) * 6 + DigitClass(col - 1))];
-    if (length == -2) length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
+int ScreenRenderer::FirstCupCost(int row, int col, int& length) {
+    length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
     return length;
 }
 
@@ -259,28 +244,57 @@ ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool
     return best;
 }
 
-int ScreenRenderer::AcrossCost(int row, int fromCol, int toCol) {
-    // PlanMove's answer for a move along one row, found without it and kept: the search asks
-    // this for nearly every cell it passes. Rows whose numbers print alike move alike.
-    constexpr int Span = ScreenColumns + 2;
-    auto& table = acrossCosts_[static_cast<std::size_t>(DigitClass(row - 1))];
-    if (table.empty()) table.assign(Span * Span, -1);
-    const bool inside = fromCol >= 0 && fromCol < Span && toCol >= 0 && toCol < Span;
-    std::int16_t* kept = inside ? &table[static_cast<std::size_t>(fromCol * Span + toCol)] : nullptr;
-    if (kept && *kept >= 0) return *kept;
-    int best = CupCost(row, toCol);
-    const auto consider = [&](int cost) {
-        if (cost >= 0 && cost < best) best = cost;
-    };
-    consider(LengthOf(t_.hpa, toCol - 1, hpaLengths_));
-    consider(toCol > fromCol ? CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)
-                             : CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_));
-    if (!t_.cr.empty() && fromCol != 1) {
-        if (toCol == 1) consider(static_cast<int>(t_.cr.size()));
-        const int onward = CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_);
-        if (toCol > 1 && onward >= 0) consider(static_cast<int>(t_.cr.size()) + onward);
+const ScreenRenderer::AlongRow& ScreenRenderer::Along() {
+    if (!along_) {
+        AlongRow& a = along_.emplace();
+        for (int n = 0; n < Span; ++n) {
+            const auto i = static_cast<std::size_t>(n);
+            a.hpa[i] = static_cast<std::int16_t>(Hpa(std::max(1, n)));
+            a.right[i] = static_cast<std::int16_t>(std::min(Right(n), 32767));
+            a.left[i] = static_cast<std::int16_t>(std::min(Left(n), 32767));
+            a.digits[i] = static_cast<std::uint8_t>(DigitClass(std::max(0, n - 1)));
+        }
     }
-    if (kept) *kept = static_cast<std::int16_t>(std::min(best, 32767));
+    return *along_;
+}
+
+ScreenRenderer::MoveTarget ScreenRenderer::TargetOf(int fromRow, int toRow, int toCol) {
+    // The ways PlanMove weighs, in the same order, only summed.
+    MoveTarget m;
+    m.fromRow = fromRow;
+    m.toRow = toRow;
+    m.toCol = toCol;
+    const bool inRow = toCol >= 1 && toCol < Span;
+    const AlongRow& a = Along();
+    int& cup = cupLengths_[static_cast<std::size_t>(DigitClass(toRow - 1) * 6 + (inRow ? a.digits[static_cast<std::size_t>(toCol)] : DigitClass(toCol - 1)))];
+    m.unknown = cup != -2 ? cup : FirstCupCost(toRow, toCol, cup);
+    if (toRow == 1 && toCol == 1 && !t_.home.empty()) m.unknown = std::min(m.unknown, static_cast<int>(t_.home.size()));
+    const auto shorter = [](int x, int y) { return x < 0 ? y : y < 0 ? x : std::min(x, y); };
+    m.vertical = toRow == fromRow ? 0 : shorter(Vpa(toRow), toRow > fromRow ? Down(toRow - fromRow) : Up(fromRow - toRow));
+    m.hpa = inRow ? a.hpa[static_cast<std::size_t>(toCol)] : Hpa(toCol);
+    if (m.vertical >= 0 && !t_.cr.empty()) {
+        const int fromFirst = toCol == 1 ? 0 : shorter(m.hpa, inRow ? a.right[static_cast<std::size_t>(toCol - 1)] : Right(toCol - 1));
+        if (fromFirst >= 0) m.viaStart = static_cast<int>(t_.cr.size()) + m.vertical + fromFirst;
+    }
+    return m;
+}
+
+int ScreenRenderer::MoveCost(const MoveTarget& m, int fromCol, bool known) {
+    if (!known) return m.unknown;
+    if (m.vertical < 0) return m.unknown;
+    if (m.fromRow == m.toRow && fromCol == m.toCol) return 0;
+    int best = m.unknown;
+    if (fromCol != 1) best = std::min(best, m.viaStart);
+    const auto shorter = [](int x, int y) { return x < 0 ? y : y < 0 ? x : std::min(x, y); };
+    int across = 0;
+    if (fromCol != m.toCol) {
+        const int by = m.toCol > fromCol ? m.toCol - fromCol : fromCol - m.toCol;
+        const AlongRow& a = *along_;  // made by TargetOf
+        const int counted = by < Span ? (m.toCol > fromCol ? a.right : a.left)[static_cast<std::size_t>(by)]
+                                      : m.toCol > fromCol ? Right(by) : Left(by);
+        across = shorter(m.hpa, counted);
+    }
+    if (across >= 0) best = std::min(best, m.vertical + across);
     return best;
 }
 
@@ -376,20 +390,19 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
     drawnModel_ = &screen;
     drawnVersion_ = screen.Version();
     if (!screenKnown_) ClearAll(screen, r, c, out);
-    // Every cell once: what it should show, and whether the terminal shows something else.
-    std::vector<int>& first = space_.first;  // the first changed column of each row
+    // The first cell of each row that the terminal shows otherwise; the row's search looks at
+    // the rest of the row itself.
+    std::vector<int>& first = space_.first;
     first.assign(static_cast<std::size_t>(r) + 1, 0);
-    space_.screenCells.resize(shown_.size());
-    space_.screenChanged.resize(shown_.size());
-    for (int row = 1; row <= r && !cellsAsDrawn; ++row)
-        for (int col = 1; col <= c; ++col) {
-            const auto k = static_cast<std::size_t>((row - 1) * c + col - 1);
-            const Cell cell = screen.At(row, col);
-            space_.screenCells[k] = cell;
-            const bool changed = !SameOnScreen(cell, shown_[k]);
-            space_.screenChanged[k] = changed;
-            if (changed && !first[static_cast<std::size_t>(row)]) first[static_cast<std::size_t>(row)] = col;
-        }
+    for (int row = 1; row <= r && !cellsAsDrawn; ++row) {
+        const Cell* cells = screen.RowCells(row);
+        Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * c)];
+        for (int col = 0; col < c; ++col)
+            if (!Unchanged(cells[col], shown[col])) {
+                first[static_cast<std::size_t>(row)] = col + 1;
+                break;
+            }
+    }
     // A cursor that can be hidden is left wherever the last change put it.
     const bool placeCursor = screen.cursorVisible || t_.civis.empty();
     const int cursorRow = std::clamp(screen.cursorRow, 1, r), cursorCol = std::clamp(screen.cursorCol, 1, c);
@@ -405,7 +418,7 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
             nextRow = cursorRow;
             nextCol = cursorCol;
         }
-        RenderRow(screen, row, c, nextRow, nextCol, out);
+        RenderRow(screen.RowCells(row), row, c, first[static_cast<std::size_t>(row)], nextRow, nextCol, out);
     }
     FillCorner(screen, r, c, out);
     if (placeCursor) MoveTo(cursorRow, cursorCol, out);
@@ -430,15 +443,22 @@ void ScreenRenderer::ClearAll(const ScreenModel& screen, int rows, int cols, std
         pen_ = {0, CharsetAfter(pen_.charset, colouring)};
     }
     if (fillInPen) {
-        std::vector<int> count(looks_.size(), 0);
-        for (int row = 1; row <= rows; ++row)
-            for (int col = 1; col <= cols; ++col) {
-                const Cell cell = screen.At(row, col);
-                if (!Blank(cell.ch)) continue;
-                const int blank = blankOf_[static_cast<std::size_t>(LookOfAttr(cell.attr))];
-                if (count.size() < looks_.size()) count.resize(looks_.size(), 0);
-                if (!looks_[static_cast<std::size_t>(blank)].reverse) ++count[static_cast<std::size_t>(blank)];
-            }
+        // The blanks counted by attribute, then each attribute's count given to the look its
+        // blanks show.
+        std::array<int, 256> byAttr{};
+        for (int row = 1; row <= rows; ++row) {
+            const Cell* cells = screen.RowCells(row);
+            for (int col = 0; col < cols; ++col)
+                if (kindOf_[cells[col].ch] == blankKind_) ++byAttr[cells[col].attr];
+        }
+        std::vector<int> count;
+        for (int attr = 0; attr < 256; ++attr) {
+            if (!byAttr[static_cast<std::size_t>(attr)]) continue;
+            const int blank = blankOf_[static_cast<std::size_t>(LookOfAttr(static_cast<std::uint8_t>(attr)))];
+            if (count.size() < looks_.size()) count.resize(looks_.size(), 0);
+            if (!looks_[static_cast<std::size_t>(blank)].reverse)
+                count[static_cast<std::size_t>(blank)] += byAttr[static_cast<std::size_t>(attr)];
+        }
         for (std::size_t look = 0, most = 0; look < count.size(); ++look)
             if (static_cast<std::size_t>(count[look]) > most) {
                 most = static_cast<std::size_t>(count[look]);
@@ -480,77 +500,134 @@ const ScreenRenderer::Transition& ScreenRenderer::PenFor(int pen, int slot, bool
     return t;
 }
 
-void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int nextRow, int nextCol,
+namespace {
+
+// A set of a row's columns, 0 to ScreenColumns + 1.
+struct Columns {
+    std::uint64_t low = 0, high = 0;
+
+    void Add(int c) { (c < 64 ? low : high) |= std::uint64_t{1} << (c & 63); }
+    bool Has(int c) const { return ((c < 64 ? low : high) >> (c & 63) & 1) != 0; }
+    // The first column of the set at or after c, or -1.
+    int From(int c) const {
+        if (c < 64) {
+            if (const std::uint64_t l = low >> c) return c + std::countr_zero(l);
+            return high ? 64 + std::countr_zero(high) : -1;
+        }
+        const std::uint64_t h = c < 128 ? high >> (c - 64) : 0;
+        return h ? c + std::countr_zero(h) : -1;
+    }
+    // The last column of the set at or before c, or -1.
+    int UpTo(int c) const {
+        if (c < 0) return -1;
+        if (c >= 64) {
+            const std::uint64_t h = c >= 127 ? high : high & ((std::uint64_t{2} << (c - 64)) - 1);
+            if (h) return 127 - std::countl_zero(h);
+            c = 63;
+        }
+        const std::uint64_t l = c == 63 ? low : low & ((std::uint64_t{2} << c) - 1);
+        return l ? 63 - std::countl_zero(l) : -1;
+    }
+    // Each column k to the left, 0 < k < 64.
+    Columns Left(int k) const { return {low >> k | high << (64 - k), high >> k}; }
+    Columns& operator|=(Columns o) {
+        low |= o.low;
+        high |= o.high;
+        return *this;
+    }
+};
+static_assert(ScreenColumns + 2 <= 128);
+
+}  // namespace
+
+void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow, int nextCol,
                                std::string& out) {
     // Rewriting unchanged cells on the way to the next change is never worth more cells than this:
     // a cursor move costs fewer bytes.
     constexpr int MostRewritten = 12;
     RowSpace& s = space_;
     const auto n = static_cast<std::size_t>(cols) + 2;
-    s.cells.resize(n);
-    s.near.resize(n);
-    s.look.resize(n);
-    s.lookSlot.resize(n);
-    s.changed.resize(n);
-    s.blank.resize(n);
-    s.nextChanged.resize(n);
-    s.runLast.resize(n);
-    if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.assign(looks_.size(), -1);
+    if (s.look.size() < n) {
+        for (auto* v : {&s.look, &s.lookSlot, &s.runLast, &s.writeEnd, &s.writeCost}) v->resize(n);
+        s.blank.resize(n);
+        s.reached.resize(n);
+        s.ended.resize(n);
+    }
+    if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.resize(looks_.size(), -1);
     s.rowLooks.assign(1, 0);  // the terminal's own look is always one of the row's
     s.slotOfLook[0] = 0;
-    // Which cells differ from what is shown, as Render found.
-    int firstChanged = 0;
-    const auto rowStart = static_cast<std::size_t>((row - 1) * shownCols_);
-    std::copy_n(&s.screenCells[rowStart], cols, &s.cells[1]);
-    std::copy_n(&s.screenChanged[rowStart], cols, &s.changed[1]);
-    for (int col = 1; col <= cols && !firstChanged; ++col)
-        if (s.changed[static_cast<std::size_t>(col)]) firstChanged = col;
+    Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownCols_)];
+    const auto cellAt = [&](int col) -> const Cell& { return cells[col - 1]; };
     // The cell that would scroll the screen is left to FillCorner.
     const bool lastCellScrolls = row == rows_ && cols == cols_ && t_.am && !t_.xenl;
-    if (lastCellScrolls) s.changed[static_cast<std::size_t>(cols)] = 0;
-    if (firstChanged == cols && lastCellScrolls) firstChanged = 0;
-    if (!firstChanged) return;
-    // Right to left: the next change after each column; and, for the cells near enough a change
-    // to be written on the way to it (the others are only ever passed by a move), the look, the
-    // blank, and the last change among the blanks alike that begin there.
+    if (firstChanged == cols && lastCellScrolls) return;
+    // Which cells differ from what is shown (none before the first change), and the next change
+    // after each column.
+    Columns changed;
+    changed.Add(firstChanged);
+    for (int col = firstChanged + 1; col <= cols; ++col)
+        if (!Unchanged(cellAt(col), shown[col - 1]) && !(lastCellScrolls && col == cols)) changed.Add(col);
+    const int lastChanged = changed.UpTo(cols);
+    const auto nextChanged = [&](int col) { return std::max(0, changed.From(col + 1)); };
+    // The cells near enough a change to be written on the way to it, or, past the last, to the
+    // cursor's place when it stands on this row; the others are only ever passed by a move.
+    Columns near = changed;
+    for (int k = 1; k <= MostRewritten; ++k) near |= changed.Left(k);
+    near.low &= ~std::uint64_t{1};
+    if (nextRow == row)
+        for (int col = std::max(lastChanged + 1, nextCol - MostRewritten); col < nextCol; ++col) near.Add(col);
+    // Right to left, for the cells near a change: the look, the blank, and the last change among
+    // the blanks alike that begin there. A change that is no blank must be written whatever the
+    // way to it, so a run of them is one step of the search: where it ends and what its cells
+    // after the first cost (writeEnd, writeCost).
     const auto blankLook = [&](std::size_t i) { return blankOf_[static_cast<std::size_t>(s.look[i])]; };
-    for (int col = cols, next = 0; col >= 0; --col) {
+    const auto alternate = [&](int col) { return !unicode_ && glyphs_[cellAt(col).ch].alternate; };
+    for (int col = near.UpTo(cols); col >= 1; col = near.UpTo(col - 1)) {
         const auto i = static_cast<std::size_t>(col);
-        s.nextChanged[i] = next;
-        if (col < 1) break;
-        if (s.changed[i]) next = col;
-        // What the cursor goes to next: the next change, or past the last one the cursor's own
-        // place when it stands on this row.
-        const int target = s.nextChanged[i] ? s.nextChanged[i] : nextRow == row && nextCol > col ? nextCol : 0;
-        s.near[i] = s.changed[i] || (target && target - col <= MostRewritten);
-        if (!s.near[i]) {
-            s.blank[i] = 0;
-            s.runLast[i] = 0;
-            continue;
-        }
-        const int l = LookOfAttr(s.cells[i].attr);
+        const Cell& cell = cellAt(col);
+        const int l = LookOfAttr(cell.attr);
         if (s.slotOfLook.size() < looks_.size()) s.slotOfLook.resize(looks_.size(), -1);
         s.look[i] = l;
-        s.blank[i] = kindOf_[s.cells[i].ch] == blankKind_;
+        s.blank[i] = kindOf_[cell.ch] == blankKind_;
         int& slot = s.slotOfLook[static_cast<std::size_t>(l)];
         if (slot < 0) {
             slot = static_cast<int>(s.rowLooks.size());
             s.rowLooks.push_back(l);
         }
         s.lookSlot[i] = slot;
+        const bool nextNear = col < cols && near.Has(col + 1);
         if (s.blank[i]) {
-            const int later = col < cols && s.near[i + 1] && s.blank[i + 1] && blankLook(i + 1) == blankLook(i) ? s.runLast[i + 1] : 0;
-            s.runLast[i] = later ? later : s.changed[i] ? col : 0;
+            const int later = nextNear && s.blank[i + 1] && blankLook(i + 1) == blankLook(i) ? s.runLast[i + 1] : 0;
+            s.runLast[i] = later ? later : changed.Has(col) ? col : 0;
+            continue;
+        }
+        s.runLast[i] = 0;
+        if (!changed.Has(col)) continue;
+        if (col < cols && changed.Has(col + 1) && !s.blank[i + 1]) {
+            // From this cell's pen (its look, its character set) to the next one's.
+            const int nextLook = s.look[i + 1];
+            Charset charset = alternate(col) ? Charset::Alternate : Charset::Normal;
+            int bytes = static_cast<int>(glyphs_[cellAt(col + 1).ch].text.size());
+            if (nextLook != l) {
+                const Colouring& c = ColouringOf(l, nextLook);
+                bytes += static_cast<int>(c.text.size());
+                charset = CharsetAfter(charset, c);
+            }
+            const Charset need = alternate(col + 1) ? Charset::Alternate : Charset::Normal;
+            if (!unicode_ && charset != need) bytes += static_cast<int>((need == Charset::Alternate ? t_.smacs : t_.rmacs).size());
+            s.writeEnd[i] = s.writeEnd[i + 1];
+            s.writeCost[i] = bytes + s.writeCost[i + 1];
         } else {
-            s.runLast[i] = 0;
+            s.writeEnd[i] = col;
+            s.writeCost[i] = 0;
         }
     }
     for (const int l : s.rowLooks) s.slotOfLook[static_cast<std::size_t>(l)] = -1;  // clean for the next row
     // From here to the row's end every cell is a blank of one look.
     int blankTail = cols + 1;
     {
-        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(s.cells[static_cast<std::size_t>(col)].attr))]; };
-        const auto isBlank = [&](int col) { return kindOf_[s.cells[static_cast<std::size_t>(col)].ch] == blankKind_; };
+        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(cellAt(col).attr))]; };
+        const auto isBlank = [&](int col) { return kindOf_[cellAt(col).ch] == blankKind_; };
         while (blankTail > 1 && isBlank(blankTail - 1) && lookAt(blankTail - 1) == lookAt(cols)) --blankTail;
     }
 
@@ -572,10 +649,9 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
     // The cheapest way through the row, found over its columns: a position node (column c, pen)
     // means every change left of c is made and the cursor stands at c; an end node (cursor
     // column, pen) that the row is done, with the cursor at that column (0: not known). A node
-    // whose stamp is not this row's is not reached yet.
+    // whose stamp is not this row's is not reached yet. Every step leads rightwards, so the
+    // columns are taken in order, only those reached.
     const int positions = (cols + 1) * penCount;
-    const auto at = [&](int col, int pen) { return col * penCount + pen; };
-    const auto end = [&](int col, int pen) { return positions + col * penCount + pen; };
     const auto nodes = static_cast<std::size_t>(positions + (cols + 2) * penCount);
     if (s.cost.size() < nodes) {
         s.cost.resize(nodes);
@@ -587,21 +663,25 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
     // The pens reached at each column, so that only those are looked at: there are seldom more
     // than two, of the dozen the row could have.
     const bool masked = penCount <= 64;
-    s.reached.assign(n, 0);
-    s.ended.assign(n, 0);
+    Columns reachedCols, endedCols;
     const auto reachedAt = [&](int node) {
         return s.stamp[static_cast<std::size_t>(node)] == stamp ? s.cost[static_cast<std::size_t>(node)] : Unreached;
     };
-    const auto relax = [&](int node, long value, int previous, const Step& step) {
+    const auto relax = [&](bool isEnd, int col, int pen, long value, int previous, Step step) {
+        const int node = (isEnd ? positions : 0) + col * penCount + pen;
         const auto k = static_cast<std::size_t>(node);
         if (s.stamp[k] == stamp && value >= s.cost[k]) return;
         s.stamp[k] = stamp;
         s.cost[k] = static_cast<int>(value);
         s.from[k] = previous;
         s.how[k] = step;
-        const auto bit = std::uint64_t{1} << (node % penCount % 64);
-        if (node < positions) s.reached[static_cast<std::size_t>(node / penCount)] |= bit;
-        else s.ended[static_cast<std::size_t>((node - positions) / penCount)] |= bit;
+        Columns& columns = isEnd ? endedCols : reachedCols;
+        std::uint64_t& pens = (isEnd ? s.ended : s.reached)[static_cast<std::size_t>(col)];
+        if (!columns.Has(col)) {
+            columns.Add(col);
+            pens = 0;
+        }
+        if (masked) pens |= std::uint64_t{1} << pen;
     };
     const auto nextPen = [&](std::uint64_t mask, int pi) {
         // The next pen at or after pi that is reached (or may be, unmasked), or penCount.
@@ -609,22 +689,31 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
         const std::uint64_t left = pi >= 64 ? 0 : mask >> pi;
         return left ? pi + std::countr_zero(left) : penCount;
     };
+    const auto step = [](Step::Kind kind, int col, int count, int moveTo, int after) {
+        return Step{kind, static_cast<std::int16_t>(col), static_cast<std::int16_t>(count), static_cast<std::int16_t>(moveTo),
+                    static_cast<std::int16_t>(after)};
+    };
 
     // Into the row at its first change, or a little before it to rewrite what lies between.
     // The ways in that can pay: at the change; at the row's start (after a line end); at the
     // cursor's column (a move straight down).
     for (const int col : {firstChanged, 1, cursorKnown_ ? cursorCol_ : 0})
         if (col >= 1 && col <= firstChanged && (col == firstChanged || col == 1 || firstChanged - col <= MostRewritten))
-            relax(at(col, 0), MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
-                  Step{Step::Kind::Move, col, 0, 0, pen_, pen_});
-    for (int col = 1; col <= cols; ++col) {
+            relax(false, col, 0, MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
+                  step(Step::Kind::Move, col, 0, 0, 0));
+    // The moves along the row go to the row's changes, each from many columns.
+    MoveTarget along = TargetOf(row, row, firstChanged);
+    const auto acrossTo = [&](int from, int to) {
+        if (along.toCol != to) along = TargetOf(row, row, to);
+        return MoveCost(along, from, true);
+    };
+    for (int col = reachedCols.From(1); col >= 1; col = reachedCols.From(col + 1)) {
         const auto i = static_cast<std::size_t>(col);
         const std::uint64_t mask = s.reached[i];
-        if (masked && !mask) continue;
-        const int slot = s.lookSlot[i];
-        const Glyph& g = glyphs_[s.cells[i].ch];
-        const bool changed = s.changed[i], blank = s.blank[i];
-        const bool rewrite = s.near[i];
+        const bool rewrite = near.Has(col), isChanged = changed.Has(col);
+        const bool blank = rewrite && s.blank[i];
+        const int slot = rewrite ? s.lookSlot[i] : 0;
+        const Glyph& g = glyphs_[cellAt(col).ch];
         const int b = blank ? blankOf_[static_cast<std::size_t>(s.look[i])] : -1;
         // An erase never gives reverse video; without bce it leaves the terminal's own
         // background, and is made with the pen showing it, so that a terminal that erases in the
@@ -632,11 +721,17 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
         const bool erasable = b >= 0 && !looks_[static_cast<std::size_t>(b)].reverse && (t_.bce || blankOf_[0] == b);
         const int last = erasable && !t_.ech.empty() ? s.runLast[i] : 0;
         const bool toEnd = erasable && !t_.el.empty() && col >= blankTail && cols == cols_;
+        // A run of changes that are no blanks: written from here to its end.
+        const int writeEnd = isChanged && !blank ? s.writeEnd[i] : col;
+        const int afterRun = writeEnd == cols_ ? 0 : writeEnd + 1;
+        const int endPen = writeEnd > col ? penIndexOf(s.lookSlot[static_cast<std::size_t>(writeEnd)],
+                                                       alternate(writeEnd) ? Charset::Alternate : Charset::Normal)
+                                          : -1;
+        const int onward = isChanged ? 0 : nextChanged(col);
         for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
-            const int node = at(col, pi);
+            const int node = col * penCount + pi;
             const long here = reachedAt(node);
             if (here == Unreached) continue;
-            const Pen p = s.pens[static_cast<std::size_t>(pi)];
             // Write the cell (changed, or unchanged on the way to the next change).
             if (rewrite && !(lastCellScrolls && col == cols)) {
                 const Transition& t = penFor(pi, slot, blank);
@@ -650,46 +745,48 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
                     }
                 }
                 bytes += static_cast<int>(g.text.size());
-                const int to = col == cols_ ? end(0, qi) : col == cols ? end(col + 1, qi) : at(col + 1, qi);
-                relax(to, here + bytes, node, Step{Step::Kind::Write, col, 0, 0, p, s.pens[static_cast<std::size_t>(qi)]});
+                const Step write = step(Step::Kind::Write, col, writeEnd - col + 1, 0, qi);
+                const int q = writeEnd > col ? endPen : qi;
+                if (writeEnd > col) bytes += s.writeCost[i];
+                if (afterRun == 0 || writeEnd == cols) relax(true, afterRun, q, here + bytes, node, write);
+                else relax(false, afterRun, q, here + bytes, node, write);
             }
             // Move on to the next change.
-            if (!changed) {
-                if (const int j = s.nextChanged[i])
-                    relax(at(j, pi), here + AcrossCost(row, col, j), node, Step{Step::Kind::Move, j, 0, 0, p, p});
+            if (!isChanged) {
+                if (onward)
+                    relax(false, onward, pi, here + acrossTo(col, onward), node, step(Step::Kind::Move, onward, 0, 0, pi));
                 else
-                    relax(end(col, pi), here, node, Step{Step::Kind::Move, col, 0, 0, p, p});
+                    relax(true, col, pi, here, node, step(Step::Kind::Move, col, 0, 0, pi));
             }
             if (!last && !toEnd) continue;
             const Transition& t = penFor(pi, t_.bce ? slot : 0, true);
-            const Pen q = s.pens[static_cast<std::size_t>(t.pen)];
             // Erase the blanks from here, as far as the last change among them.
             if (last) {
                 const int count = last - col + 1;
                 const long bytes = here + t.bytes + LengthOf(t_.ech, count, echLengths_);
-                if (const int j = s.nextChanged[static_cast<std::size_t>(last)])
-                    relax(at(j, t.pen), bytes + AcrossCost(row, col, j), node,
-                          Step{Step::Kind::EraseChars, col, count, j, p, q});
+                if (const int j = nextChanged(last))
+                    relax(false, j, t.pen, bytes + acrossTo(col, j), node,
+                          step(Step::Kind::EraseChars, col, count, j, t.pen));
                 else
-                    relax(end(col, t.pen), bytes, node, Step{Step::Kind::EraseChars, col, count, 0, p, q});
+                    relax(true, col, t.pen, bytes, node, step(Step::Kind::EraseChars, col, count, 0, t.pen));
             }
             // Erase the rest of the line, when all of it is to be blank alike; a terminal wider
             // than the screen keeps its own blanks beyond it.
             if (toEnd)
-                relax(end(col, t.pen), here + t.bytes + static_cast<long>(t_.el.size()), node,
-                      Step{Step::Kind::EraseLine, col, 0, 0, p, q});
+                relax(true, col, t.pen, here + t.bytes + static_cast<long>(t_.el.size()), node,
+                      step(Step::Kind::EraseLine, col, 0, 0, t.pen));
         }
     }
 
     // The end that leaves the cheapest way on to the next change.
     int best = -1;
     long bestCost = Unreached;
-    for (int col = 0; col <= cols + 1; ++col) {
+    const MoveTarget next = nextRow ? TargetOf(row, nextRow, nextCol) : MoveTarget{};
+    for (int col = endedCols.From(0); col >= 0; col = endedCols.From(col + 1)) {
         const std::uint64_t mask = s.ended[static_cast<std::size_t>(col)];
-        if (masked && !mask) continue;
-        const long onward = nextRow ? MoveCost(row, col, col != 0, nextRow, nextCol) : 0;
+        const long onward = nextRow ? MoveCost(next, col, col != 0) : 0;
         for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
-            const int node = end(col, pi);
+            const int node = positions + col * penCount + pi;
             const long cost = reachedAt(node);
             if (cost == Unreached) continue;
             if (cost + onward < bestCost) {
@@ -702,42 +799,58 @@ void ScreenRenderer::RenderRow(const ScreenModel& screen, int row, int cols, int
     s.steps.clear();
     for (int node = best; node >= 0; node = s.from[static_cast<std::size_t>(node)])
         s.steps.push_back(s.how[static_cast<std::size_t>(node)]);
-    for (auto step = s.steps.rbegin(); step != s.steps.rend(); ++step) Emit(screen, row, *step, out);
+    for (auto it = s.steps.rbegin(); it != s.steps.rend(); ++it) Emit(cells, row, *it, out);
 }
 
-void ScreenRenderer::Emit(const ScreenModel& screen, int row, const Step& step, std::string& out) {
-    const auto shownAt = [&](int col) -> Shown& {
-        return shown_[static_cast<std::size_t>((row - 1) * shownCols_ + col - 1)];
-    };
+void ScreenRenderer::Emit(const Cell* cells, int row, const Step& step, std::string& out) {
+    Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownCols_)];
     if (step.kind == Step::Kind::Move) {
         MoveTo(row, step.col, out);
         return;
     }
+    const Pen after = space_.pens[static_cast<std::size_t>(step.after)];
     Charset charset = pen_.charset;
-    if (step.after.look != pen_.look) {
-        const Colouring& c = ColouringOf(pen_.look, step.after.look);
+    if (after.look != pen_.look) {
+        const Colouring& c = ColouringOf(pen_.look, after.look);
         out += c.text;
         charset = CharsetAfter(charset, c);
     }
     if (step.kind == Step::Kind::Write) {
-        const Cell cell = screen.At(row, step.col);
-        const Glyph& g = glyphs_[cell.ch];
-        if (charset != step.after.charset) out += step.after.charset == Charset::Alternate ? t_.smacs : t_.rmacs;
+        const Glyph& g = glyphs_[cells[step.col - 1].ch];
+        if (charset != after.charset) out += after.charset == Charset::Alternate ? t_.smacs : t_.rmacs;
         out += g.text;
-        pen_ = step.after;
-        shownAt(step.col) = {g.kind, pen_.look};
-        if (step.col == cols_) {
+        pen_ = after;
+        shown[step.col - 1] = {g.kind, pen_.look, DrawnKey(cells[step.col - 1])};
+        // The rest of a run: each cell in its own look and character set.
+        const int last = step.col + step.count - 1;
+        for (int col = step.col + 1; col <= last; ++col) {
+            const Cell cell = cells[col - 1];
+            const Glyph& next = glyphs_[cell.ch];
+            const int look = LookOfAttr(cell.attr);
+            charset = pen_.charset;
+            if (look != pen_.look) {
+                const Colouring& c = ColouringOf(pen_.look, look);
+                out += c.text;
+                charset = CharsetAfter(charset, c);
+            }
+            const Charset need = !unicode_ && next.alternate ? Charset::Alternate : Charset::Normal;
+            if (charset != need) out += need == Charset::Alternate ? t_.smacs : t_.rmacs;
+            out += next.text;
+            pen_ = {look, need};
+            shown[col - 1] = {next.kind, look, DrawnKey(cell)};
+        }
+        if (last == cols_) {
             cursorKnown_ = false;  // at the edge the cursor waits to wrap, or has wrapped
         } else {
-            cursorCol_ = step.col + 1;
+            cursorCol_ = last + 1;
         }
         return;
     }
-    pen_ = step.after;
+    pen_ = after;
     const int fill = t_.bce ? pen_.look : 0;  // see RenderRow
     const int last = step.kind == Step::Kind::EraseChars ? step.col + step.count - 1 : shownCols_;
     out += step.kind == Step::Kind::EraseChars ? EraseChars(step.count) : t_.el;
-    for (int col = step.col; col <= last; ++col) shownAt(col) = {blankKind_, fill};
+    for (int col = step.col; col <= last; ++col) shown[col - 1] = {blankKind_, fill};
     if (step.moveTo) MoveTo(row, step.moveTo, out);
 }
 
@@ -773,7 +886,8 @@ void ScreenRenderer::FillCorner(const ScreenModel& screen, int rows, int cols, s
     WriteCell(rows, cols - 1, corner, out);
     MoveTo(rows, cols - 1, out);
     out += insert;
-    shown_[static_cast<std::size_t>(rows * cols - 1)] = shown_[static_cast<std::size_t>(rows * cols - 2)];
+    shown_[static_cast<std::size_t>(rows * cols - 1)] = {shown_[static_cast<std::size_t>(rows * cols - 2)].glyph,
+                                                         shown_[static_cast<std::size_t>(rows * cols - 2)].look};
     WriteCell(rows, cols - 1, screen.At(rows, cols - 1), out);
 }
 

@@ -104,6 +104,31 @@ const std::vector<Pair> Pairs = {
          Write(s, 25, 80, " ", Black);
          return s;
      }},
+    // Changes that are no blanks are written as one run: its colours and character set change
+    // cell by cell, and it may end at the last column or in the corner that scrolls.
+    {"a run to the last column, its looks and glyphs mixed", [] { return Frame(); },
+     [] {
+         ScreenModel s = Frame();
+         for (int c = 60; c <= 80; ++c)
+             s.Put(3, c, {static_cast<std::uint8_t>(c % 3 == 0 ? 0xCD : c % 3 == 1 ? 'a' + c % 26 : 0xB3),
+                          c % 4 < 2 ? TextColours : c % 4 == 2 ? Reverse : Bright});
+         return s;
+     }},
+    {"a run along the bottom row into the corner", [] { return Frame(); },
+     [] {
+         ScreenModel s = Frame();
+         Write(s, 25, 66, "End of events!", TextColours);
+         Write(s, 25, 80, "\xBC", Reverse);
+         return s;
+     }},
+    {"changes far apart, the cursor past them on their row", [] { return WithCursor(Frame(), 10, 61); },
+     [] {
+         ScreenModel s = WithCursor(Frame(), 15, 70);
+         Write(s, 15, 3, "x", TextColours);
+         Write(s, 15, 40, "  y  ", Reverse);
+         Write(s, 15, 60, "z", TextColours);
+         return s;
+     }},
     {"every glyph of the code page", [] { return Frame(); },
      [] {
          ScreenModel s = Frame();

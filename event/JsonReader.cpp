@@ -224,7 +224,7 @@ bool JsonReader::Object(int level, const std::function<void(JsonValue, int)>* ea
             SkipSpace();
             if (!Take(':')) return false;
             SkipSpace();
-            const bool events = eachEvent && name == "Events" && at_ < text_.size() && text_[at_] == '[';
+            const bool events = eachEvent && *eachEvent && name == "Events" && at_ < text_.size() && text_[at_] == '[';
             if (!(events ? Events(*eachEvent) : Value(level + 1))) return false;
             SkipSpace();
         } while (Take(','));

@@ -104,9 +104,9 @@ struct JsonNode {
 
 class JsonReader {
 public:
-    // Reads `text`, which must outlive the reader. Each element of the Events list of the
-    // document's object goes to `eachEvent` with its number (from 1) as soon as it is read, and
-    // is valid only during that call; the document keeps that list as an empty one. A text read a
+    // Reads `text`, which must outlive the reader. Given `eachEvent`, each element of the Events
+    // list of the document's object goes to it with its number (from 1) as soon as it is read,
+    // valid only during that call, and the document keeps that list as an empty one. A text read a
     // second time (from nlohmann-json's writing of it) gives its events again from number 1.
     // The root of the document, valid while the reader lives; or nothing, when the faults of
     // the text were added to `problems`.

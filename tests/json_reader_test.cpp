@@ -104,8 +104,14 @@ TEST(JsonReader, HandsOnEachEventOfTheDocumentsListAndKeepsItEmpty) {
     ASSERT_TRUE(r.value);
     EXPECT_EQ(*r.value, R"({"Format":"x","Events":[],"Other":{"Events":[4]}})");
     EXPECT_EQ(r.events, (std::vector<std::string>{"1 {\"Method\":1}", "2 [2]", "3 \"three\""}));
-    // A list elsewhere, or a document that is no object, hands nothing on.
+    // A list elsewhere, or a document that is no object, hands nothing on; without a taker the
+    // list is kept.
     EXPECT_TRUE(Read(R"([{"Events": [1]}])").events.empty());
+    std::vector<JsonProblem> problems;
+    JsonReader reader;
+    const auto kept = reader.Read(R"({"Events": [{"Method": 1}]})", problems, {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(JsonText(*kept), R"({"Events":[{"Method":1}]})");
 }
 
 // An integer past 64 bits in the second event: the first reading stops there, and nlohmann-json's

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <iostream>
+#include <istream>
 #include <iterator>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "screen/Cp437.h"

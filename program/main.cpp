@@ -2,9 +2,11 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <istream>
+#include <ostream>
 #include <string>
 
-#include <iostream>
+#include <ext/stdio_sync_filebuf.h>
 
 #include "program/Program.h"
 #include "terminal/TerminalPlatform.h"
@@ -67,6 +69,16 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     return outcome.status;
 }
 
+// The modes without a terminal, on standard streams made here over the C library's own, as
+// std::cin, std::cout and std::cerr are made, but not through <iostream>: its set-up of the eight
+// standard streams and their locale would run at every start of the editor too.
+int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults) {
+    __gnu_cxx::stdio_sync_filebuf<char> input(stdin), output(stdout), errors(stderr);
+    std::istream in(&input);
+    std::ostream out(&output), err(&errors);
+    return kalomer::RunBatch(line, {in, out, err}, faults);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return kalomer::RunBatch(line, {std::cin, std::cout, std::cerr}, realFiles);
+        default: return RunWithoutTerminal(line, realFiles);
     }
     return RunEditor(line, realFiles);
 }

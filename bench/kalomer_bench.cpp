@@ -77,7 +77,7 @@ struct LoadedProgram {
         std::vector<std::uint8_t> slots;
         for (const auto& event : BenchEvents()) slots.insert(slots.end(), event.bytes.begin(), event.bytes.end());
         program.table.Load(slots, static_cast<int>(slots.size() / RecordSize));
-        program.NodeText.assign(1, '1');
+        program.NodeText = "1";
         program.shown.CurrentEvent = 1;
         program.tk.ApplyColours(Normal);  // learns the screen's rows, as start-up does
         program.detail.DrawDetailFrame();

@@ -2,7 +2,9 @@
 // command line runs it (`--import - EVENT.7`, the text on standard input). Whatever the bytes, the
 // mode must end with status 0 or 1, never by a fault of its own: a refused text (or one of no
 // events) is named on every line of standard error and leaves the node's file as it was; a taken
-// one leaves exactly its events, and they come back unchanged from their own export.
+// one leaves exactly its events, and they come back unchanged from their own export. The import's
+// own reader is held to nlohmann-json's answers as well: a text it takes is one nlohmann-json
+// takes, with the same values, and a text it refuses is named by at least one fault.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -11,6 +13,8 @@
 
 #include "event/EventJson.h"
 #include "event/EventTable.h"
+#include "event/JsonBuilder.h"
+#include "event/JsonReader.h"
 #include "files/FileFaults.h"
 #include "program/Batch.h"
 #include "program/CommandLine.h"
@@ -50,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out, err;
     const int status = RunBatch(line, {in, out, err}, FileFaults{});
     FUZZ_CHECK(out.str().empty());
+
+    {
+        JsonReader reader;
+        std::vector<JsonProblem> problems;
+        const auto root = reader.Read(input, problems, {});
+        const Json parsed = Json::parse(input, nullptr, false);
+        if (root) {
+            FUZZ_CHECK(problems.empty());
+            FUZZ_CHECK(!parsed.is_discarded());
+            FUZZ_CHECK(JsonText(*root) == parsed.dump());
+        } else {
+            FUZZ_CHECK(!problems.empty());
+        }
+    }
 
     const JsonEvents read = EventsFromJson(input);
     FUZZ_CHECK(read.problems.empty() || read.events.empty());

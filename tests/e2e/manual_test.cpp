@@ -3,9 +3,11 @@
 // each one-byte field holds that field's value in the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,17 +32,30 @@ std::string ExampleText(const std::vector<std::string>& lines) {
     while (i < lines.size() && lines[i].find("The tests import this example") == std::string::npos) ++i;
     while (i < lines.size() && lines[i] != ".EX") ++i;
     std::string text;
-    for (++i; i < lines.size() && lines[i] != ".EE"; ++i) text += std::regex_replace(lines[i], std::regex(R"(\\-)"), "-") + "\n";
+    for (++i; i < lines.size() && lines[i] != ".EE"; ++i) {
+        std::string line = lines[i];
+        for (std::size_t at = 0; (at = line.find("\\-", at)) != std::string::npos; ++at) line.erase(at, 1);
+        text += line + "\n";
+    }
     return text;
 }
 
 // "Days" -> 19 for every entry of STORED CODES written ".BR Days " (byte 19)"".
 std::map<std::string, int> OneByteFields(const std::vector<std::string>& lines) {
     std::map<std::string, int> fields;
-    const std::regex entry(R"re(^\.BR (\w+) " \(byte (\d+)\)"$)re");
-    std::smatch m;
-    for (const auto& line : lines)
-        if (std::regex_match(line, m, entry)) fields[m[1]] = std::stoi(m[2]);
+    constexpr std::string_view head = ".BR ", middle = " \" (byte ", tail = ")\"";
+    const auto all = [](std::string_view text, auto is) { return !text.empty() && std::all_of(text.begin(), text.end(), is); };
+    for (const std::string_view line : lines) {
+        const std::size_t at = line.find(middle);
+        if (!line.starts_with(head) || !line.ends_with(tail) || at == std::string_view::npos) continue;
+        const std::string_view name = line.substr(head.size(), at - head.size());
+        const std::size_t from = at + middle.size();
+        if (from + tail.size() > line.size()) continue;
+        const std::string_view digits = line.substr(from, line.size() - tail.size() - from);
+        if (all(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+            all(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            fields[std::string(name)] = std::stoi(std::string(digits));
+    }
     return fields;
 }
 

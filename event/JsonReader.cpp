@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "event/JsonBuilder.h"
+#include "screen/Cp437.h"
 
 namespace kalomer {
 
@@ -67,24 +68,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The length of the UTF-8 sequence that starts `bytes`, as RFC 3629 allows them (no overlong
@@ -370,7 +353,7 @@ bool JsonReader::Escape(std::string& out) {
         if (!hex4(second) || second < 0xDC00 || second > 0xDFFF) return false;
         c = 0x10000 + ((c - 0xD800) << 10) + (second - 0xDC00);
     }
-    AppendUtf8(out, c);
+    AppendUtf8(out, static_cast<char32_t>(c));
     return true;
 }
 

@@ -1,18 +1,18 @@
 // KALOMER: edits the event schedule file of one bulletin-board node.
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include <ext/stdio_sync_filebuf.h>
 
-#include "program/Program.h"
-#include "terminal/TerminalPlatform.h"
 #include "program/Batch.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
+#include "program/Program.h"
+#include "terminal/TerminalPlatform.h"
 
 namespace {
 
@@ -41,15 +41,18 @@ int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::
     if (line.operands.empty()) return kalomer::exitstatus::Done;
     target = kalomer::ResolveTarget(line.operands.front(), line.folder);
     if (!target->Found())
-        return Complain(kalomer::StatusLine(target->subject, target->problem), kalomer::exitstatus::NotOpened);
+        return Complain(kalomer::StatusLine(target->subject, target->problem),
+                        kalomer::exitstatus::NotOpened);
     return kalomer::exitstatus::Done;
 }
 
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
 int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults) {
     std::optional<kalomer::EventTarget> target;
-    if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done) return refused;
-    if (auto why = kalomer::TerminalPlatform::Unsuitable()) return Complain(*why, kalomer::exitstatus::NotOpened);
+    if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done)
+        return refused;
+    if (auto why = kalomer::TerminalPlatform::Unsuitable())
+        return Complain(*why, kalomer::exitstatus::NotOpened);
     // A full disk or a file-size limit must fail the write, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);

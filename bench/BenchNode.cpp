@@ -43,8 +43,7 @@ std::vector<EventRecord> BenchEvents(int count) {
             std::snprintf(parameter, sizeof parameter, "C:\\WC\\BATCH\\JOB%03d.BAT", i);
         else if (action == RunWcCodeAction)
             std::snprintf(parameter, sizeof parameter, "C:\\WC\\WCCODE\\TASK%03d.WCX", i);
-        else if (action == NodeMailAction)
-            std::snprintf(parameter, sizeof parameter, "Hub %d", i);
+        else if (action == NodeMailAction) std::snprintf(parameter, sizeof parameter, "Hub %d", i);
         r.PutParameter(parameter);
         const int kind = (i / 3) % 4;
         r.PutCodeByte(ScheduleKindOffset, kind);

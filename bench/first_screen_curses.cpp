@@ -30,7 +30,8 @@ int main() {
     keypad(stdscr, TRUE);
     start_color();
     for (int fg = 0; fg < 16; ++fg)
-        for (int bg = 0; bg < 8; ++bg) init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(fg), static_cast<short>(bg));
+        for (int bg = 0; bg < 8; ++bg)
+            init_pair(static_cast<short>(1 + fg * 8 + bg), static_cast<short>(fg), static_cast<short>(bg));
     attrset(COLOR_PAIR(1 + 14 * 8 + 4));
     const std::wstring frame = L"\u2554" + std::wstring(77, L'\u2550') + L"\u2557 ";
     const std::wstring side = L"\u2551" + std::wstring(77, L' ') + L"\u2551 ";

@@ -75,7 +75,8 @@ struct LoadedProgram {
     LoadedProgram() {
         platform.clock = {2026, 12, 22, 16, 5, 0};
         std::vector<std::uint8_t> slots;
-        for (const auto& event : BenchEvents()) slots.insert(slots.end(), event.bytes.begin(), event.bytes.end());
+        for (const auto& event : BenchEvents())
+            slots.insert(slots.end(), event.bytes.begin(), event.bytes.end());
         program.table.Load(slots, static_cast<int>(slots.size() / RecordSize));
         program.NodeText = "1";
         program.shown.CurrentEvent = 1;
@@ -196,8 +197,8 @@ double TimePlainWrite(const NodeFolder& folder, bool folderFlush) {
     const std::string target = folder.EventPath();
     const auto start = std::chrono::steady_clock::now();
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
-        close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0)
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0)
         return -1;
     if (folderFlush) {
         const int dir = open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -219,7 +220,12 @@ void PlainWriteFlushRename(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder.Bytes().size()));
 }
-BENCHMARK(PlainWriteFlushRename)->ArgName("folderFlush")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainWriteFlushRename)
+    ->ArgName("folderFlush")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -397,7 +403,8 @@ BENCHMARK(RenderPageTurn)->Unit(benchmark::kMicrosecond);
 // ---- the batch modes ----
 
 // One batch run on `path`, as the command line would ask for it; its standard output.
-std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::string& in, benchmark::State& state) {
+std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::string& in,
+                    benchmark::State& state) {
     CommandLine line;
     line.mode = mode;
     line.json = "-";
@@ -463,7 +470,8 @@ void JsonReaderAlone(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<JsonProblem> problems;
         JsonReader reader;
-        if (!reader.Read(text, problems, eachEvent) || events != BenchEventCount) state.SkipWithError("the export is not read");
+        if (!reader.Read(text, problems, eachEvent) || events != BenchEventCount)
+            state.SkipWithError("the export is not read");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

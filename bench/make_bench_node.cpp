@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     mkdir(folder.c_str(), 0777);
     const std::string path = folder + "/EVENT.1";
-    if (!kalomer::bench::WriteWholeFile(path, kalomer::bench::EventFileBytes(kalomer::bench::BenchEvents()))) {
+    if (!kalomer::bench::WriteWholeFile(path,
+                                        kalomer::bench::EventFileBytes(kalomer::bench::BenchEvents()))) {
         std::perror(path.c_str());
         return 1;
     }

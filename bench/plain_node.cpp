@@ -16,7 +16,8 @@ bool ReadAll(const char* path, std::string& bytes) {
     const int fd = open(path, O_RDONLY);
     if (fd < 0) return false;
     char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
     close(fd);
     return true;
 }
@@ -25,7 +26,8 @@ bool Rewrite(const char* path, const std::string& bytes) {
     const std::string temporary = std::string(path) + ".plain-tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    const bool written =
+        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
     close(fd);
     return written && rename(temporary.c_str(), path) == 0;
 }

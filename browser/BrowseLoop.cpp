@@ -12,16 +12,17 @@ bool IsCopyKey(const KeyAnswer& key) { return key.Char() == 'c' || key.Char() ==
 // The commands that change the table or other nodes' files.
 bool ChangesANode(const KeyAnswer& key) {
     const int scan = key.LastScan;
-    return scan == keys::Home.scan || scan == keys::Ins.scan || scan == keys::Del.scan || scan == keys::S.scan ||
-           IsCopyKey(key);
+    return scan == keys::Home.scan || scan == keys::Ins.scan || scan == keys::Del.scan ||
+           scan == keys::S.scan || IsCopyKey(key);
 }
 
 }  // namespace
 
 void Browser::BrowseLoop(NodeAccess access) {
     const ScreenHelp help =
-        access == NodeAccess::LookOnly ? ScreenHelp{help::MainScreen.title, help::MainScreen.lines, help::ReadOnlyLines}
-                                       : help::MainScreen;
+        access == NodeAccess::LookOnly
+            ? ScreenHelp{help::MainScreen.title, help::MainScreen.lines, help::ReadOnlyLines}
+            : help::MainScreen;
     for (;;) {
         switch (Command(tk_.ReadKey({.NoEcho = true, .Help = help}), access)) {
             case After::Leave: return;
@@ -63,9 +64,7 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
             editing_.FieldMenu();
             detail_.DrawKeyHelp();
             return After::KeepScreen;
-        case keys::End.scan:
-            EndNode();
-            return After::Leave;
+        case keys::End.scan: EndNode(); return After::Leave;
         case keys::Ins.scan:
             editing_.AddEvent();
             detail_.DrawKeyHelp();
@@ -87,8 +86,7 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
             detail_.DrawDetailFrame();
             detail_.DrawKeyHelp();
             break;
-        default:
-            break;
+        default: break;
     }
     return After::ShowEvent;
 }
@@ -110,8 +108,9 @@ void Browser::DeleteEvent() {
     tk_.ApplyColours(Highlight);
     tk_.Locate(NoticeRow, 1);
     tk_.ShowCentred("Press [ENTER] to delete event #" + NumberText(n) + " or [ESC] to cancel");
-    const KeyAnswer answer = tk_.ReadKey(
-        {.ValidKeys = {CharOf(keys::Enter), CharOf(keys::Esc)}, .NoEcho = true, .Help = help::DeleteQuestion});
+    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = {CharOf(keys::Enter), CharOf(keys::Esc)},
+                                          .NoEcho = true,
+                                          .Help = help::DeleteQuestion});
     if (answer.Cancelled) {
         tk_.ShowNotice(NoticeRow, "Operation CANCELLED - nothing done", 2);
         return;

@@ -12,10 +12,10 @@
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
 #include "detail/HelpPages.h"
-#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
+#include "screen/Toolkit.h"
 
 namespace kalomer {
 
@@ -28,11 +28,16 @@ public:
     // `nodeText` is the number of the node on screen, as the program keeps it.
     Browser(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail, FileStore& store,
             EventEditing& editing, const std::string& nodeText)
-        : tk_(tk), table_(table), shown_(shown), detail_(detail), store_(store), editing_(editing),
+        : tk_(tk),
+          table_(table),
+          shown_(shown),
+          detail_(detail),
+          store_(store),
+          editing_(editing),
           nodeText_(nodeText) {}
 
     void BrowseLoop(NodeAccess access = NodeAccess::Edit);  // returns after End has saved the table
-    void EndNode();      // End: the save, and what the operator must know of it
+    void EndNode();  // End: the save, and what the operator must know of it
     void DeleteEvent();
     void SortByTime();
     void ReviewTable();

@@ -73,13 +73,14 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
                 // Nothing was written; nobody is asked about another node's file.
                 table.ForgetChanges();
                 store.CloseEventFile();
-                const bool full = std::any_of(saved.conflicts.begin(), saved.conflicts.end(), [](const MergeConflict& c) {
-                    return c.kind == MergeConflict::Kind::TooManyEvents;
-                });
+                const bool full = std::any_of(
+                    saved.conflicts.begin(), saved.conflicts.end(),
+                    [](const MergeConflict& c) { return c.kind == MergeConflict::Kind::TooManyEvents; });
                 if (full) return {node, CopyResult::Full, {}};
                 return {node, CopyResult::Refused, "changed meanwhile"};
             }
-            default: return {node, CopyResult::Refused, "no longer the file found; kept in " + saved.sidePath};
+            default:
+                return {node, CopyResult::Refused, "no longer the file found; kept in " + saved.sidePath};
         }
     } catch (const FileServiceFailure& r) {
         store.CloseAllFiles();
@@ -97,8 +98,8 @@ std::optional<std::vector<int>> Browser::AskCopyNodes(int eventNumber) {
         tk_.PrintAt(BandTop, 5, "Copy event #" + NumberText(eventNumber) + " to the end of these nodes:");
         tk_.Locate(HelpRow, 1);
         tk_.ShowCentred("Numbers and ranges, such as 2-30,35      [ESC] = cancel");
-        const std::optional<LineAnswer> answer =
-            tk_.EnterLine({.row = NoticeRow, .col = ListColumn, .maxLength = ListLength, .Help = help::CopyNodes});
+        const std::optional<LineAnswer> answer = tk_.EnterLine(
+            {.row = NoticeRow, .col = ListColumn, .maxLength = ListLength, .Help = help::CopyNodes});
         if (!answer || answer->LineText.find_first_not_of(' ') == std::string::npos) return std::nullopt;
         NodeList list = ParseNodeList(answer->LineText);
         if (list.Read()) return std::move(list.nodes);
@@ -140,16 +141,18 @@ void Browser::ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copie
         const std::string why = c.result == CopyResult::NotFound ? "not found"
                                 : c.result == CopyResult::Full   ? "full"
                                                                  : "refused (" + c.why + ")";
-        auto group = std::find_if(missed.begin(), missed.end(), [&](const auto& g) { return g.first == why; });
+        auto group =
+            std::find_if(missed.begin(), missed.end(), [&](const auto& g) { return g.first == why; });
         if (group == missed.end()) group = missed.insert(missed.end(), {why, {}});
         group->second.push_back(c.node);
     }
     const std::size_t all = copies.size();
-    std::string head = "Event #" + NumberText(eventNumber) + " copied to " + std::to_string(took.size()) + " of " +
-                       std::to_string(all) + (all == 1 ? " node" : " nodes");
+    std::string head = "Event #" + NumberText(eventNumber) + " copied to " + std::to_string(took.size()) +
+                       " of " + std::to_string(all) + (all == 1 ? " node" : " nodes");
     if (!took.empty()) head += ": " + NodeListText(took);
     std::string rest;
-    for (const auto& [why, nodes] : missed) rest += (rest.empty() ? "Not copied: " : "; ") + NodeListText(nodes) + " " + why;
+    for (const auto& [why, nodes] : missed)
+        rest += (rest.empty() ? "Not copied: " : "; ") + NodeListText(nodes) + " " + why;
 
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);

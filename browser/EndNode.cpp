@@ -40,7 +40,8 @@ std::string ConflictsLine(const std::vector<MergeConflict>& conflicts) {
 
 void Browser::EndNode() {
     SaveOutcome outcome = store_.SaveEventTable();
-    if (outcome.kind == SaveOutcome::Kind::Conflicts) outcome = store_.ResolveConflicts(AskWriteOver(outcome));
+    if (outcome.kind == SaveOutcome::Kind::Conflicts)
+        outcome = store_.ResolveConflicts(AskWriteOver(outcome));
     switch (outcome.kind) {
         case SaveOutcome::Kind::Merged:
             tk_.ShowNotice(NoticeRow, "Changed meanwhile by another program: both merged and saved", 2);
@@ -51,8 +52,7 @@ void Browser::EndNode() {
         case SaveOutcome::Kind::KeptOnDisk:
             ShowKeptAside(store_.EventPath + " kept as it is on disk", outcome.sidePath);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -65,7 +65,8 @@ bool Browser::AskWriteOver(const SaveOutcome& outcome) {
     tk_.ShowCentred(ConflictsLine(outcome.conflicts));
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred("W = write your table over the file   K = keep the file, yours beside it");
-    const KeyAnswer answer = tk_.ReadKey({.ValidKeys = "WK", .NoEcho = true, .Help = help::WriteOverQuestion});
+    const KeyAnswer answer =
+        tk_.ReadKey({.ValidKeys = "WK", .NoEcho = true, .Help = help::WriteOverQuestion});
     // Escape keeps both: nothing is lost either way.
     return !answer.Cancelled && answer.Char() == 'W';
 }

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
-#include "screen/KeyTable.h"
 #include "event/EventText.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 
@@ -35,12 +35,9 @@ void Browser::ReviewTable() {
     for (;;) {
         DrawReviewPage(top);
         const int scan = tk_.ReadKey({.NoEcho = true, .Help = help::ReviewTable}).LastScan;
-        if (scan == keys::PgUp.scan)
-            top = std::max(1, std::min(top + PageRows, table_.Count()));
-        else if (scan == keys::PgDn.scan)
-            top = std::max(1, top - PageRows);
-        else
-            break;
+        if (scan == keys::PgUp.scan) top = std::max(1, std::min(top + PageRows, table_.Count()));
+        else if (scan == keys::PgDn.scan) top = std::max(1, top - PageRows);
+        else break;
     }
     shown_.CurrentEvent = 1;
 }

@@ -13,11 +13,11 @@ enum class DetailField {
     Action,
     Terminate,
     Method,
-    LastRun,      // weekday, date and time of the last run
+    LastRun,  // weekday, date and time of the last run
     NextRun,
-    SystemLine,   // today's weekday, date and time
+    SystemLine,  // today's weekday, date and time
     Parameter,
-    Schedule,     // the schedule area: rows Row .. Row + ScheduleRows - 1
+    Schedule,  // the schedule area: rows Row .. Row + ScheduleRows - 1
 };
 
 struct FieldPlace {
@@ -28,16 +28,11 @@ struct FieldPlace {
 };
 
 inline constexpr FieldPlace DetailLayout[] = {
-    {DetailField::EventNumber, 6, 19, 0},
-    {DetailField::Enabled, 6, 43, 3},
-    {DetailField::Node, 6, 67, 0},
-    {DetailField::Action, 8, 19, 30},
-    {DetailField::Terminate, 8, 67, 9},
-    {DetailField::Method, 10, 67, 6},
-    {DetailField::LastRun, 13, 55, 0},
-    {DetailField::NextRun, 15, 55, 0},
-    {DetailField::SystemLine, 17, 55, 0},
-    {DetailField::Parameter, 19, 19, 60},
+    {DetailField::EventNumber, 6, 19, 0}, {DetailField::Enabled, 6, 43, 3},
+    {DetailField::Node, 6, 67, 0},        {DetailField::Action, 8, 19, 30},
+    {DetailField::Terminate, 8, 67, 9},   {DetailField::Method, 10, 67, 6},
+    {DetailField::LastRun, 13, 55, 0},    {DetailField::NextRun, 15, 55, 0},
+    {DetailField::SystemLine, 17, 55, 0}, {DetailField::Parameter, 19, 19, 60},
     {DetailField::Schedule, 12, 10, 34},
 };
 

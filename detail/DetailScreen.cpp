@@ -11,10 +11,9 @@ struct Label {
     const char* text;
 };
 constexpr Label Labels[] = {
-    {6, 7, "   Event #: "},  {8, 7, "   Action: "},  {10, 7, "Event Schedule: "},
-    {19, 7, "Parameter: "},  {6, 34, "Enabled: "},   {13, 44, "   Last: "},
-    {15, 44, "   Next: "},   {17, 44, " System: "},  {6, 58, " Node #: "},
-    {8, 50, "Terminate/Shell: "}, {10, 58, " Method: "},
+    {6, 7, "   Event #: "}, {8, 7, "   Action: "},        {10, 7, "Event Schedule: "}, {19, 7, "Parameter: "},
+    {6, 34, "Enabled: "},   {13, 44, "   Last: "},        {15, 44, "   Next: "},       {17, 44, " System: "},
+    {6, 58, " Node #: "},   {8, 50, "Terminate/Shell: "}, {10, 58, " Method: "},
 };
 
 constexpr const char* DayLines[] = {"1 [ ] Sun", "2 [ ] Mon", "3 [ ] Tue", "4 [ ] Wed",
@@ -37,8 +36,8 @@ std::string ActionNameField(int action) {
 std::string SystemLineText(const LocalTime& now, char sep) {
     const std::string dashed = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
     const std::string shown = TwoDigits(now.month) + sep + TwoDigits(now.day) + sep + TwoDigits(now.year);
-    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + TwoDigits(now.hour) +
-           ":" + TwoDigits(now.minute);
+    return std::string(WeekdayNameOf(dashed).substr(0, 3)) + "  " + shown + "  " + TwoDigits(now.hour) + ":" +
+           TwoDigits(now.minute);
 }
 
 void DetailScreen::PrintField(DetailField field, std::string_view text, int column) {
@@ -95,7 +94,8 @@ void DetailScreen::ShowMethod(int method) {
 void DetailScreen::ShowEnabled(bool yes) { PrintField(DetailField::Enabled, yes ? "YES" : "NO "); }
 
 void DetailScreen::ShowTerminate(bool terminate) {
-    PrintField(DetailField::Terminate, PadTo(terminate ? "Terminate" : "Shell", PlaceOf(DetailField::Terminate).width));
+    PrintField(DetailField::Terminate,
+               PadTo(terminate ? "Terminate" : "Shell", PlaceOf(DetailField::Terminate).width));
 }
 
 void DetailScreen::ShowParameter(std::string_view text) {

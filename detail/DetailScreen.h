@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "detail/DetailLayout.h"
-#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/EventText.h"
 #include "event/ShownEvent.h"
+#include "screen/Toolkit.h"
 
 namespace kalomer {
 
@@ -31,8 +31,8 @@ public:
     void ShowSchedule();
     void ClearScheduleArea();
     void DrawKeyHelp();
-    void DrawDaysList();           // the daily drawing of the schedule area
-    void ShowSystemLine(char sep); // today's weekday, date and time
+    void DrawDaysList();            // the daily drawing of the schedule area
+    void ShowSystemLine(char sep);  // today's weekday, date and time
 
     // The values the editors change, each at its place, in the current colours.
     void ShowAction(int action);

@@ -27,7 +27,8 @@ inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLine
 
 // Added to the main screen's help when the node is open for looking only.
 inline constexpr HelpLine ReadOnlyLines[] = {
-    {"Read-only", "Home, Ins, Del, S and C are refused, and End writes\nnothing: this node is open for looking only"},
+    {"Read-only",
+     "Home, Ins, Del, S and C are refused, and End writes\nnothing: this node is open for looking only"},
 };
 
 inline constexpr HelpLine DeleteQuestionLines[] = {
@@ -48,7 +49,8 @@ inline constexpr ScreenHelp ReviewTable{"Keys of the review table", ReviewTableL
 inline constexpr HelpLine CopyNodesLines[] = {
     {"Digits , -", "the nodes: numbers and ranges, such as 2-30,35"},
     {"Backspace", "erases the last character; so do Del, Left and, with\nNum Lock on, the keypad's 4 and ."},
-    {"Enter", "appends this event to each node's file, saved as End\nsaves it there; nothing typed copies nothing"},
+    {"Enter",
+     "appends this event to each node's file, saved as End\nsaves it there; nothing typed copies nothing"},
     {"Esc", "copies nothing"},
 };
 inline constexpr ScreenHelp CopyNodes{"Keys of the copy question", CopyNodesLines};
@@ -94,7 +96,9 @@ inline constexpr HelpLine FieldMenuLines[] = {
     {"S", "the schedule"},
     {"L, N", "the date and time of the last run, of the next run"},
     {"Q", "back to the main screen; End there writes the edits"},
-    {"Esc", "leaves the program at once WITHOUT SAVING: every edit of\nthis node since it was opened is dropped, the file stays"},
+    {"Esc",
+     "leaves the program at once WITHOUT SAVING: every edit of\nthis node since it was opened is dropped, "
+     "the file stays"},
     {"Others", "ignored; letters work in either case"},
 };
 inline constexpr ScreenHelp FieldMenu{"Keys of the field menu", FieldMenuLines};
@@ -102,10 +106,14 @@ inline constexpr ScreenHelp FieldMenu{"Keys of the field menu", FieldMenuLines};
 // What an Escape in an editor leads to, by how the editor was reached: from the field menu, or
 // as a step of a new event. Added after the editor's own Esc line.
 inline constexpr HelpLine FromFieldMenuLines[] = {
-    {"", "back at the field menu the program ends WITHOUT SAVING:\nevery edit of this node since it was opened is dropped"},
+    {"",
+     "back at the field menu the program ends WITHOUT SAVING:\nevery edit of this node since it was opened "
+     "is dropped"},
 };
 inline constexpr HelpLine InNewEventLines[] = {
-    {"", "the program ends WITHOUT SAVING when the schedule is\nstored, unless a typed entry comes first (a file name, a\nhub, an hourly, monthly or yearly number): it forgets it"},
+    {"",
+     "the program ends WITHOUT SAVING when the schedule is\nstored, unless a typed entry comes first (a file "
+     "name, a\nhub, an hourly, monthly or yearly number): it forgets it"},
 };
 
 // ---- the choice editors ----
@@ -152,13 +160,15 @@ inline constexpr ScreenHelp BaudChoice{"Keys of the minimum baud rate", BaudChoi
 
 // ---- the file name and the hub ----
 
-inline constexpr HelpLine EraseLine{"Backspace",
-                                    "erases the last character; so do Del, Left and, with\nNum Lock on, the keypad's 4 and ."};
+inline constexpr HelpLine EraseLine{
+    "Backspace", "erases the last character; so do Del, Left and, with\nNum Lock on, the keypad's 4 and ."};
 
 inline constexpr HelpLine FileNameEntryLines[] = {
     {"Characters", "the path and name, in capitals, at most 60 characters"},
     EraseLine,
-    {"Enter", "stores the name, blanks around it dropped; a name with\na blank inside is refused; nothing typed changes nothing"},
+    {"Enter",
+     "stores the name, blanks around it dropped; a name with\na blank inside is refused; nothing typed "
+     "changes nothing"},
     {"Esc", "changes nothing; and"},
 };
 inline constexpr ScreenHelp FileNameEntry{"Keys of the file name entry", FileNameEntryLines};
@@ -174,7 +184,9 @@ inline constexpr ScreenHelp HubQuestion{"Keys of the hub question", HubQuestionL
 inline constexpr HelpLine HubEntryLines[] = {
     {"Characters", "the hub name as typed, or the list file's name in\ncapitals; at most 60 characters"},
     EraseLine,
-    {"Enter", "stores it, blanks around it dropped; a list file name\nwith a blank inside is refused; nothing typed changes\nnothing"},
+    {"Enter",
+     "stores it, blanks around it dropped; a list file name\nwith a blank inside is refused; nothing typed "
+     "changes\nnothing"},
     {"Esc", "changes nothing; and"},
 };
 inline constexpr ScreenHelp HubEntry{"Keys of the hub entry", HubEntryLines};
@@ -191,7 +203,8 @@ inline constexpr HelpLine ScheduleKindLines[] = {
 };
 inline constexpr ScreenHelp ScheduleKind{"Keys of the schedule question", ScheduleKindLines};
 
-inline constexpr HelpLine NumberKeypadLine{"Keypad", "digits with Num Lock on, but 4 and . erase (they are Left\nand Del)"};
+inline constexpr HelpLine NumberKeypadLine{
+    "Keypad", "digits with Num Lock on, but 4 and . erase (they are Left\nand Del)"};
 inline constexpr HelpLine NumberEraseLine{"Backspace", "erases the last digit; so do Del and Left"};
 
 inline constexpr HelpLine IntervalEntryLines[] = {
@@ -208,7 +221,9 @@ inline constexpr HelpLine DaysEntryLines[] = {
     {"C", "clears every day"},
     {"S", "sets every day"},
     {"Enter", "stores the days marked"},
-    {"Esc", "changes nothing, but when Enter stores the days the\nprogram ends WITHOUT SAVING: every edit of this node is\ndropped"},
+    {"Esc",
+     "changes nothing, but when Enter stores the days the\nprogram ends WITHOUT SAVING: every edit of this "
+     "node is\ndropped"},
     {"Others", "ignored"},
 };
 inline constexpr ScreenHelp DaysEntry{"Keys of the days of a daily schedule", DaysEntryLines};
@@ -218,7 +233,8 @@ inline constexpr HelpLine MonthlyDayEntryLines[] = {
     NumberKeypadLine,
     NumberEraseLine,
     {"Enter", "stores it; NUMBER OUT OF RANGE asks again"},
-    {"Esc", "ends the program at once WITHOUT SAVING: every edit of\nthis node since it was opened is dropped"},
+    {"Esc",
+     "ends the program at once WITHOUT SAVING: every edit of\nthis node since it was opened is dropped"},
 };
 inline constexpr ScreenHelp MonthlyDayEntry{"Keys of the day of a monthly schedule", MonthlyDayEntryLines};
 
@@ -262,14 +278,17 @@ inline constexpr ScreenHelp TimeEntry{"Keys of the time entry", TimeEntryLines};
 
 // ---- every table fits the smallest screen, with what may be added to it ----
 
-constexpr ScreenHelp With(const ScreenHelp& page, std::span<const HelpLine> more) { return {page.title, page.lines, more}; }
+constexpr ScreenHelp With(const ScreenHelp& page, std::span<const HelpLine> more) {
+    return {page.title, page.lines, more};
+}
 
 static_assert(HelpFits(With(MainScreen, ReadOnlyLines)) && HelpFits(With(NodePrompt, ReadOnlyRunLines)));
 static_assert(HelpFits(FieldMenu) && HelpFits(RecoveryQuestion));
-static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(CopyNodes) && HelpFits(WriteOverQuestion));
-static_assert(HelpFits(ScheduleKind) && HelpFits(IntervalEntry) && HelpFits(DaysEntry) && HelpFits(MonthlyDayEntry) &&
-              HelpFits(YearlyMonthEntry) && HelpFits(YearlyDayEntry) && HelpFits(DateEntry) && HelpFits(TimeEntry) &&
-              HelpFits(HubQuestion));
+static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(CopyNodes) &&
+              HelpFits(WriteOverQuestion));
+static_assert(HelpFits(ScheduleKind) && HelpFits(IntervalEntry) && HelpFits(DaysEntry) &&
+              HelpFits(MonthlyDayEntry) && HelpFits(YearlyMonthEntry) && HelpFits(YearlyDayEntry) &&
+              HelpFits(DateEntry) && HelpFits(TimeEntry) && HelpFits(HubQuestion));
 constexpr bool FitsEitherWay(const ScreenHelp& page) {
     return HelpFits(With(page, FromFieldMenuLines)) && HelpFits(With(page, InNewEventLines));
 }

@@ -1,5 +1,5 @@
-#include "screen/KeyTable.h"
 #include "editor/Editor.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 
@@ -17,14 +17,16 @@ constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept select
 // carries the last event's action and method): a byte out of the names' range, which the screen
 // shows as the last name, stays as it is.
 template <typename OnTab>
-bool Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab) {
+bool Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
+                           OnTab onTab) {
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
     tk_.PrintAt(BandTop, promptCol, prompt);
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred(helpLine);
     for (bool chosen = false;; chosen = true) {
-        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab)) return chosen;
+        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab))
+            return chosen;
         onTab();
         table_.MarkChanged();
     }
@@ -83,7 +85,9 @@ void Editor::EditMinBaud() {
     for (;;) {
         // The rate is written before every key, so the prompt always shows what ENTER stores.
         tk_.PrintAt(BandTop, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
-        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help::BaudChoice)}).Char() != CharOf(keys::Tab)) break;
+        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help::BaudChoice)}).Char() !=
+            CharOf(keys::Tab))
+            break;
         index = (index + 1) % BaudRates.size();
     }
     shown_.StoreLong(MinBaudOffset, BaudRates[index]);

@@ -16,10 +16,10 @@
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
 #include "detail/HelpPages.h"
-#include "screen/ProgramEnd.h"
-#include "screen/Toolkit.h"
 #include "event/EventTable.h"
 #include "event/ShownEvent.h"
+#include "screen/ProgramEnd.h"
+#include "screen/Toolkit.h"
 
 namespace kalomer {
 
@@ -65,7 +65,8 @@ private:
     std::string MaskedEntry(int row, int col, const char* mask, int groups, const ScreenHelp& help);
     void EditRunStamp(bool next);
     template <typename OnTab>
-    bool ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help, OnTab onTab);
+    bool ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
+                       OnTab onTab);
     // An editor's help with what its Escape leads to: the field menu's end, or a new event's.
     ScreenHelp EscapeHelp(const ScreenHelp& page) const;
     // The toolkit's key read and line entry, noting an Escape as pending (and a line entry's

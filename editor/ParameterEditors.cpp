@@ -53,9 +53,11 @@ void Editor::EditFileName() {
         }
         tk.Locate(NoticeRow, 1);
         tk.ShowCentred("Enter complete path and filename for file:");
-        const std::optional<LineAnswer> answer =
-            EnterLine({.row = BandBottom, .col = 10, .maxLength = MaxParameter, .UpperCase = true,
-                       .Help = EscapeHelp(help::FileNameEntry)});
+        const std::optional<LineAnswer> answer = EnterLine({.row = BandBottom,
+                                                            .col = 10,
+                                                            .maxLength = MaxParameter,
+                                                            .UpperCase = true,
+                                                            .Help = EscapeHelp(help::FileNameEntry)});
         const std::string name = answer ? Trimmed(answer->LineText) : std::string();
         if (name.empty()) return;
         if (name.find(' ') != std::string::npos) {
@@ -79,14 +81,15 @@ void Editor::EditHub() {
         tk.ApplyColours(Highlight);
         tk.PrintAt(BandTop, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ");
         // Escape counts as L.
-        const bool single = ReadKey({.ValidKeys = "SL", .NoEcho = !again, .Help = help::HubQuestion}).KeyChar == "S";
-        if (single)
-            tk.PrintAt(NoticeRow, 5, "  Enter Mail HUB Name:");
-        else
-            tk.PrintAt(NoticeRow, 5, "  Enter complete name of HUB list file: ");
-        const std::optional<LineAnswer> answer =
-            EnterLine({.row = HelpRow, .col = 10, .maxLength = MaxParameter, .UpperCase = !single,
-                       .Help = EscapeHelp(help::HubEntry)});
+        const bool single =
+            ReadKey({.ValidKeys = "SL", .NoEcho = !again, .Help = help::HubQuestion}).KeyChar == "S";
+        if (single) tk.PrintAt(NoticeRow, 5, "  Enter Mail HUB Name:");
+        else tk.PrintAt(NoticeRow, 5, "  Enter complete name of HUB list file: ");
+        const std::optional<LineAnswer> answer = EnterLine({.row = HelpRow,
+                                                            .col = 10,
+                                                            .maxLength = MaxParameter,
+                                                            .UpperCase = !single,
+                                                            .Help = EscapeHelp(help::HubEntry)});
         const std::string text = answer ? Trimmed(answer->LineText) : std::string();
         if (text.empty()) return;
         if (!single && text.find(' ') != std::string::npos) {

@@ -1,7 +1,7 @@
-#include "screen/Calendar.h"
-#include "screen/KeyTable.h"
 #include "editor/Editor.h"
 #include "event/DateCodec.h"
+#include "screen/Calendar.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 

@@ -1,6 +1,6 @@
-#include "screen/KeyTable.h"
 #include "editor/Editor.h"
 #include "event/DateCodec.h"
+#include "screen/KeyTable.h"
 
 namespace kalomer {
 
@@ -63,9 +63,10 @@ void Editor::EditDays() {
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[C]lear ALL    [S]et all   [1234567] = Toggle day     [ENTER] = done");
     for (;;) {
-        const char k =
-            ReadKey({.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter), .NoEcho = true, .Help = help::DaysEntry})
-                .Char();
+        const char k = ReadKey({.ValidKeys = std::string("CS1234567") + CharOf(keys::Enter),
+                                .NoEcho = true,
+                                .Help = help::DaysEntry})
+                           .Char();
         if (k == CharOf(keys::Enter)) break;
         if (k == 'C') f.Days = 0;
         if (k == 'S') f.Days = 127;

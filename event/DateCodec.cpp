@@ -47,7 +47,8 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
 // other form or a time past 23:59:59.
 std::optional<std::int32_t> TimeOfText(std::string_view text, std::size_t at) {
     const std::string_view t = text.substr(std::min(at, text.size()));
-    if ((t.size() != 5 && t.size() != 8) || t[2] != ':' || (t.size() == 8 && t[5] != ':')) return std::nullopt;
+    if ((t.size() != 5 && t.size() != 8) || t[2] != ':' || (t.size() == 8 && t[5] != ':'))
+        return std::nullopt;
     const int hh = DigitsAt(t, 0, 2), mm = DigitsAt(t, 3, 2), ss = t.size() == 8 ? DigitsAt(t, 6, 2) : 0;
     if (hh < 0 || mm < 0 || ss < 0 || !TimeInRange(hh, mm, ss)) return std::nullopt;
     return hh * 3600 + mm * 60 + ss;
@@ -98,8 +99,8 @@ long DayNumberOfDate(const CalendarDate& date) {
 }
 
 StoredDay DateToDayNumber(std::string_view dateText) {
-    const long day = DayNumberOfDate(
-        {YearOfTwoDigits(TwoDigitValue(dateText, 6)), TwoDigitValue(dateText, 0), TwoDigitValue(dateText, 3)});
+    const long day = DayNumberOfDate({YearOfTwoDigits(TwoDigitValue(dateText, 6)), TwoDigitValue(dateText, 0),
+                                      TwoDigitValue(dateText, 3)});
     StoredDay out{};
     out.value = day < 0 ? static_cast<long>(NoDate) : day;
     out.bytes[0] = static_cast<std::uint8_t>(out.value & 0xFF);
@@ -143,7 +144,9 @@ std::string FormatRunStamp(const EventRecord& record, int offset) {
     return DayNumberToText(day) + "  " + TimeOfDayToText(time).text.substr(0, 5);
 }
 
-std::string StampText(unsigned day, std::int32_t time) { return DayNumberToText(day) + " " + TimeOfDayToText(time).text; }
+std::string StampText(unsigned day, std::int32_t time) {
+    return DayNumberToText(day) + " " + TimeOfDayToText(time).text;
+}
 
 std::optional<std::string> StampIsoText(unsigned day, std::int32_t time) {
     if (day >= NoDate) return std::nullopt;
@@ -170,7 +173,8 @@ std::optional<StampParts> ParseStampText(std::string_view text) {
     // day number holds then (such as 12/31/79) is the one of 1900-1979 that the stamps can hold.
     const int preferred = YearOfTwoDigits(year);
     long number = DayNumberOfDate({preferred, month, day});
-    if (number < 0) number = DayNumberOfDate({preferred >= 2000 ? preferred - 100 : preferred + 100, month, day});
+    if (number < 0)
+        number = DayNumberOfDate({preferred >= 2000 ? preferred - 100 : preferred + 100, month, day});
     if (number < 0) return std::nullopt;
     parts.day = static_cast<unsigned>(number);
     return parts;

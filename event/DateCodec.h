@@ -13,8 +13,8 @@
 namespace kalomer {
 
 inline constexpr unsigned NoDate = 65535;
-inline constexpr unsigned LastStorableDay = 65534;       // 06/05/79, that is 5 June 2079
-inline constexpr unsigned FirstDayWithWeekday = 29219;   // 01/01/80
+inline constexpr unsigned LastStorableDay = 65534;      // 06/05/79, that is 5 June 2079
+inline constexpr unsigned FirstDayWithWeekday = 29219;  // 01/01/80
 inline constexpr std::int32_t SecondsPerDay = 86400;
 
 // Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079 (all a day number can hold).
@@ -41,8 +41,8 @@ CalendarDate DateOfDayNumber(unsigned dayNumber);
 long DayNumberOfDate(const CalendarDate& date);
 
 struct StoredDay {
-    long value;                // the day number
-    std::uint8_t bytes[2];     // its 16 bits, little-endian
+    long value;             // the day number
+    std::uint8_t bytes[2];  // its 16 bits, little-endian
 };
 // The day number of a date text mm?dd?yy (the year as the date editor reads two digits), which
 // the caller has checked with DateInRange; NoDate for a date that it would have refused.

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "screen/Cp437.h"
 #include "event/EventText.h"
 #include "event/JsonFields.h"
+#include "screen/Cp437.h"
 
 namespace kalomer {
 
@@ -61,7 +61,8 @@ std::string Label(const JsonField& text) {
     return std::string(text.name);
 }
 
-void FieldLines(const std::string& event, const EventRecord& a, const EventRecord& b, std::vector<std::string>& lines) {
+void FieldLines(const std::string& event, const EventRecord& a, const EventRecord& b,
+                std::vector<std::string>& lines) {
     std::array<bool, RecordSize> told{};
     for (const JsonField& f : EventJsonFields()) {
         if (IsText(f.kind) || told[static_cast<std::size_t>(f.offset)]) continue;
@@ -91,13 +92,16 @@ std::string Summary(const EventRecord& r) {
 
 }  // namespace
 
-std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before, std::span<const EditedEvent> after) {
+std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
+                                     std::span<const EditedEvent> after) {
     std::vector<std::string> lines;
     std::vector<bool> kept(before.size() + 1, false);
     for (const auto& e : after)
-        if (e.loadedSlot > 0 && static_cast<std::size_t>(e.loadedSlot) <= before.size()) kept[static_cast<std::size_t>(e.loadedSlot)] = true;
+        if (e.loadedSlot > 0 && static_cast<std::size_t>(e.loadedSlot) <= before.size())
+            kept[static_cast<std::size_t>(e.loadedSlot)] = true;
     for (std::size_t slot = 1; slot <= before.size(); ++slot)
-        if (!kept[slot]) lines.push_back("event " + std::to_string(slot) + ": removed: " + Summary(before[slot - 1]));
+        if (!kept[slot])
+            lines.push_back("event " + std::to_string(slot) + ": removed: " + Summary(before[slot - 1]));
     for (std::size_t i = 0; i < after.size(); ++i) {
         const EditedEvent& e = after[i];
         std::string event = "event " + std::to_string(i + 1);
@@ -105,7 +109,8 @@ std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before, std
             lines.push_back(event + ": added: " + Summary(e.record));
             continue;
         }
-        if (static_cast<std::size_t>(e.loadedSlot) != i + 1) event += " (was " + std::to_string(e.loadedSlot) + ")";
+        if (static_cast<std::size_t>(e.loadedSlot) != i + 1)
+            event += " (was " + std::to_string(e.loadedSlot) + ")";
         FieldLines(event + ": ", before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record, lines);
     }
     return lines;

@@ -16,6 +16,7 @@ namespace kalomer {
 // `after` holds each event with the slot (counted from 1) of `before` it came from, or 0 for an
 // event added. Lines for the events removed come first, by their old numbers; then each event in
 // its new order, "event 4 (was 5)" where it moved.
-std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before, std::span<const EditedEvent> after);
+std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
+                                     std::span<const EditedEvent> after);
 
 }  // namespace kalomer

@@ -56,10 +56,12 @@ const JsonField* TextOf(const JsonField& value) {
 std::string StoredValue(const JsonField& f, const std::string& value, EventRecord& r) {
     if (f.kind == FieldKind::Area) {
         bool hex = value.size() == 2 * ParameterAreaSize;
-        for (std::size_t i = 0; hex && i < value.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(value[i])) != 0;
+        for (std::size_t i = 0; hex && i < value.size(); ++i)
+            hex = std::isxdigit(static_cast<unsigned char>(value[i])) != 0;
         if (!hex) return "must be the 79 bytes of the area as 158 hexadecimal digits";
         for (int i = 0; i < ParameterAreaSize; ++i)
-            r.PutCodeByte(f.offset + i, std::stoi(value.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
+            r.PutCodeByte(f.offset + i,
+                          std::stoi(value.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
         return {};
     }
     const long long n = *WholeNumber(value);
@@ -83,7 +85,8 @@ TextValue GivenText(const JsonField& f, const std::string& value) {
     TextValue list{TextValue::Type::List, {}, {}};
     for (std::size_t at = 0; at <= value.size() && !Trimmed(value).empty();) {
         const std::size_t comma = std::min(value.find(',', at), value.size());
-        list.items.push_back({TextValue::Type::Text, Trimmed(std::string_view(value).substr(at, comma - at)), {}});
+        list.items.push_back(
+            {TextValue::Type::Text, Trimmed(std::string_view(value).substr(at, comma - at)), {}});
         at = comma + 1;
     }
     return list;
@@ -109,7 +112,9 @@ std::string ParameterAsTyped(const EventRecord& r, const std::string& value, std
 std::string EditorRule(const JsonField& f, const EventRecord& r) {
     switch (f.offset) {
         case MethodOffset:
-            return r.CodeByte(MethodOffset) <= LastMethod ? "" : "is not a method the editor offers (Flex, Soft, Hard)";
+            return r.CodeByte(MethodOffset) <= LastMethod
+                       ? ""
+                       : "is not a method the editor offers (Flex, Soft, Hard)";
         case ActionOffset:
             return r.CodeByte(ActionOffset) <= LastAction ? "" : "is not an action the editor offers";
         case NextRunOffset:
@@ -124,10 +129,14 @@ std::string EditorRule(const JsonField& f, const EventRecord& r) {
             const int month = r.CodeByte(MonthOffset);
             switch (r.CodeByte(ScheduleKindOffset)) {
                 case HourlySchedule:
-                    return hours >= 1 && hours <= 23 ? "" : "is not a schedule the editor takes (every 1-23 hours)";
+                    return hours >= 1 && hours <= 23
+                               ? ""
+                               : "is not a schedule the editor takes (every 1-23 hours)";
                 case DailySchedule: return "";
                 case MonthlySchedule:
-                    return day >= 1 && day <= 31 ? "" : "is not a schedule the editor takes (on the 1st to the 31st)";
+                    return day >= 1 && day <= 31
+                               ? ""
+                               : "is not a schedule the editor takes (on the 1st to the 31st)";
                 case YearlySchedule:
                     // A yearly schedule has no year: 29 February is a day of it.
                     return month >= 1 && month <= 12 && day >= 1 && day <= MonthLength(month, 0)
@@ -136,8 +145,7 @@ std::string EditorRule(const JsonField& f, const EventRecord& r) {
                 default: return "is not a schedule the editor takes";
             }
         }
-        default:
-            return "";
+        default: return "";
     }
 }
 
@@ -193,7 +201,8 @@ std::optional<EventPick> ParseEventPick(std::string_view text, std::string& why)
             return std::nullopt;
         }
         const long long most = 1000;  // far past any node, small enough to count
-        pick.ranges.emplace_back(static_cast<int>(std::min(*first, most)), static_cast<int>(std::min(*last, most)));
+        pick.ranges.emplace_back(static_cast<int>(std::min(*first, most)),
+                                 static_cast<int>(std::min(*last, most)));
         at = comma + 1;
     }
     return pick;
@@ -237,7 +246,8 @@ std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string
     return s;
 }
 
-std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const EventRecord& record, std::string& fault) {
+std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const EventRecord& record,
+                                        std::string& fault) {
     const JsonField& f = *setting.field;
     if (IsText(f.kind)) return ApplyText(f, setting.value, record, fault);
     if (f.kind == FieldKind::Area || WholeNumber(setting.value)) {

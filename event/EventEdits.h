@@ -39,6 +39,7 @@ std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string
 
 // The record with the field set; nothing, with the fault in words, when the value is not one the
 // field can take.
-std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const EventRecord& record, std::string& fault);
+std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const EventRecord& record,
+                                        std::string& fault);
 
 }  // namespace kalomer

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "event/EventTable.h"
-#include "event/JsonReader.h"
 #include "event/JsonFields.h"
+#include "event/JsonReader.h"
 
 namespace kalomer {
 
@@ -54,7 +54,9 @@ void AppendValue(std::string& out, const JsonField& f, const EventRecord& r, int
         case FieldKind::Byte: out += std::to_string(r.CodeByte(f.offset)); break;
         case FieldKind::Long: out += std::to_string(r.LongAt(f.offset)); break;
         case FieldKind::DayNumber: out += std::to_string(r.DayNumberAt(f.offset)); break;
-        case FieldKind::Area: AppendHex(out, r.View().substr(static_cast<std::size_t>(f.offset), ParameterAreaSize)); break;
+        case FieldKind::Area:
+            AppendHex(out, r.View().substr(static_cast<std::size_t>(f.offset), ParameterAreaSize));
+            break;
         default: AppendShown(out, f.show(r, f.offset), depth);
     }
 }
@@ -116,7 +118,8 @@ const JsonField* FieldNamed(std::string_view group, std::string_view part) {
     static const std::vector<std::vector<const JsonField*>> groups = [] {
         std::vector<std::vector<const JsonField*>> rows(1);
         for (const JsonField& f : EventJsonFields()) {
-            if (!f.group.empty() && (rows.size() == 1 || rows.back().front()->group != f.group)) rows.emplace_back();
+            if (!f.group.empty() && (rows.size() == 1 || rows.back().front()->group != f.group))
+                rows.emplace_back();
             (f.group.empty() ? rows.front() : rows.back()).push_back(&f);
         }
         return rows;
@@ -149,9 +152,7 @@ void TextOf(JsonValue v, TextValue& into) {
             for (const JsonValue item : v.Elements()) TextOf(item, into.items[i++]);
             return;
         }
-        default:
-            into.type = TextValue::Type::Other;
-            into.text = JsonText(v);
+        default: into.type = TextValue::Type::Other; into.text = JsonText(v);
     }
     into.items.clear();
 }
@@ -226,7 +227,9 @@ private:
         failed_ = true;
     }
 
-    static std::size_t RowOf(const JsonField* f) { return static_cast<std::size_t>(f - EventJsonFields().data()); }
+    static std::size_t RowOf(const JsonField* f) {
+        return static_cast<std::size_t>(f - EventJsonFields().data());
+    }
 
     // Each value given, by its row; unknown fields (in the order of the text), and groups that
     // are not objects, are faults. A text that names the fields in the table's order, as the
@@ -263,9 +266,10 @@ private:
             }
             std::size_t part = row;
             for (const auto field : groups[row]->Fields()) {
-                const JsonField* f = part < fields.size() && fields[part].group == name && fields[part].part == field.key
-                                         ? &fields[part]
-                                         : FieldNamed(name, field.key);
+                const JsonField* f =
+                    part < fields.size() && fields[part].group == name && fields[part].part == field.key
+                        ? &fields[part]
+                        : FieldNamed(name, field.key);
                 if (f) {
                     given_[RowOf(f)] = field.value;
                     part = RowOf(f) + 1;
@@ -294,8 +298,7 @@ private:
                 for (int i = 0; i < f.width; ++i) source_[static_cast<std::size_t>(f.offset + i)] = &f;
                 stored_.set(static_cast<std::size_t>(f.offset));
                 break;
-            default:
-                break;
+            default: break;
         }
         const Type type = v.type();
         bool typed = false;
@@ -309,10 +312,10 @@ private:
                     r_.PutLong(f.offset, static_cast<std::int32_t>(*n));
                 return true;
             case FieldKind::DayNumber:
-                if (const auto n = Whole(v, f.name, 0, 65535)) r_.PutDayNumber(f.offset, static_cast<long>(*n));
+                if (const auto n = Whole(v, f.name, 0, 65535))
+                    r_.PutDayNumber(f.offset, static_cast<long>(*n));
                 return true;
-            case FieldKind::Area:
-                return ReadArea(f, v);
+            case FieldKind::Area: return ReadArea(f, v);
             case FieldKind::Choice:
             case FieldKind::Text:
                 typed = type == Type::String;
@@ -383,7 +386,8 @@ private:
         std::vector<const JsonField*> others;
         const auto add = [&](std::size_t b) {
             const JsonField* other = source_[b] ? source_[b] : &StoredFieldAt(static_cast<int>(b));
-            if (other != &f && std::find(others.begin(), others.end(), other) == others.end()) others.push_back(other);
+            if (other != &f && std::find(others.begin(), others.end(), other) == others.end())
+                others.push_back(other);
         };
         for (std::size_t b = 0; b < source_.size(); ++b)
             if (values.Written()[b] && meant.bytes[b] != r_.bytes[b]) add(b);
@@ -394,10 +398,8 @@ private:
             with += std::string(other->name);
             if (source_[static_cast<std::size_t>(other->offset)] != other)
                 with += " (left out, so " + StoredText(*other) + ")";
-            else if (IsText(other->kind))
-                with += " " + JsonText(texts_[RowOf(other)]);
-            else if (other->kind != FieldKind::Area)
-                with += " " + StoredText(*other);
+            else if (IsText(other->kind)) with += " " + JsonText(texts_[RowOf(other)]);
+            else if (other->kind != FieldKind::Area) with += " " + StoredText(*other);
         }
         if (with.empty()) with = "the event";
         Problem(f.name, JsonText(given) + " does not agree with " + with + ", shown as " + JsonText(shown) +
@@ -467,8 +469,9 @@ std::string ProblemText(const JsonProblem& p) {
 JsonEvents EventsFromJson(std::string_view text) {
     JsonEvents out;
     if (text.size() > MaxJsonBytes) {
-        out.problems.push_back({0, "", "longer than " + std::to_string(MaxJsonBytes / (1024 * 1024)) +
-                                           " MiB, the most a JSON text of events may be"});
+        out.problems.push_back({0, "",
+                                "longer than " + std::to_string(MaxJsonBytes / (1024 * 1024)) +
+                                    " MiB, the most a JSON text of events may be"});
         return out;
     }
     // Each event is read as soon as the reader has it, while it is small and at hand; its faults
@@ -513,8 +516,9 @@ JsonEvents EventsFromJson(std::string_view text) {
         return out;
     }
     if (count > MaxEvents)
-        out.problems.push_back({MaxEvents + 1, "Events", "more than " + std::to_string(MaxEvents) +
-                                                             " events; a node holds at most " + std::to_string(MaxEvents)});
+        out.problems.push_back({MaxEvents + 1, "Events",
+                                "more than " + std::to_string(MaxEvents) + " events; a node holds at most " +
+                                    std::to_string(MaxEvents)});
     out.problems.insert(out.problems.end(), eventProblems.begin(), eventProblems.end());
     if (!out.problems.empty()) out.events.clear();
     return out;

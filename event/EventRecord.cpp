@@ -46,34 +46,44 @@ void EventRecord::PutParameter(std::string_view text) {
 }
 
 const std::array<std::string_view, 16> ActionNames = {
-    "No sysop page",       "Reset quick stats",    "Run a batch file",    "No page system wide",
-    "Sysop page ok",       "Set DOS next flag",    "Page system wide ok", "Lowest baud rate",
-    "Run wcCODE file",     "Bell on",              "Bell off",            "System wide bell on",
-    "System wide bell off", "Maintenance mode",    "Node Mail Run",       "UNKNOWN EVENT TYPE",
+    "No sysop page",
+    "Reset quick stats",
+    "Run a batch file",
+    "No page system wide",
+    "Sysop page ok",
+    "Set DOS next flag",
+    "Page system wide ok",
+    "Lowest baud rate",
+    "Run wcCODE file",
+    "Bell on",
+    "Bell off",
+    "System wide bell on",
+    "System wide bell off",
+    "Maintenance mode",
+    "Node Mail Run",
+    "UNKNOWN EVENT TYPE",
 };
 
 const std::array<std::string_view, 16> ActionShortNames = {
-    "No Sysop Page", "Quick Stats  ", "Run a Batch  ", "No Wide Page ",
-    "OK Sysop Page", "Set DOS next ", "OK Wide Page ", "Lowest Baud  ",
-    "wcCODE file  ", "Bell ON      ", "Bell OFF     ", "Wide bell ON ",
+    "No Sysop Page", "Quick Stats  ", "Run a Batch  ", "No Wide Page ", "OK Sysop Page", "Set DOS next ",
+    "OK Wide Page ", "Lowest Baud  ", "wcCODE file  ", "Bell ON      ", "Bell OFF     ", "Wide bell ON ",
     "Wide bell OFF", "Maintenance  ", "Node Mail Run", "UNKNOWN TYPE ",
 };
 
 const std::array<std::string_view, 4> MethodNames = {"Flex", "Soft", "Hard", "ERROR"};
 
-const std::array<std::string_view, 7> WeekdayNames = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const std::array<std::string_view, 7> WeekdayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
 
-const std::array<std::string_view, 13> MonthNames = {
-    "",     "January", "February", "March",     "April",   "May",      "June",
-    "July", "August",  "September", "October", "November", "December"};
+const std::array<std::string_view, 13> MonthNames = {"",        "January",  "February", "March",  "April",
+                                                     "May",     "June",     "July",     "August", "September",
+                                                     "October", "November", "December"};
 
-const std::array<std::string_view, 13> MonthShortNames = {
-    "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const std::array<std::string_view, 13> MonthShortNames = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const std::array<std::int32_t, 16> BaudRates = {300,   1200,  2400,  4800,  7200,  9600,
-                                                14400, 16800, 19200, 21600, 24000, 26400,
-                                                28800, 38400, 57600, 115200};
+const std::array<std::int32_t, 16> BaudRates = {300,   1200,  2400,  4800,  7200,  9600,  14400, 16800,
+                                                19200, 21600, 24000, 26400, 28800, 38400, 57600, 115200};
 
 const std::array<int, 8> DayBits = {1, 2, 4, 8, 16, 32, 64, 128};
 

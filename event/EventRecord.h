@@ -16,11 +16,11 @@ inline constexpr int RecordSize = 105;
 // Byte offsets of the fields (0-based) and the widths that are not one byte.
 inline constexpr int MethodOffset = 0;
 inline constexpr int ActionOffset = 1;
-inline constexpr int MinBaudOffset = 2;          // signed 32-bit
+inline constexpr int MinBaudOffset = 2;  // signed 32-bit
 inline constexpr int EnabledOffset = 6;
-inline constexpr int NextRunOffset = 7;          // run stamp: day (16-bit) + time (32-bit)
-inline constexpr int LastRunOffset = 13;         // run stamp
-inline constexpr int RunStampTimeOffset = 2;     // time half, relative to the stamp
+inline constexpr int NextRunOffset = 7;       // run stamp: day (16-bit) + time (32-bit)
+inline constexpr int LastRunOffset = 13;      // run stamp
+inline constexpr int RunStampTimeOffset = 2;  // time half, relative to the stamp
 inline constexpr int RunStampSize = 6;
 inline constexpr int DaysOffset = 19;
 inline constexpr int TerminateOffset = 20;
@@ -41,19 +41,17 @@ struct EventRecord {
     bool operator==(const EventRecord&) const = default;
 
     static EventRecord FromBytes(std::string_view raw);  // raw must hold RecordSize bytes
-    std::string_view View() const {
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
+    std::string_view View() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
     int CodeByte(int offset) const { return bytes.at(offset); }
-    unsigned DayNumberAt(int offset) const;     // unsigned 16-bit, little-endian
-    std::int32_t LongAt(int offset) const;      // signed 32-bit, little-endian
-    std::string Parameter() const;              // the first (length byte) characters of the text area
+    unsigned DayNumberAt(int offset) const;  // unsigned 16-bit, little-endian
+    std::int32_t LongAt(int offset) const;   // signed 32-bit, little-endian
+    std::string Parameter() const;           // the first (length byte) characters of the text area
 
     void PutCodeByte(int offset, int value) { bytes.at(offset) = static_cast<std::uint8_t>(value); }
     void PutDayNumber(int offset, long value);  // the low 16 bits
     void PutLong(int offset, std::int32_t value);
-    void PutParameter(std::string_view text);   // length byte and text bytes only
+    void PutParameter(std::string_view text);  // length byte and text bytes only
 };
 
 // An entry of the event table: empty, or one record.
@@ -73,7 +71,7 @@ extern const std::array<std::string_view, 13> MonthNames;       // index 0 is em
 extern const std::array<std::string_view, 13> MonthShortNames;  // index 0 is empty
 extern const std::array<std::int32_t, 16> BaudRates;
 extern const std::array<int, 8> DayBits;
-extern const std::array<int, 13> MonthDays;                     // index 0 unused
+extern const std::array<int, 13> MonthDays;  // index 0 unused
 
 int ActionIndex(int action);  // min(action, 15)
 int MethodIndex(int method);  // min(method, 3)

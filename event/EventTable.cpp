@@ -98,7 +98,8 @@ void EventTable::Restore(std::span<const EditedEvent> events) {
     for (int k = 1; k <= MaxEvents; ++k) {
         const bool held = k <= n;
         entries_[k] = held ? TableEntry(events[static_cast<std::size_t>(k - 1)].record) : TableEntry();
-        origins_[k] = held ? static_cast<short>(events[static_cast<std::size_t>(k - 1)].loadedSlot) : short{0};
+        origins_[k] =
+            held ? static_cast<short>(events[static_cast<std::size_t>(k - 1)].loadedSlot) : short{0};
     }
     count_ = n;
     tableChanged_ = true;

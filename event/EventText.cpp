@@ -8,15 +8,24 @@ namespace kalomer {
 
 const char* OrdinalSuffix(int day) {
     switch (day) {
-        case 1: case 11: case 21: case 31: return "st";
-        case 2: case 22: return "nd";
-        case 3: case 23: return "rd";
+        case 1:
+        case 11:
+        case 21:
+        case 31: return "st";
+        case 2:
+        case 22: return "nd";
+        case 3:
+        case 23: return "rd";
         default: return "th";
     }
 }
 
-std::string_view MethodText(const EventRecord& r) { return MethodNames[MethodIndex(r.CodeByte(MethodOffset))]; }
-std::string_view ActionText(const EventRecord& r) { return ActionNames[ActionIndex(r.CodeByte(ActionOffset))]; }
+std::string_view MethodText(const EventRecord& r) {
+    return MethodNames[MethodIndex(r.CodeByte(MethodOffset))];
+}
+std::string_view ActionText(const EventRecord& r) {
+    return ActionNames[ActionIndex(r.CodeByte(ActionOffset))];
+}
 std::string_view EnabledText(const EventRecord& r) { return r.CodeByte(EnabledOffset) != 0 ? "YES" : "NO"; }
 
 std::string_view TerminateText(const EventRecord& r) {
@@ -30,19 +39,17 @@ std::string ScheduleLine(int kind, int intervalHours, int dayOfMonth, int month)
     switch (kind) {
         case HourlySchedule:
             return "Every " + std::to_string(intervalHours) + " hour" + (intervalHours > 1 ? "s" : "");
-        case MonthlySchedule:
-            return "Monthly, on the " + day;
+        case MonthlySchedule: return "Monthly, on the " + day;
         case YearlySchedule:
             // A month beyond the table shows as ERR, as the review table shows it.
             return "Yearly, on the " + day + " of " + (month <= 12 ? std::string(MonthNames[month]) : "ERR");
-        default:
-            return "";
+        default: return "";
     }
 }
 
 std::string ScheduleLine(const EventRecord& r) {
-    return ScheduleLine(r.CodeByte(ScheduleKindOffset), r.CodeByte(IntervalHoursOffset), r.CodeByte(DayOfMonthOffset),
-                        r.CodeByte(MonthOffset));
+    return ScheduleLine(r.CodeByte(ScheduleKindOffset), r.CodeByte(IntervalHoursOffset),
+                        r.CodeByte(DayOfMonthOffset), r.CodeByte(MonthOffset));
 }
 
 std::string ScheduleText(const EventRecord& r) {
@@ -138,20 +145,16 @@ std::string StampLine(const EventRecord& r, int offset) {
 
 std::string ReviewScheduleText(const EventRecord& r) {
     switch (r.CodeByte(ScheduleKindOffset)) {
-        case HourlySchedule:
-            return ReviewHours(r.CodeByte(IntervalHoursOffset));
-        case DailySchedule:
-            return ReviewDays(r.CodeByte(DaysOffset));
-        case MonthlySchedule:
-            return ReviewDay(r.CodeByte(DayOfMonthOffset)) + "     ";
+        case HourlySchedule: return ReviewHours(r.CodeByte(IntervalHoursOffset));
+        case DailySchedule: return ReviewDays(r.CodeByte(DaysOffset));
+        case MonthlySchedule: return ReviewDay(r.CodeByte(DayOfMonthOffset)) + "     ";
         case YearlySchedule: {
             const int month = r.CodeByte(MonthOffset);
             const int d = r.CodeByte(DayOfMonthOffset);
             const std::string name = month >= 1 && month <= 12 ? std::string(MonthShortNames[month]) : "ERR";
             return name + " " + ReviewDay(d > 31 ? 1 : d) + " ";
         }
-        default:
-            return "";
+        default: return "";
     }
 }
 
@@ -168,9 +171,10 @@ std::string ReviewRow(int number, const EventRecord& r) {
     number3.insert(0, 3 - std::min<std::size_t>(3, number3.size()), ' ');
     const std::string next = FormatRunStamp(r, NextRunOffset);
     return number3 + (r.CodeByte(EnabledOffset) != 0 ? " YES " : " NO  ") +
-           std::string(ActionShortNames[ActionIndex(r.CodeByte(ActionOffset))]) + " " + ReviewScheduleText(r) +
-           std::string(MethodText(r)) + " " + next.substr(next.size() - 5) + " " + WeekdayOfStamp(r, LastRunOffset) + " " +
-           FormatRunStamp(r, LastRunOffset) + "  " + ReviewFileName(r);
+           std::string(ActionShortNames[ActionIndex(r.CodeByte(ActionOffset))]) + " " +
+           ReviewScheduleText(r) + std::string(MethodText(r)) + " " + next.substr(next.size() - 5) + " " +
+           WeekdayOfStamp(r, LastRunOffset) + " " + FormatRunStamp(r, LastRunOffset) + "  " +
+           ReviewFileName(r);
 }
 
 }  // namespace kalomer

@@ -81,7 +81,9 @@ bool LocateEventPath(const std::string& nodeText, const std::string& folder, std
     return CountFiles(path) > 0;
 }
 
-bool FileStore::LocateEventFile(const std::string& nodeText) { return LocateEventPath(nodeText, Folder, EventPath); }
+bool FileStore::LocateEventFile(const std::string& nodeText) {
+    return LocateEventPath(nodeText, Folder, EventPath);
+}
 
 void FileStore::OpenEventFile() {
     OpenAs(OpenMode::Open);
@@ -229,7 +231,8 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
     // The file stays old; the operator's table is not lost with the write that failed.
     std::string side;
-    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side, faults_) == ECodeOk)
+    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side,
+                      faults_) == ECodeOk)
         keptAside_ = side;
     Fail(ecode);
 }
@@ -237,7 +240,8 @@ void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& ima
 SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
     const std::vector<std::uint8_t> image = TableImage();
     SaveOutcome outcome{kind, {}, {}};
-    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, outcome.sidePath, faults_));
+    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()},
+                        outcome.sidePath, faults_));
     Forget();
     return outcome;
 }
@@ -252,7 +256,8 @@ void FileStore::PutStampBack() {
     Check(FileStamp(handle_, StampMode::Get, now));
     // A stamp that is already right is left alone: setting a stamp is for the file's owner, and
     // an operator of the board's group may write the file without owning it.
-    if (now.modified.tv_sec == openStamp_.modified.tv_sec && now.modified.tv_nsec == openStamp_.modified.tv_nsec)
+    if (now.modified.tv_sec == openStamp_.modified.tv_sec &&
+        now.modified.tv_nsec == openStamp_.modified.tv_nsec)
         return;
     // The stamp goes back only over the content that was loaded: after another program's write
     // it is that program's stamp.

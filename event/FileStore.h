@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "event/EventTable.h"
+#include "event/TableMerge.h"
 #include "files/FileFaults.h"
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
 #include "files/SaveJournal.h"
 #include "screen/ProgramEnd.h"
-#include "event/EventTable.h"
-#include "event/TableMerge.h"
 
 namespace kalomer {
 
@@ -61,7 +61,7 @@ public:
     std::string Folder;  // the one folder searched, when the operator named one
     int ShareMode = 0;
 
-    void ChooseShareMode();                          // from DosVersion, once at start-up
+    void ChooseShareMode();  // from DosVersion, once at start-up
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
     void OpenEventFile();
@@ -84,7 +84,7 @@ public:
     // the file kept and the table written to a side file. The file is closed afterwards.
     SaveOutcome ResolveConflicts(bool writeOver);
     void CloseEventFile();
-    void CloseAllFiles();                            // as the fatal paths do: no stamp, no save
+    void CloseAllFiles();  // as the fatal paths do: no stamp, no save
     bool FileIsOpen() const { return handle_ >= 0; }
     // After a save that failed: the side file that holds the table it could not write (the file
     // itself is as it was), or empty when that could not be written either.

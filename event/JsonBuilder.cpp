@@ -37,7 +37,8 @@ public:
     bool key(string_t& k) {
         Frame& f = frames_.back();
         auto& fields = f.value->get_ref<Json::object_t&>();
-        const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == k; });
+        const auto it =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == k; });
         if (it != fields.end()) {
             JsonProblem p = Place(false);
             p.field = JoinField(p.field, k);

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "screen/Cp437.h"
 #include "event/DateCodec.h"
 #include "event/EventText.h"
+#include "screen/Cp437.h"
 
 namespace kalomer {
 
@@ -170,7 +170,9 @@ Reading ReadDays(const TextValue& given, int offset, ValuesFromText& values, std
 unsigned DayOf(const EventRecord& r, int offset) { return r.DayNumberAt(offset); }
 std::int32_t TimeOf(const EventRecord& r, int offset) { return r.LongAt(offset + RunStampTimeOffset); }
 
-TextValue ShowStamp(const EventRecord& r, int offset) { return Shown(StampText(DayOf(r, offset), TimeOf(r, offset))); }
+TextValue ShowStamp(const EventRecord& r, int offset) {
+    return Shown(StampText(DayOf(r, offset), TimeOf(r, offset)));
+}
 Reading ReadStamp(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     const std::string& t = given.text;
     const auto parts = ParseStampText(t);
@@ -182,14 +184,17 @@ Reading ReadStamp(const TextValue& given, int offset, ValuesFromText& values, st
     values.Long(offset + RunStampTimeOffset, parts->time);
     // Written out as the export writes it, so that "12:34" and "12:34:00" agree; a date keeps
     // its own two-digit year.
-    return Shown((parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " + TimeOfDayToText(parts->time).text);
+    return Shown((parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " +
+                 TimeOfDayToText(parts->time).text);
 }
 
 TextValue IsoValue(const std::optional<std::string>& iso) {
     return iso ? Shown(*iso) : TextValue{TextValue::Type::Null, {}, {}};
 }
 
-TextValue ShowIso(const EventRecord& r, int offset) { return IsoValue(StampIsoText(DayOf(r, offset), TimeOf(r, offset))); }
+TextValue ShowIso(const EventRecord& r, int offset) {
+    return IsoValue(StampIsoText(DayOf(r, offset), TimeOf(r, offset)));
+}
 // A stamp without a date has no time in its ISO form; its Text still carries one.
 Reading ReadIso(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
     if (given.type == TextValue::Type::Null) {

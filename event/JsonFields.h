@@ -25,10 +25,10 @@ enum class FieldKind {
     DayNumber,  // 0-65535
     Area,       // every byte of the Parameter area, two hexadecimal digits each
     // Texts, as the detail screen shows them.
-    Choice,     // one name of a list, read back only where its stored value is not given
-    Text,       // a text, read back wherever it is given
-    TextOrNull, // a text, or null for a stamp that has no date
-    TextList,   // a list of texts (the weekdays)
+    Choice,      // one name of a list, read back only where its stored value is not given
+    Text,        // a text, read back wherever it is given
+    TextOrNull,  // a text, or null for a stamp that has no date
+    TextList,    // a list of texts (the weekdays)
 };
 
 constexpr bool IsText(FieldKind kind) { return kind >= FieldKind::Choice; }
@@ -75,8 +75,8 @@ std::string JsonText(const TextValue& value);
 struct JsonField {
     std::string_view name;  // "Method"; "NextRun.Day" for the part Day of the object NextRun
     FieldKind kind;
-    int offset;  // of the stored value; of a text, of the (first) stored value it shows
-    int width;   // the bytes of the record it holds, or that its text shows
+    int offset;     // of the stored value; of a text, of the (first) stored value it shows
+    int width;      // the bytes of the record it holds, or that its text shows
     int also = -1;  // texts: a byte the text follows from but does not say, or -1
     // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
     // its values put, and the text as the export would write it for comparison with the shown
@@ -95,11 +95,19 @@ struct JsonField {
 // A row of the table, its group and part taken from the name once.
 constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int width,
                           TextValue (*show)(const EventRecord&, int) = nullptr,
-                          std::optional<TextValue> (*read)(const TextValue&, int, ValuesFromText&, std::string&) = nullptr,
+                          std::optional<TextValue> (*read)(const TextValue&, int, ValuesFromText&,
+                                                           std::string&) = nullptr,
                           int also = -1) {
     const auto dot = name.find('.');
     const bool grouped = dot != std::string_view::npos;
-    return {name, kind, offset, width, also, show, read, grouped ? name.substr(0, dot) : std::string_view(),
+    return {name,
+            kind,
+            offset,
+            width,
+            also,
+            show,
+            read,
+            grouped ? name.substr(0, dot) : std::string_view(),
             grouped ? name.substr(dot + 1) : name};
 }
 

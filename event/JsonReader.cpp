@@ -73,7 +73,9 @@ int HexDigit(char c) {
 // The length of the UTF-8 sequence that starts `bytes`, as RFC 3629 allows them (no overlong
 // form, no surrogate, nothing past U+10FFFF); 0 for none.
 std::size_t Utf8Length(std::string_view bytes) {
-    const auto at = [&](std::size_t i) -> unsigned { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    const auto at = [&](std::size_t i) -> unsigned {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+    };
     const unsigned lead = at(0);
     std::size_t length = 0;
     unsigned low = 0x80, high = 0xBF;  // the range of the second byte
@@ -168,9 +170,7 @@ bool JsonReader::Value(int level) {
             node.type = Type::Boolean;
             node.boolean = true;
             return Literal("true", node);
-        case 'f':
-            node.type = Type::Boolean;
-            return Literal("false", node);
+        case 'f': node.type = Type::Boolean; return Literal("false", node);
         case 'n': return Literal("null", node);
         default: return Number();
     }
@@ -200,14 +200,16 @@ bool JsonReader::Object(int level, const std::function<void(JsonValue, int)>* ea
             if (at_ >= text_.size() || text_[at_] != '"' || !String(key)) return false;
             nodes_.push_back(key);
             const std::string_view name(key.bytes, key.size);
-            if (count < FewFields && std::find(keys_.begin() + static_cast<std::ptrdiff_t>(firstKey), keys_.end(), name) != keys_.end())
+            if (count < FewFields && std::find(keys_.begin() + static_cast<std::ptrdiff_t>(firstKey),
+                                               keys_.end(), name) != keys_.end())
                 return false;
             keys_.push_back(name);
             ++count;
             SkipSpace();
             if (!Take(':')) return false;
             SkipSpace();
-            const bool events = eachEvent && *eachEvent && name == "Events" && at_ < text_.size() && text_[at_] == '[';
+            const bool events =
+                eachEvent && *eachEvent && name == "Events" && at_ < text_.size() && text_[at_] == '[';
             if (!(events ? Events(*eachEvent) : Value(level + 1))) return false;
             SkipSpace();
         } while (Take(','));

@@ -138,9 +138,9 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::vector<JsonNode> nodes_;
-    std::deque<std::string> unescaped_;    // the texts that held escapes
-    std::vector<std::string_view> keys_;   // the keys of each object being read, innermost last
-    std::string written_;                  // nlohmann-json's writing of a text read again
+    std::deque<std::string> unescaped_;   // the texts that held escapes
+    std::vector<std::string_view> keys_;  // the keys of each object being read, innermost last
+    std::string written_;                 // nlohmann-json's writing of a text read again
 };
 
 // A value as nlohmann-json's dump() writes it, for a fault that quotes what was given.

@@ -12,7 +12,9 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
-bool AllDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+bool AllDigits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // The node number of a run of digits, or -1 after `problem` says it is none.
 int NodeNumber(std::string_view digits, std::string& problem) {
@@ -31,14 +33,17 @@ NodeList ParseNodeList(std::string_view text) {
     NodeList list;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view item = Trimmed(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        const std::string_view item =
+            Trimmed(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (item.empty()) return {{}, "an empty item between commas"};
         const std::size_t dash = item.find('-');
         const std::string_view from = Trimmed(item.substr(0, dash));
         const std::string_view to = dash == std::string_view::npos ? from : Trimmed(item.substr(dash + 1));
         if (!AllDigits(from) || !AllDigits(to))
-            return {{}, std::string(1, '"').append(item).append(dash == std::string_view::npos ? "\" is not a node number"
-                                                                                             : "\" is not a range of nodes")};
+            return {{},
+                    std::string(1, '"').append(item).append(dash == std::string_view::npos
+                                                                ? "\" is not a node number"
+                                                                : "\" is not a range of nodes")};
         const int first = NodeNumber(from, list.problem);
         const int last = NodeNumber(to, list.problem);
         if (first < 0 || last < 0) return {{}, list.problem};

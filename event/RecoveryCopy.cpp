@@ -43,7 +43,8 @@ public:
     bool Number(std::uint64_t& v, int bytes) {
         if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
         v = 0;
-        for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
         at_ += static_cast<std::size_t>(bytes);
         return true;
     }
@@ -79,7 +80,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
         std::string buf(static_cast<std::size_t>(st.st_size), '\0');
         std::size_t got = 0;
@@ -135,23 +136,26 @@ std::optional<RecoveryContent> DecodeRecovery(std::string_view bytes) {
     Reader r(bytes.substr(Magic.size()));
     RecoveryContent c;
     std::uint64_t pid = 0, count = 0;
-    if (!r.Text(c.target, MaxRecoveryPath) || c.target.empty() || !r.Number(c.device, 8) || !r.Number(c.inode, 8) ||
-        !r.Text(c.madeAt, MaxShortText) || !r.Number(pid, 4) || !r.Text(c.bootId, MaxShortText) ||
-        !r.Text(c.base, MaxRecoveryBase) || !r.Number(count, 4) || count > static_cast<std::uint64_t>(MaxEvents))
+    if (!r.Text(c.target, MaxRecoveryPath) || c.target.empty() || !r.Number(c.device, 8) ||
+        !r.Number(c.inode, 8) || !r.Text(c.madeAt, MaxShortText) || !r.Number(pid, 4) ||
+        !r.Text(c.bootId, MaxShortText) || !r.Text(c.base, MaxRecoveryBase) || !r.Number(count, 4) ||
+        count > static_cast<std::uint64_t>(MaxEvents))
         return std::nullopt;
     c.pid = static_cast<std::int32_t>(static_cast<std::uint32_t>(pid));
     const std::size_t loadedSlots = c.base.size() / RecordSize;  // the header slot among them
     for (std::uint64_t i = 0; i < count; ++i) {
         EditedEvent e;
         std::uint64_t slot = 0;
-        if (!r.Number(slot, 2) || slot >= std::max<std::size_t>(loadedSlots, 1) || !r.Bytes(e.record.bytes.data(), RecordSize))
+        if (!r.Number(slot, 2) || slot >= std::max<std::size_t>(loadedSlots, 1) ||
+            !r.Bytes(e.record.bytes.data(), RecordSize))
             return std::nullopt;
         e.loadedSlot = static_cast<int>(slot);
         c.edited.push_back(e);
     }
     const std::size_t summed = Magic.size() + r.At();
     std::uint64_t sum = 0;
-    if (!r.Number(sum, 8) || sum != Fnv1a(bytes.substr(0, summed)) || summed + 8 != bytes.size()) return std::nullopt;
+    if (!r.Number(sum, 8) || sum != Fnv1a(bytes.substr(0, summed)) || summed + 8 != bytes.size())
+        return std::nullopt;
     return c;
 }
 
@@ -230,7 +234,8 @@ std::vector<RecoveryCopies::Found> RecoveryCopies::Copies() const {
 std::optional<RecoveryCopies::Found> RecoveryCopies::Orphaned() const {
     std::optional<Found> newest;
     for (Found& f : Copies())
-        if (!WriterRuns(f.content) && (!newest || f.content.madeAt > newest->content.madeAt)) newest = std::move(f);
+        if (!WriterRuns(f.content) && (!newest || f.content.madeAt > newest->content.madeAt))
+            newest = std::move(f);
     return newest;
 }
 

@@ -28,13 +28,13 @@
 namespace kalomer {
 
 struct RecoveryContent {
-    std::string target;             // the real path of the node's file
+    std::string target;                   // the real path of the node's file
     std::uint64_t device = 0, inode = 0;  // the file's identity when it was opened
-    std::string madeAt;             // local time of the last write, "YYYY-MM-DD HH:MM:SS"
-    std::int32_t pid = 0;           // the editing process
-    std::string bootId;             // the system's boot, so that a pid from before a reboot is dead
-    std::string base;               // the whole file as it was loaded
-    std::vector<EditedEvent> edited;  // the table as edited, each event with the slot it came from
+    std::string madeAt;                   // local time of the last write, "YYYY-MM-DD HH:MM:SS"
+    std::int32_t pid = 0;                 // the editing process
+    std::string bootId;                   // the system's boot, so that a pid from before a reboot is dead
+    std::string base;                     // the whole file as it was loaded
+    std::vector<EditedEvent> edited;      // the table as edited, each event with the slot it came from
     bool operator==(const RecoveryContent&) const = default;
 };
 
@@ -42,7 +42,8 @@ struct RecoveryContent {
 // header and 200 slots and a trailing piece of one, at most 200 edited events.
 inline constexpr std::size_t MaxRecoveryPath = 4096;
 inline constexpr std::size_t MaxRecoveryBase = RecordSize * 202;
-inline constexpr std::size_t MaxRecoveryBytes = 64 + MaxRecoveryPath + 64 + MaxRecoveryBase + 200 * (RecordSize + 2) + 64;
+inline constexpr std::size_t MaxRecoveryBytes =
+    64 + MaxRecoveryPath + 64 + MaxRecoveryBase + 200 * (RecordSize + 2) + 64;
 
 std::string EncodeRecovery(const RecoveryContent& content);
 // Nothing for bytes that are not one whole copy within the limits.

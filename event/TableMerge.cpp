@@ -20,14 +20,16 @@ namespace {
 
 bool SameIn(const EventRecord& a, const EventRecord& b, const MergeField& f) {
     for (const auto& r : {f.first, f.second})
-        if (!std::equal(a.bytes.begin() + r.offset, a.bytes.begin() + r.offset + r.width, b.bytes.begin() + r.offset))
+        if (!std::equal(a.bytes.begin() + r.offset, a.bytes.begin() + r.offset + r.width,
+                        b.bytes.begin() + r.offset))
             return false;
     return true;
 }
 
 void CopyField(EventRecord& to, const EventRecord& from, const MergeField& f) {
     for (const auto& r : {f.first, f.second})
-        std::copy(from.bytes.begin() + r.offset, from.bytes.begin() + r.offset + r.width, to.bytes.begin() + r.offset);
+        std::copy(from.bytes.begin() + r.offset, from.bytes.begin() + r.offset + r.width,
+                  to.bytes.begin() + r.offset);
 }
 
 }  // namespace

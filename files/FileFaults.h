@@ -11,18 +11,18 @@
 namespace kalomer {
 
 enum class FileStep {
-    JournalWrite,   // the old and the new bytes into the rollback journal
+    JournalWrite,  // the old and the new bytes into the rollback journal
     JournalFlush,
-    FileWrite,      // the new bytes over the file, in place, after a look at it
+    FileWrite,  // the new bytes over the file, in place, after a look at it
     FileTruncate,
     FileFlush,
     JournalRemove,  // the journal removed; where it cannot be, the save stands all the same
     TempWrite,      // the new bytes into the file beside, for the replace
     TempFlush,
-    Exchange,       // after a look at the file, it and the file beside swap names
-    Rename,         // the file beside renamed over the name, where names cannot be swapped
-    SwappedOutLook, // the file swapped out looked at, for a write made meanwhile
-    SideWrite,      // the operator's table into a side file
+    Exchange,        // after a look at the file, it and the file beside swap names
+    Rename,          // the file beside renamed over the name, where names cannot be swapped
+    SwappedOutLook,  // the file swapped out looked at, for a write made meanwhile
+    SideWrite,       // the operator's table into a side file
     SideFlush,
 };
 

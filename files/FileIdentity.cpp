@@ -110,7 +110,8 @@ NameCheck CheckName(const std::string& name, const FileIdentity& identity) {
 }
 
 bool LeadsTo(const std::string& path, int handle) {
-    struct stat named {}, open {};
+    struct stat named {
+    }, open{};
     return stat(path.c_str(), &named) == 0 && fstat(handle, &open) == 0 && named.st_dev == open.st_dev &&
            named.st_ino == open.st_ino;
 }
@@ -155,8 +156,7 @@ LockResult TakeNodeLock(int handle) {
 SaveLock::SaveLock(const std::string& target) {
     folder_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return;
-    while (flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(folder_, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 SaveLock::~SaveLock() {
@@ -168,7 +168,8 @@ int RemoveLeftoverTemps(const std::string& target) {
     const std::string folder = FolderOf(target);
     std::error_code ec;
     int removed = 0;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
         const std::string n = it->path().filename().string();
         // mkostemp's six characters, and nothing else, after our prefix.
         if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;

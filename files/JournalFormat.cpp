@@ -95,8 +95,8 @@ std::string EncodeJournal(const JournalContent& j) {
     const std::string next = j.next.value_or(std::string());
     std::string out(Magic);
     out += std::to_string(j.target.size()) + "\n" + j.target + "\n";
-    out += j.identity + " " + std::to_string(j.old.size()) + " " + SumText(j.old) + " " + std::to_string(next.size()) +
-           " " + SumText(next) + "\n";
+    out += j.identity + " " + std::to_string(j.old.size()) + " " + SumText(j.old) + " " +
+           std::to_string(next.size()) + " " + SumText(next) + "\n";
     out += j.old;
     out += next;
     return out;

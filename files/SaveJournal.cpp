@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -47,7 +47,8 @@ void FlushFolder(const std::string& path) {
 int WriteAll(int fd, std::string_view bytes, off_t position) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(fd, bytes.data() + done, bytes.size() - done, position + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -103,7 +104,8 @@ std::string IdentityOf(int handle) {
     if (ioctl(handle, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
     return std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + " " +
            std::to_string(sx.stx_ino) + ":" + std::to_string(static_cast<unsigned>(generation)) + " " +
-           (born ? std::to_string(sx.stx_btime.tv_sec) : "0") + "." + (born ? std::to_string(sx.stx_btime.tv_nsec) : "0");
+           (born ? std::to_string(sx.stx_btime.tv_sec) : "0") + "." +
+           (born ? std::to_string(sx.stx_btime.tv_nsec) : "0");
 }
 
 bool UserInGroup(uid_t user, gid_t group) {
@@ -135,7 +137,8 @@ bool JournalTrusted(const struct stat& journal, const struct stat& file) {
 int ReadJournal(const std::string& path, int handle, std::string& bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ELOOP ? ENOENT : errno;  // a link is no journal of ours
-    struct stat journal {}, file {};
+    struct stat journal {
+    }, file{};
     if (fstat(fd, &journal) != 0 || fstat(handle, &file) != 0 || !JournalTrusted(journal, file)) {
         close(fd);
         return ENOENT;
@@ -150,7 +153,8 @@ int ReadJournal(const std::string& path, int handle, std::string& bytes) {
 // the new bytes never reached the disk). Anything else another program wrote after the rewrite,
 // and putting the old bytes back would undo that write.
 bool LeftByTheRewrite(std::string_view now, std::string_view old, std::string_view next) {
-    if (now.size() < std::min(old.size(), next.size()) || now.size() > std::max(old.size(), next.size())) return false;
+    if (now.size() < std::min(old.size(), next.size()) || now.size() > std::max(old.size(), next.size()))
+        return false;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const bool asOld = i < old.size() ? now[i] == old[i] : now[i] == '\0';
         const bool asNext = i < next.size() && now[i] == next[i];
@@ -164,7 +168,8 @@ bool LeftByTheRewrite(std::string_view now, std::string_view old, std::string_vi
 int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const FileFaults& faults) {
     if (j.next) {
         std::string now;
-        if (const int e = ReadAtMost(handle, std::max(j.old.size(), j.next->size()) + 1, now); e != ECodeOk) return e;
+        if (const int e = ReadAtMost(handle, std::max(j.old.size(), j.next->size()) + 1, now); e != ECodeOk)
+            return e;
         if (now == *j.next || !LeftByTheRewrite(now, j.old, *j.next)) {
             if (what == Rollback::None) what = Rollback::Discarded;
             return ECodeOk;
@@ -258,7 +263,8 @@ bool SwappedOutHolds(const std::string& path, int file, std::string_view expecte
         err = errno;
         return false;
     }
-    struct stat out {}, looked {};
+    struct stat out {
+    }, looked{};
     const bool same = fstat(fd, &out) == 0 && fstat(file, &looked) == 0 && out.st_dev == looked.st_dev &&
                       out.st_ino == looked.st_ino && Holds(fd, expected, err);
     close(fd);
@@ -378,8 +384,8 @@ int RollBackJournal(int handle, const std::string& target, Rollback& what, const
     return ECodeOk;
 }
 
-int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view bytes, const FileFaults& faults,
-                 Look& look) {
+int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view bytes,
+                 const FileFaults& faults, Look& look) {
     look = Look::Unchanged;
     NewFile ours;
     if (const int e = WriteNewFile(r.target, r.identityOf, bytes, faults, ours); e != 0) return FailWith(e);

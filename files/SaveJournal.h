@@ -80,8 +80,8 @@ struct Replacing {
 // Where the file system cannot swap two names, the new file is renamed over the old one, which
 // is looked at through `file`, and put back when it was written meanwhile. A name with nothing
 // under it gets the new file only while it still has nothing.
-int ReplaceWhole(const Replacing& what, std::string_view expected, std::string_view bytes, const FileFaults& faults,
-                 Look& look);
+int ReplaceWhole(const Replacing& what, std::string_view expected, std::string_view bytes,
+                 const FileFaults& faults, Look& look);
 
 // Writes `bytes` to a new file beside `name` (the state folder when that folder refuses it or has
 // no room for it), named after it: `name` + ".kalomer-" + a number that is free. `sidePath`

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "event/DateCodec.h"
+#include "event/EventJson.h"
 #include "program/Outcome.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
 #include "screen/ProgramEnd.h"
 #include "tests/support/ScriptedPlatform.h"
-#include "event/DateCodec.h"
-#include "event/EventJson.h"
 #include "tests/support/Session.h"
 
 #include "FuzzFolder.h"

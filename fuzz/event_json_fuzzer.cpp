@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(after == before);
         std::istringstream lines(err.str());
         std::size_t count = 0;
-        for (std::string l; std::getline(lines, l); ++count) FUZZ_CHECK(l.rfind("kalomer: standard input: ", 0) == 0);
+        for (std::string l; std::getline(lines, l); ++count)
+            FUZZ_CHECK(l.rfind("kalomer: standard input: ", 0) == 0);
         FUZZ_CHECK(count == read.problems.size());
         return 0;
     }

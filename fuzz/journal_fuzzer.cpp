@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzFolder.h"
 #include "files/FileFaults.h"
 #include "files/FileServices.h"
 #include "files/JournalFormat.h"
 #include "files/SaveJournal.h"
-#include "FuzzFolder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kalomer::fuzz::MakeFolder();

@@ -8,8 +8,8 @@
 // milliseconds, a length (0-63) and that many bytes. make-seed-corpus FOLDER keys writes seeds.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,8 @@ const std::vector<KeySequenceTable>& Tables() {
     static const std::vector<KeySequenceTable> tables = [] {
         std::vector<KeySequenceTable> t;
         t.push_back(MakeKeySequenceTable({}));
-        for (const char* term : {"xterm-256color", "vt100", "vt52", "linux", "rxvt-unicode", "putty", "tmux-256color"})
+        for (const char* term :
+             {"xterm-256color", "vt100", "vt52", "linux", "rxvt-unicode", "putty", "tmux-256color"})
             if (const auto d = ReadTerminalDescription(term)) t.push_back(MakeKeySequenceTable(d->keys));
         return t;
     }();
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.escapeDelayMs = Delays[data[1] & 3];
     settings.utf8 = !(data[1] & 4);
     if (!settings.utf8)
-        for (std::size_t i = 0; i < settings.narrow.size(); ++i) settings.narrow[i] = static_cast<char32_t>(0x80 + i);
+        for (std::size_t i = 0; i < settings.narrow.size(); ++i)
+            settings.narrow[i] = static_cast<char32_t>(0x80 + i);
     if (data[1] & 8) settings.suspendChar = -1;
 
     std::vector<Piece> pieces;
@@ -107,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : p.bytes) apart.push_back({0, std::string(1, c)});
     }
     KeyDecoder once(table, settings), bytewise(table, settings);
-    if (Decode(once, together, total) != Decode(bytewise, apart, total)) Fail("a read split in two decodes otherwise");
+    if (Decode(once, together, total) != Decode(bytewise, apart, total))
+        Fail("a read split in two decodes otherwise");
     return 0;
 }

@@ -113,18 +113,22 @@ std::vector<std::string> KeySeeds() {
     };
     const auto input = [](int description, int settings, std::vector<Piece> pieces) {
         std::string out{static_cast<char>(description), static_cast<char>(settings)};
-        for (const auto& p : pieces) out += std::string{static_cast<char>(p.gap), static_cast<char>(p.bytes.size())} + p.bytes;
+        for (const auto& p : pieces)
+            out += std::string{static_cast<char>(p.gap), static_cast<char>(p.bytes.size())} + p.bytes;
         return out;
     };
     return {
         input(1, 2, {{0, "\033[6~\033OH\033[1;5H\033Op\033Oq\033On"}}),  // keys at once
-        input(1, 2, {{0, "\033"}, {8, "[6~"}}),                             // PgDn split 80 ms apart
-        input(2, 2, {{0, "\033"}, {30, "[6~"}, {5, "x"}}),                  // the tail of a lone Escape
-        input(3, 2, {{0, "\033A\033P\033?p\033x"}}),                        // a VT52's own forms
-        input(4, 2, {{0, "\033[[A\033\t\x0c\x1a"}}),                        // the Linux console, Ctrl-L, Ctrl-Z
-        input(0, 2, {{0, "\033]11;rgb:0000/0000/0000\x07" "a\033P>|x\033\\b\033[200~c\033[201~"}}),
-        input(0, 1, {{0, "\xc3\xa9\xe2\x96"}, {2, "\x91\033\033[7~"}}),       // UTF-8 split, Alt-Home
-        input(0, 6, {{0, "\xe9\x82z"}}),                                    // a narrow character set
+        input(1, 2, {{0, "\033"}, {8, "[6~"}}),                          // PgDn split 80 ms apart
+        input(2, 2, {{0, "\033"}, {30, "[6~"}, {5, "x"}}),               // the tail of a lone Escape
+        input(3, 2, {{0, "\033A\033P\033?p\033x"}}),                     // a VT52's own forms
+        input(4, 2, {{0, "\033[[A\033\t\x0c\x1a"}}),                     // the Linux console, Ctrl-L, Ctrl-Z
+        input(0, 2,
+              {{0,
+                "\033]11;rgb:0000/0000/0000\x07"
+                "a\033P>|x\033\\b\033[200~c\033[201~"}}),
+        input(0, 1, {{0, "\xc3\xa9\xe2\x96"}, {2, "\x91\033\033[7~"}}),  // UTF-8 split, Alt-Home
+        input(0, 6, {{0, "\xe9\x82z"}}),                                 // a narrow character set
     };
 }
 
@@ -139,7 +143,8 @@ std::vector<std::string> JournalSeeds() {
                                                 files[i].substr(0, 8000), files[i + 1].substr(0, 8000)}));
     seeds.push_back(kalomer::EncodeJournal({"/srv/\x01\xff\r/EVENT.7", identity, "", ""}));
     const std::string old(315, 'o');
-    seeds.push_back("KALOMER journal 1\n/srv/EVENT.7\n" + identity + " 315 " + kalomer::SumText(old) + "\n" + old);
+    seeds.push_back("KALOMER journal 1\n/srv/EVENT.7\n" + identity + " 315 " + kalomer::SumText(old) + "\n" +
+                    old);
     return seeds;
 }
 
@@ -156,12 +161,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    const auto files = kind == "recovery" ? SeedRecoveryCopies()
-                       : kind == "json"   ? JsonSeeds()
-                       : kind == "keys"   ? KeySeeds()
+    const auto files = kind == "recovery"  ? SeedRecoveryCopies()
+                       : kind == "json"    ? JsonSeeds()
+                       : kind == "keys"    ? KeySeeds()
                        : kind == "journal" ? JournalSeeds()
-                                          : test::SeedEventFiles();
-    for (std::size_t n = 0; n < files.size(); ++n) test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
+                                           : test::SeedEventFiles();
+    for (std::size_t n = 0; n < files.size(); ++n)
+        test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
     if (kind == "json") test::WriteBytes(dir.string() + ".dict", Dictionary());
     std::printf("%zu seeds in %s\n", files.size(), dir.string().c_str());
     return 0;

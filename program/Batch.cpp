@@ -10,13 +10,13 @@
 #include <ostream>
 #include <vector>
 
-#include "screen/Cp437.h"
 #include "event/EventChanges.h"
 #include "event/EventEdits.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"
 #include "program/Outcome.h"
+#include "screen/Cp437.h"
 
 namespace kalomer {
 
@@ -53,7 +53,8 @@ public:
         try {
             store_.OpenEventFile();
         } catch (const FileServiceFailure& f) {
-            if (use == Use::Writing || (f.ecode != ECodeAccessDenied && f.ecode != ECodeWriteProtected)) throw;
+            if (use == Use::Writing || (f.ecode != ECodeAccessDenied && f.ecode != ECodeWriteProtected))
+                throw;
             store_.CloseAllFiles();
             store_.OpenEventFileToRead();
         }
@@ -159,7 +160,8 @@ bool TargetOf(const CommandLine& line, const std::string& operand, std::ostream&
     target = ResolveTarget(operand, line.folder);
     if (target.Found()) return true;
     // A bare node number without --dir has no folder of its own: the search would end in /.
-    const bool folderKnown = !line.folder.empty() || operand.find_first_not_of("0123456789") != std::string::npos;
+    const bool folderKnown =
+        !line.folder.empty() || operand.find_first_not_of("0123456789") != std::string::npos;
     if (mayCreate && target.problem == reason::NotFound && folderKnown) {
         target.problem.clear();
         return true;
@@ -187,7 +189,8 @@ int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& fau
         if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
-        return WriteOut(io.out, io.err, line.mode == Mode::List ? ListText(events) : EventsToJson(events, ShapeOf(line)));
+        return WriteOut(io.out, io.err,
+                        line.mode == Mode::List ? ListText(events) : EventsToJson(events, ShapeOf(line)));
     });
 }
 
@@ -205,12 +208,14 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
     if (saved.kind == SaveOutcome::Kind::Conflicts) saved = store.ResolveConflicts(true);
     switch (saved.kind) {
         case SaveOutcome::Kind::NotThrough:
-            return Refuse(err, path, "the name now leads elsewhere; the events went to " + saved.sidePath +
-                                         "; nothing was written through the name", exitstatus::NothingSaved);
+            return Refuse(err, path,
+                          "the name now leads elsewhere; the events went to " + saved.sidePath +
+                              "; nothing was written through the name",
+                          exitstatus::NothingSaved);
         case SaveOutcome::Kind::Merged:
-            return Refuse(err, path, "changed by another program meanwhile; both were merged", exitstatus::Done);
-        default:
-            return exitstatus::Done;
+            return Refuse(err, path, "changed by another program meanwhile; both were merged",
+                          exitstatus::Done);
+        default: return exitstatus::Done;
     }
 }
 
@@ -218,14 +223,14 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
 
 // What every node of the run gets alike, read and checked once before any node is opened.
 struct Plan {
-    bool replaces = false;                     // --import: the events replaced first
+    bool replaces = false;  // --import: the events replaced first
     std::vector<EventRecord> imported;
     struct Step {
         CommandLine::Change::Kind kind = CommandLine::Change::Kind::Set;
-        FieldSetting setting;                  // --set
-        EventPick pick;                        // --delete
-        std::vector<EventRecord> appended;     // --append
-        std::string argument;                  // as given
+        FieldSetting setting;               // --set
+        EventPick pick;                     // --delete
+        std::vector<EventRecord> appended;  // --append
+        std::string argument;               // as given
     };
     std::vector<Step> steps;
 };
@@ -236,7 +241,8 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
         plan.replaces = true;
         if (!CheckedEvents(line.json, io, plan.imported)) return false;
         if (plan.imported.empty() && !line.allowEmpty) {
-            Refuse(io.err, JsonName(line.json), "holds no events; an import would leave the node empty (--allow-empty does that)",
+            Refuse(io.err, JsonName(line.json),
+                   "holds no events; an import would leave the node empty (--allow-empty does that)",
                    exitstatus::NotOpened);
             return false;
         }
@@ -275,17 +281,21 @@ std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vec
         const int held = static_cast<int>(events.size());
         if (step.kind == Kind::Append) {
             if (events.size() + step.appended.size() > static_cast<std::size_t>(MaxEvents))
-                return fault(0, "", "holds " + count(events.size()) + "; with the " + count(step.appended.size()) + " of " +
-                                        JsonName(step.argument) + " that is more than " + std::to_string(MaxEvents));
+                return fault(0, "",
+                             "holds " + count(events.size()) + "; with the " + count(step.appended.size()) +
+                                 " of " + JsonName(step.argument) + " that is more than " +
+                                 std::to_string(MaxEvents));
             for (const EventRecord& r : step.appended) events.push_back({r, 0});
             continue;
         }
         int missing = 0;
-        const auto numbers = PickedEvents(step.kind == Kind::Set ? step.setting.events : step.pick, held, missing);
+        const auto numbers =
+            PickedEvents(step.kind == Kind::Set ? step.setting.events : step.pick, held, missing);
         const std::string field = step.kind == Kind::Set ? step.setting.name : std::string();
         if (!numbers) return fault(missing, field, "no such event; the node holds " + count(events.size()));
         if (step.kind == Kind::Delete) {
-            for (auto n = numbers->rbegin(); n != numbers->rend(); ++n) events.erase(events.begin() + (*n - 1));
+            for (auto n = numbers->rbegin(); n != numbers->rend(); ++n)
+                events.erase(events.begin() + (*n - 1));
             continue;
         }
         for (const int n : *numbers) {
@@ -323,11 +333,13 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
             node.Store().CloseEventFile();
         } else {
             node.Table().Restore(*events);
-            if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done) return saved;
+            if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done)
+                return saved;
         }
         if (line.dryRun || line.verbose)
             for (const auto& l : lines) io.out << target.path << ": " << l << '\n';
-        if (!io.out.flush()) return Refuse(io.err, "standard output", "cannot be written", exitstatus::NotOpened);
+        if (!io.out.flush())
+            return Refuse(io.err, "standard output", "cannot be written", exitstatus::NotOpened);
         return exitstatus::Done;
     });
 }
@@ -355,7 +367,8 @@ std::string ListText(std::span<const EventRecord> events) {
         return Cp437ToUtf8(text) + "\n";
     };
     std::string text = line(std::string(ReviewRowIndent, ' ') + std::string(ReviewHeading));
-    for (std::size_t i = 0; i < events.size(); ++i) text += line(ReviewRow(static_cast<int>(i) + 1, events[i]));
+    for (std::size_t i = 0; i < events.size(); ++i)
+        text += line(ReviewRow(static_cast<int>(i) + 1, events[i]));
     return text;
 }
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/FileServices.h"
 #include "event/EventEdits.h"
 #include "event/FileStore.h"
+#include "files/FileServices.h"
 #include "program/Outcome.h"
 #include "program/Version.h"
 
@@ -96,8 +96,12 @@ constexpr OptionSpec OptionTable[] = {
 constexpr int Many = 1 << 30;
 int MostOperands(Mode mode) {
     switch (mode) {
-        case Mode::Edit: case Mode::List: case Mode::Export: return 1;
-        case Mode::Import: case Mode::Change: case Mode::Check: return Many;
+        case Mode::Edit:
+        case Mode::List:
+        case Mode::Export: return 1;
+        case Mode::Import:
+        case Mode::Change:
+        case Mode::Check: return Many;
         default: return 0;
     }
 }
@@ -106,7 +110,9 @@ int FewestOperands(Mode mode) {
 }
 
 // The getopt_long value of an option: its letter, or a number past every letter.
-int OptionValue(const OptionSpec& o) { return o.shortName ? o.shortName : 256 + static_cast<int>(&o - OptionTable); }
+int OptionValue(const OptionSpec& o) {
+    return o.shortName ? o.shortName : 256 + static_cast<int>(&o - OptionTable);
+}
 
 constexpr std::string_view ProgramName = "kalomer";
 
@@ -137,7 +143,8 @@ std::string OptionName(int shortName, const char* element) {
 EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
     EventTarget t;
     std::string path(operand);
-    if (!folder.empty() && !path.empty() && path.front() != '/') path = (folder.back() == '/' ? folder : folder + "/") + path;
+    if (!folder.empty() && !path.empty() && path.front() != '/')
+        path = (folder.back() == '/' ? folder : folder + "/") + path;
     t.path = t.subject = path;
     const std::string name = NameOf(path);
     const std::string dir = path.substr(0, path.size() - name.size());  // with its "/", or empty
@@ -176,14 +183,17 @@ void CheckCombination(const CommandLine& line) {
     if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check)
         throw UsageError("option '--allow-empty' goes only with '--import' or '--check'");
     if (line.shape != CommandLine::Shape::Both && line.mode != Mode::Export)
-        throw UsageError(std::string("option '--") + (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
+        throw UsageError(std::string("option '--") +
+                         (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
                          "' goes only with '--export'");
     int fromInput = line.json == "-" ? 1 : 0;
     for (const Change& c : line.changes) {
         const std::string option = std::string("option '--") + ChangeOption(c.kind) + "': ";
         std::string why;
-        if (c.kind == Change::Kind::Set && !ParseFieldSetting(c.argument, why)) throw UsageError(option + why);
-        if (c.kind == Change::Kind::Delete && !ParseEventPick(c.argument, why)) throw UsageError(option + why);
+        if (c.kind == Change::Kind::Set && !ParseFieldSetting(c.argument, why))
+            throw UsageError(option + why);
+        if (c.kind == Change::Kind::Delete && !ParseEventPick(c.argument, why))
+            throw UsageError(option + why);
         if (c.kind == Change::Kind::Append && c.argument.empty())
             throw UsageError(option + "an empty argument names no JSON file (- is standard input)");
         fromInput += c.kind == Change::Kind::Append && c.argument == "-";
@@ -229,7 +239,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
             shortOptions += o.shortName;
             if (o.argumentName) shortOptions += ':';
         }
-        longOptions.push_back({o.longName, o.argumentName ? required_argument : no_argument, nullptr, OptionValue(o)});
+        longOptions.push_back(
+            {o.longName, o.argumentName ? required_argument : no_argument, nullptr, OptionValue(o)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -256,8 +267,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     CheckCombination(line);
     if (line.Writes() || line.mode == Mode::Check) line.operands = ExpandNodeLists(line.operands);
     if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
-        throw UsageError("unexpected argument '" + line.operands[static_cast<std::size_t>(MostOperands(line.mode))] +
-                         "'");
+        throw UsageError("unexpected argument '" +
+                         line.operands[static_cast<std::size_t>(MostOperands(line.mode))] + "'");
     if (static_cast<int>(line.operands.size()) < FewestOperands(line.mode))
         throw UsageError("a NODE or FILE is needed");
     if (!line.operands.empty() && line.operands.front().empty())
@@ -293,7 +304,9 @@ std::string HelpText() {
     text += HelpRow("  FILE", "a path to a file EVENT.n (any case), opened as node n");
     text += HelpRow("  NODES", "for the modes that write: NODE, FILE, or nodes as 2-30,35");
     for (const auto& o : OptionTable) {
-        std::string left = (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) + o.longName;
+        std::string left =
+            (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) +
+            o.longName;
         if (o.argumentName) left += std::string("=") + o.argumentName;
         text += HelpRow(left, o.help);
     }
@@ -335,8 +348,9 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return std::string(ProgramName) + " " + std::string(Version) + "\n" +
-           "Copyright (C) " + std::string(Copyright) + "\n"
+    return std::string(ProgramName) + " " + std::string(Version) + "\n" + "Copyright (C) " +
+           std::string(Copyright) +
+           "\n"
            "License MIT: <https://opensource.org/license/mit>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";

@@ -17,9 +17,9 @@ struct CommandLine {
     // Change: --set, --delete and --append without --import, which they may also follow.
     enum class Mode { Edit, Help, Version, List, Export, Import, Check, Change };
     Mode mode = Mode::Edit;
-    std::string folder;                 // -d/--dir: the only folder searched; empty: the usual search
-    std::string json;                   // --import/--check: the JSON file to read, "-" for standard input
-    bool readOnly = false;              // -R/--read-only: every node opened for looking only
+    std::string folder;     // -d/--dir: the only folder searched; empty: the usual search
+    std::string json;       // --import/--check: the JSON file to read, "-" for standard input
+    bool readOnly = false;  // -R/--read-only: every node opened for looking only
     // The arguments after the options: as given, but for the modes that write a list of nodes
     // ("2-30,35") stands as one operand per node.
     std::vector<std::string> operands;
@@ -62,10 +62,10 @@ std::string VersionText();
 // The event file that a NODE or FILE operand names, looked for as the node prompt looks for it
 // (or in `folder` only, when one is given).
 struct EventTarget {
-    int node = -1;          // 0-250 once known
-    std::string path;       // the file found, or the path tried last
-    std::string subject;    // what a message names: the path, or the operand when there is none
-    std::string problem;    // empty when the file is there to be opened; else why not, in words
+    int node = -1;        // 0-250 once known
+    std::string path;     // the file found, or the path tried last
+    std::string subject;  // what a message names: the path, or the operand when there is none
+    std::string problem;  // empty when the file is there to be opened; else why not, in words
     bool Found() const { return problem.empty(); }
 };
 // A NODE is decimal digits only; anything else is a FILE whose name must be EVENT.n, any case.

@@ -14,19 +14,31 @@ struct Words {
 
 // The codes the file services answer: 256 plus a DOS error number, or a device fault (1-12).
 constexpr Words ECodeTable[] = {
-    {1, "unknown unit"},          {2, "drive not ready"},        {3, "unknown command"},
-    {12, "device failure"},       {257, "invalid function"},     {258, "no such file"},
-    {259, "no such folder"},      {260, "too many open files"},  {261, "permission denied"},
-    {262, "bad file handle"},     {264, "out of memory"},        {273, "not the same device"},
-    {275, "read-only file system"}, {281, "seek error"},         {287, "general failure"},
-    {288, "file in use"},         {295, "no space left on device"}, {336, "file exists"},
+    {1, "unknown unit"},
+    {2, "drive not ready"},
+    {3, "unknown command"},
+    {12, "device failure"},
+    {257, "invalid function"},
+    {258, "no such file"},
+    {259, "no such folder"},
+    {260, "too many open files"},
+    {261, "permission denied"},
+    {262, "bad file handle"},
+    {264, "out of memory"},
+    {273, "not the same device"},
+    {275, "read-only file system"},
+    {281, "seek error"},
+    {287, "general failure"},
+    {288, "file in use"},
+    {295, "no space left on device"},
+    {336, "file exists"},
 };
 
 // The failures the program numbers itself when it ends through its error handler.
 constexpr Words ErrorNumberTable[] = {
-    {5, "invalid argument"},  {6, "overflow"},      {7, "out of memory"},
-    {9, "subscript out of range"}, {51, "internal error"}, {70, "permission denied"},
-    {71, "device not ready"}, {72, "disk media error"}, {75, "file access error"},
+    {5, "invalid argument"},       {6, "overflow"},          {7, "out of memory"},
+    {9, "subscript out of range"}, {51, "internal error"},   {70, "permission denied"},
+    {71, "device not ready"},      {72, "disk media error"}, {75, "file access error"},
 };
 
 template <std::size_t N>
@@ -47,7 +59,8 @@ std::string StatusLine(std::string_view subject, std::string_view reason) {
 }
 
 std::string ECodeWords(int ecode) {
-    return std::string(Lookup(ECodeTable, ecode, "file service failed")) + " (ECode " + std::to_string(ecode) + ")";
+    return std::string(Lookup(ECodeTable, ecode, "file service failed")) + " (ECode " +
+           std::to_string(ecode) + ")";
 }
 
 std::string ErrorNumberWords(int errorNumber) {

@@ -41,7 +41,8 @@ std::string StatusLine(std::string_view subject, std::string_view reason);
 // a device failure of its own (error number 70 and above), as the failure screens decide too.
 // `keptAside`, when not empty, is the side file that holds the edited table a failed save could
 // not write over the file.
-Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside = {});
+Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber,
+                       const std::string& keptAside = {});
 
 // A run stopped by signal `sig`; `path` is the event file that was open, or empty.
 Outcome SignalOutcome(const std::string& path, int sig);

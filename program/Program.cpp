@@ -91,8 +91,7 @@ void Program::RunToEnd() {
         } catch (...) {
             try {
                 keeper.Keep();
-            } catch (...) {
-            }
+            } catch (...) {}
             if (!end.HandlerInstalled) {
                 unhandledError_ = ErrorNumberOfCurrentException();
                 tk.EndProgram();
@@ -105,8 +104,7 @@ void Program::RunToEnd() {
         // A failure or a signal while an ending screen was up: end at once.
         try {
             tk.EndProgram();
-        } catch (const ProgramEnd&) {
-        }
+        } catch (const ProgramEnd&) {}
     }
 }
 
@@ -115,17 +113,20 @@ int Program::ErrorNumberOfCurrentException() const {
     try {
         throw;
     } catch (const std::out_of_range&) {
-        return 9;   // subscript out of range
+        return 9;  // subscript out of range
     } catch (const std::bad_alloc&) {
-        return 7;   // out of memory
+        return 7;  // out of memory
     } catch (const std::overflow_error&) {
-        return 6;   // overflow
+        return 6;  // overflow
     } catch (const std::length_error&) {
-        return 5;   // illegal function call
+        return 5;  // illegal function call
     } catch (const std::system_error& e) {
         switch (e.code().value()) {
-            case EACCES: case EPERM: return 70;
-            case ENXIO: case ENODEV: case ENOMEDIUM: return 71;
+            case EACCES:
+            case EPERM: return 70;
+            case ENXIO:
+            case ENODEV:
+            case ENOMEDIUM: return 71;
             case EIO: return 72;
             default: return 75;  // path/file access error
         }
@@ -148,7 +149,8 @@ void Program::TitleScreen() {
     tk.ClearWindow();
     const int rows = tk.ScreenRows();
     tk.PrintAt(1, 1, std::string(1, glyph::TopLeft) + std::string(77, glyph::Horizontal) + glyph::TopRight);
-    tk.PrintAt(rows, 1, std::string(1, glyph::BottomLeft) + std::string(77, glyph::Horizontal) + glyph::BottomRight);
+    tk.PrintAt(rows, 1,
+               std::string(1, glyph::BottomLeft) + std::string(77, glyph::Horizontal) + glyph::BottomRight);
     for (int row = 2; row < rows; ++row) {
         tk.PrintAt(row, 1, std::string(1, glyph::Vertical));
         tk.PrintAt(row, 79, std::string(1, glyph::Vertical));
@@ -216,10 +218,8 @@ void Program::FindEventFile(const std::optional<EventTarget>& named) {
 void Program::OpenNode() {
     // For looking only the file is only read: no lock, no journal rolled back, no stamp put
     // back; a journal still pending refuses the open, as it refuses a listing.
-    if (access_ == NodeAccess::LookOnly)
-        store.OpenEventFileToRead();
-    else
-        store.OpenEventFile();
+    if (access_ == NodeAccess::LookOnly) store.OpenEventFileToRead();
+    else store.OpenEventFile();
     ShowOpenNotes();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents)
         Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,
@@ -262,7 +262,8 @@ void Program::OfferRecovery() {
     tk.ClearMessageBand();
     tk.ApplyColours(Highlight);
     tk.Locate(BandTop, 1);
-    tk.ShowCentred("Unsaved edits of " + std::filesystem::path(store.EventPath).filename().string() + " were kept on " + MadeAtText(found->content));
+    tk.ShowCentred("Unsaved edits of " + std::filesystem::path(store.EventPath).filename().string() +
+                   " were kept on " + MadeAtText(found->content));
     tk.Locate(NoticeRow, 1);
     tk.ShowCentred(std::to_string(changed) + (changed == 1 ? " event changed" : " events changed"));
     tk.Locate(HelpRow, 1);

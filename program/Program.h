@@ -10,16 +10,16 @@
 
 #include "browser/Browser.h"
 #include "detail/DetailScreen.h"
-#include "screen/Platform.h"
-#include "screen/Toolkit.h"
 #include "editor/Editor.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
-#include "files/FileFaults.h"
 #include "event/ShownEvent.h"
+#include "files/FileFaults.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
 #include "program/RecoveryKeeper.h"
+#include "screen/Platform.h"
+#include "screen/Toolkit.h"
 
 namespace kalomer {
 

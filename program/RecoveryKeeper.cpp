@@ -10,8 +10,8 @@ namespace {
 
 std::string TimeText(const LocalTime& t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 
@@ -34,7 +34,8 @@ void RecoveryKeeper::Keep() {
     content.bootId = BootId();
     content.base = store_.LoadedImage();
     for (int i = 1; i <= table_.Count(); ++i)
-        if (const TableEntry& entry = table_.Entry(i)) content.edited.push_back({*entry, table_.LoadedSlot(i)});
+        if (const TableEntry& entry = table_.Entry(i))
+            content.edited.push_back({*entry, table_.LoadedSlot(i)});
     // A copy that cannot be written (a full disk, say) is tried again at the next wait; the edit
     // itself goes on, and End's save does not depend on the copy.
     if (copies_->Write(content) != 0) return;

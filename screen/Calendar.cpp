@@ -13,7 +13,9 @@ std::optional<int> TwoDigitNumber(std::string_view text, std::size_t at) {
 
 int TwoDigitValue(std::string_view text, std::size_t at) { return TwoDigitNumber(text, at).value_or(0); }
 
-int YearOfTwoDigits(int twoDigitYear) { return twoDigitYear >= 80 ? 1900 + twoDigitYear : 2000 + twoDigitYear; }
+int YearOfTwoDigits(int twoDigitYear) {
+    return twoDigitYear >= 80 ? 1900 + twoDigitYear : 2000 + twoDigitYear;
+}
 
 int WeekdayOf(std::string_view text) {
     using namespace std::chrono;

@@ -45,7 +45,8 @@ constexpr std::array<std::uint8_t, 95> PrintableScan = [] {
 Key KeyOfChar(std::uint8_t ch) {
     if (ch >= 32 && ch <= 126) return {ch, PrintableScan[ch - 32]};
     switch (ch) {
-        case 8: case 127: return keys::Backspace;
+        case 8:
+        case 127: return keys::Backspace;
         case 9: return keys::Tab;
         case 13: return keys::Enter;
         case 27: return keys::Esc;

@@ -33,11 +33,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    virtual int Rows() const = 0;             // rows of the screen, fixed at start-up
+    virtual int Rows() const = 0;  // rows of the screen, fixed at start-up
     virtual bool ColourDisplay() const = 0;
 
-    virtual Key WaitKey() = 0;                // blocks until a key arrives
-    virtual std::optional<Key> TakeKey() = 0; // a waiting key, without waiting
+    virtual Key WaitKey() = 0;                 // blocks until a key arrives
+    virtual std::optional<Key> TakeKey() = 0;  // a waiting key, without waiting
     // Waits until a key is waiting or the monotonic clock reaches `untilMs`; true for a key.
     virtual bool WaitForKey(std::int64_t untilMs) = 0;
 

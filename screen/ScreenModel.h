@@ -32,7 +32,9 @@ public:
     explicit ScreenModel(int rows) : rows_(rows), cells_(static_cast<std::size_t>(rows) * ScreenColumns) {}
 
     int Rows() const { return rows_; }
-    bool Inside(int row, int col) const { return row >= 1 && row <= rows_ && col >= 1 && col <= ScreenColumns; }
+    bool Inside(int row, int col) const {
+        return row >= 1 && row <= rows_ && col >= 1 && col <= ScreenColumns;
+    }
     // 1-based; a cell outside the model reads as a blank and is never written.
     Cell At(int row, int col) const { return Inside(row, col) ? cells_[Index(row, col)] : Cell{}; }
     void Put(int row, int col, Cell c) {

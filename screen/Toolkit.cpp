@@ -136,8 +136,7 @@ Key Toolkit::KbdWaitKey() {
 }
 
 void Toolkit::KbdFlush() {
-    while (platform.TakeKey()) {
-    }
+    while (platform.TakeKey()) {}
 }
 
 KeyAnswer Toolkit::ReadKey(const KeyRequest& request) {
@@ -157,7 +156,8 @@ KeyAnswer Toolkit::ReadKey(const KeyRequest& request) {
             break;
         }
         if (!request.ValidKeys.empty()) {
-            answer.KeyChar[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(answer.KeyChar[0])));
+            answer.KeyChar[0] =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(answer.KeyChar[0])));
             if (key.ch == 0 || request.ValidKeys.find(answer.KeyChar[0]) == std::string::npos) continue;
         }
         // Control characters (Tab, Enter, Backspace ...) are actions, not text: they echo as nothing.
@@ -278,9 +278,9 @@ VideoInfo Toolkit::DetectVideo() const { return {platform.ColourDisplay(), platf
 void Toolkit::WriteVideoText(std::string_view text, int row, int col) {
     long index = static_cast<long>(row - 1) * ScreenColumns + (col - 1);
     for (char c : text) {
-        if (index >= 0) screen.PutChar(static_cast<int>(index / ScreenColumns) + 1,
-                                       static_cast<int>(index % ScreenColumns) + 1,
-                                       static_cast<std::uint8_t>(c));
+        if (index >= 0)
+            screen.PutChar(static_cast<int>(index / ScreenColumns) + 1,
+                           static_cast<int>(index % ScreenColumns) + 1, static_cast<std::uint8_t>(c));
         ++index;
     }
 }

@@ -102,7 +102,7 @@ public:
 
     // Console primitives.
     void Locate(int row, int col);
-    void Print(std::string_view text);       // at the cursor, in the current colours
+    void Print(std::string_view text);  // at the cursor, in the current colours
     void PrintAt(int row, int col, std::string_view text) {
         Locate(row, col);
         Print(text);
@@ -154,8 +154,8 @@ private:
     void DrawHelp(const ScreenHelp& help);
     // A key a read waits for; F1 shows `help` first when there is one, and the wait goes on.
     static bool IsHelpKey(Key key, const ScreenHelp& help);
-    static bool IsEraseKey(Key key);   // the line-entry field's erase keys
-    std::optional<Key> DropOverflow(); // a full field's answer to a character that does not fit
+    static bool IsEraseKey(Key key);    // the line-entry field's erase keys
+    std::optional<Key> DropOverflow();  // a full field's answer to a character that does not fit
 
     EndState& end_;
     int screenRows_ = 0;

@@ -50,7 +50,9 @@ KeySequenceTable::Entry KeySequenceTable::Padded(std::string_view bytes) {
 
 namespace {
 
-bool Before(const auto& a, const auto& b) { return std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) < 0; }
+bool Before(const auto& a, const auto& b) {
+    return std::memcmp(a.bytes.data(), b.bytes.data(), a.bytes.size()) < 0;
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ bool KeySequenceTable::Add(std::string_view bytes, Key key) {
     // and one that this one begins is the first from it on.
     const auto after = std::lower_bound(entries_.begin(), entries_.end(), e, Before<Entry, Entry>);
     const auto begins = [](const Entry& longer, const Entry& shorter) {
-        return longer.length >= shorter.length && std::memcmp(longer.bytes.data(), shorter.bytes.data(), shorter.length) == 0;
+        return longer.length >= shorter.length &&
+               std::memcmp(longer.bytes.data(), shorter.bytes.data(), shorter.length) == 0;
     };
     if (after != entries_.end() && begins(*after, e)) return false;
     if (after != entries_.begin() && begins(e, *std::prev(after))) return false;
@@ -237,7 +240,8 @@ KeyDecoder::Step KeyDecoder::Character(std::string_view run, bool open) const {
     if (b < 0x80) {
         // Ctrl-L and the suspend character are the terminal's business, never keys.
         if (b == RepaintChar) return {1, DecodedInput{DecodedInput::Kind::Repaint, {}}};
-        if (static_cast<int>(b) == settings_.suspendChar) return {1, DecodedInput{DecodedInput::Kind::Suspend, {}}};
+        if (static_cast<int>(b) == settings_.suspendChar)
+            return {1, DecodedInput{DecodedInput::Kind::Suspend, {}}};
         return {1, Pressed(KeyOfChar(b))};
     }
     char32_t c = 0;

@@ -99,7 +99,7 @@ public:
 
 private:
     struct Step {
-        std::size_t consume = 0;      // bytes taken; 0: wait for more
+        std::size_t consume = 0;  // bytes taken; 0: wait for more
         std::optional<DecodedInput> input;
     };
     std::size_t RunEnd(std::size_t from) const;  // the end of the bytes that follow `from` closely
@@ -115,7 +115,7 @@ private:
     std::vector<std::int64_t> times_;
     std::size_t next_ = 0;
     mutable std::size_t runEndFrom_ = 0, runEnd_ = 0;  // the run last found: its start and end
-    std::optional<std::int64_t> loneEscapeAt_;  // a lone Escape was just given; when it arrived
+    std::optional<std::int64_t> loneEscapeAt_;         // a lone Escape was just given; when it arrived
 };
 
 // A PC key with Alt held, for the keys that have such a pair; the others stay as they are.

@@ -59,7 +59,8 @@ std::string JoinRenditions(const std::vector<std::string>& parts) {
 ScreenRenderer::ScreenRenderer(TerminalStrings strings, bool colour, bool unicode)
     : t_(std::move(strings)), unicode_(unicode) {
     lookIds_.reserve(512);
-    for (Lengths* l : {&hpaLengths_, &vpaLengths_, &cufLengths_, &cubLengths_, &cudLengths_, &cuuLengths_, &echLengths_})
+    for (Lengths* l :
+         {&hpaLengths_, &vpaLengths_, &cufLengths_, &cubLengths_, &cudLengths_, &cuuLengths_, &echLengths_})
         l->fill(-2);
     cupLengths_.fill(-2);
     const bool ansiColours = !t_.setaf.empty() && !t_.setab.empty();
@@ -72,8 +73,8 @@ ScreenRenderer::ScreenRenderer(TerminalStrings strings, bool colour, bool unicod
 }
 
 int ScreenRenderer::LookIndex(const TerminalLook& look) {
-    const int key = ((look.fore + 1) & 0x1FF) | ((look.back + 1) & 0x1FF) << 9 | look.bold << 18 | look.blink << 19 |
-                    look.reverse << 20;
+    const int key = ((look.fore + 1) & 0x1FF) | ((look.back + 1) & 0x1FF) << 9 | look.bold << 18 |
+                    look.blink << 19 | look.reverse << 20;
     const auto [at, added] = lookIds_.emplace(key, static_cast<int>(looks_.size()));
     if (!added) return at->second;
     const int index = at->second;
@@ -91,9 +92,7 @@ int ScreenRenderer::LookIndex(const TerminalLook& look) {
     return index;
 }
 
-int ScreenRenderer::NewLookOfAttr(std::uint8_t attr) {
-    return lookOfAttr_[attr] = LookIndex(LookOfPc(attr));
-}
+int ScreenRenderer::NewLookOfAttr(std::uint8_t attr) { return lookOfAttr_[attr] = LookIndex(LookOfPc(attr)); }
 
 TerminalLook ScreenRenderer::LookOfPc(std::uint8_t attr) const {
     const int fg = Attribute::Fore(attr), bg = Attribute::Back(attr);
@@ -128,7 +127,8 @@ void ScreenRenderer::MakeGlyphs() {
         Glyph& g = glyphs_[b];
         if (unicode_) {
             AppendUtf8(g.text, byte == 0xFF ? U' ' : Cp437Glyphs[byte]);
-        } else if (const char line = LineDrawingOf(byte); line && alternate[static_cast<unsigned char>(line) & 0x7F]) {
+        } else if (const char line = LineDrawingOf(byte);
+                   line && alternate[static_cast<unsigned char>(line) & 0x7F]) {
             g.text = std::string(1, alternate[static_cast<unsigned char>(line) & 0x7F]);
             g.alternate = true;
         } else {
@@ -138,7 +138,8 @@ void ScreenRenderer::MakeGlyphs() {
         g.kind = unicode_ ? static_cast<int>(byte == 0xFF ? U' ' : Cp437Glyphs[byte])
                           : static_cast<unsigned char>(g.text[0]) * 2 + (g.alternate ? 1 : 0);
     }
-    for (int b = 0; b < 256; ++b) kindOf_[static_cast<std::size_t>(b)] = glyphs_[static_cast<std::size_t>(b)].kind;
+    for (int b = 0; b < 256; ++b)
+        kindOf_[static_cast<std::size_t>(b)] = glyphs_[static_cast<std::size_t>(b)].kind;
     blankKind_ = glyphs_[' '].kind;
 }
 
@@ -153,8 +154,9 @@ const ScreenRenderer::Colouring& ScreenRenderer::ColouringOf(int from, int to) {
         const TerminalLook& b = looks_[static_cast<std::size_t>(to)];
         TerminalLook a = from < 0 ? TerminalLook{} : looks_[static_cast<std::size_t>(from)];
         // No description has a string that turns one attribute off: sgr0 turns them all off.
-        const bool reset = from < 0 || (a.bold && !b.bold) || (a.blink && !b.blink) || (a.reverse && !b.reverse) ||
-                           (a.fore >= 0 && b.fore < 0) || (a.back >= 0 && b.back < 0);
+        const bool reset = from < 0 || (a.bold && !b.bold) || (a.blink && !b.blink) ||
+                           (a.reverse && !b.reverse) || (a.fore >= 0 && b.fore < 0) ||
+                           (a.back >= 0 && b.back < 0);
         std::vector<std::string> parts;
         if (reset) {
             if (!t_.sgr0.empty()) parts.push_back(t_.sgr0);
@@ -174,7 +176,8 @@ const ScreenRenderer::Colouring& ScreenRenderer::ColouringOf(int from, int to) {
 ScreenRenderer::Charset ScreenRenderer::CharsetAfter(Charset before, const Colouring& c) const {
     if (!c.resets || before == Charset::Normal) return before;
     // Some sgr0 strings end the alternate set as well; the others may or may not.
-    return !t_.rmacs.empty() && t_.sgr0.find(t_.rmacs) != std::string::npos ? Charset::Normal : Charset::Unknown;
+    return !t_.rmacs.empty() && t_.sgr0.find(t_.rmacs) != std::string::npos ? Charset::Normal
+                                                                            : Charset::Unknown;
 }
 
 // ---- cursor moves ----
@@ -187,12 +190,15 @@ constexpr int ClassSample[6] = {5, 9, 50, 99, 500, 999};
 }  // namespace
 
 int ScreenRenderer::FirstLengthOf(const std::string& capability, int n, int& length) const {
-    length = capability.empty() ? -1 : static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
+    length = capability.empty()
+                 ? -1
+                 : static_cast<int>(Format(capability, ClassSample[DigitClass(std::max(0, n))]).size());
     return length;
 }
 
 int ScreenRenderer::FirstCupCost(int row, int col, int& length) {
-    length = static_cast<int>(Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
+    length = static_cast<int>(
+        Format(t_.cup, ClassSample[DigitClass(row - 1)], ClassSample[DigitClass(col - 1)]).size());
     return length;
 }
 
@@ -203,7 +209,8 @@ const std::string& ScreenRenderer::EraseChars(int n) {
     return *slot;
 }
 
-ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool known, int toRow, int toCol) {
+ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool known, int toRow,
+                                                  int toCol) {
     MovePlan best;
     if (known && fromRow == toRow && fromCol == toCol) return best;
     best.size = INT_MAX;  // nothing found yet
@@ -218,27 +225,37 @@ ScreenRenderer::MovePlan ScreenRenderer::PlanMove(int fromRow, int fromCol, bool
         if (size >= best.size) return;
         best = {{a.piece, b.piece, c.piece}, {a.arg, b.arg, c.arg}, size};
     };
-    const auto shorter = [](Option a, Option b) { return a.cost < 0 ? b : b.cost < 0 ? a : b.cost < a.cost ? b : a; };
+    const auto shorter = [](Option a, Option b) {
+        return a.cost < 0 ? b : b.cost < 0 ? a : b.cost < a.cost ? b : a;
+    };
     const Option none{};
     consider({Piece::Cup, toRow * 1024 + toCol, CupCost(toRow, toCol)}, none, none);
-    if (toRow == 1 && toCol == 1 && !t_.home.empty()) consider({Piece::Home, 0, static_cast<int>(t_.home.size())}, none, none);
+    if (toRow == 1 && toCol == 1 && !t_.home.empty())
+        consider({Piece::Home, 0, static_cast<int>(t_.home.size())}, none, none);
     if (!known) return best;
     const Option vertical =
-        toRow == fromRow ? none
-                         : shorter({Piece::Vpa, toRow, LengthOf(t_.vpa, toRow - 1, vpaLengths_)},
-                                   toRow > fromRow
-                                       ? Option{Piece::Down, toRow - fromRow, CountedCost(t_.cud1, t_.cud, toRow - fromRow, cudLengths_)}
-                                       : Option{Piece::Up, fromRow - toRow, CountedCost(t_.cuu1, t_.cuu, fromRow - toRow, cuuLengths_)});
+        toRow == fromRow
+            ? none
+            : shorter({Piece::Vpa, toRow, LengthOf(t_.vpa, toRow - 1, vpaLengths_)},
+                      toRow > fromRow ? Option{Piece::Down, toRow - fromRow,
+                                               CountedCost(t_.cud1, t_.cud, toRow - fromRow, cudLengths_)}
+                                      : Option{Piece::Up, fromRow - toRow,
+                                               CountedCost(t_.cuu1, t_.cuu, fromRow - toRow, cuuLengths_)});
     const Option hpa{Piece::Hpa, toCol, LengthOf(t_.hpa, toCol - 1, hpaLengths_)};
     const Option across =
-        toCol == fromCol ? none
-                         : shorter(hpa, toCol > fromCol
-                                            ? Option{Piece::Right, toCol - fromCol, CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)}
-                                            : Option{Piece::Left, fromCol - toCol, CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_)});
+        toCol == fromCol
+            ? none
+            : shorter(hpa, toCol > fromCol
+                               ? Option{Piece::Right, toCol - fromCol,
+                                        CountedCost(t_.cuf1, t_.cuf, toCol - fromCol, cufLengths_)}
+                               : Option{Piece::Left, fromCol - toCol,
+                                        CountedCost(t_.cub1, t_.cub, fromCol - toCol, cubLengths_)});
     consider(vertical, across, none);
     if (!t_.cr.empty() && fromCol != 1) {
-        const Option fromFirst =
-            toCol == 1 ? none : shorter(hpa, {Piece::Right, toCol - 1, CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_)});
+        const Option fromFirst = toCol == 1
+                                     ? none
+                                     : shorter(hpa, {Piece::Right, toCol - 1,
+                                                     CountedCost(t_.cuf1, t_.cuf, toCol - 1, cufLengths_)});
         consider({Piece::Cr, 0, static_cast<int>(t_.cr.size())}, vertical, fromFirst);
     }
     return best;
@@ -266,14 +283,21 @@ ScreenRenderer::MoveTarget ScreenRenderer::TargetOf(int fromRow, int toRow, int 
     m.toCol = toCol;
     const bool inRow = toCol >= 1 && toCol < Span;
     const AlongRow& a = Along();
-    int& cup = cupLengths_[static_cast<std::size_t>(DigitClass(toRow - 1) * 6 + (inRow ? a.digits[static_cast<std::size_t>(toCol)] : DigitClass(toCol - 1)))];
+    int& cup = cupLengths_[static_cast<std::size_t>(
+        DigitClass(toRow - 1) * 6 +
+        (inRow ? a.digits[static_cast<std::size_t>(toCol)] : DigitClass(toCol - 1)))];
     m.unknown = cup != -2 ? cup : FirstCupCost(toRow, toCol, cup);
-    if (toRow == 1 && toCol == 1 && !t_.home.empty()) m.unknown = std::min(m.unknown, static_cast<int>(t_.home.size()));
+    if (toRow == 1 && toCol == 1 && !t_.home.empty())
+        m.unknown = std::min(m.unknown, static_cast<int>(t_.home.size()));
     const auto shorter = [](int x, int y) { return x < 0 ? y : y < 0 ? x : std::min(x, y); };
-    m.vertical = toRow == fromRow ? 0 : shorter(Vpa(toRow), toRow > fromRow ? Down(toRow - fromRow) : Up(fromRow - toRow));
+    m.vertical = toRow == fromRow
+                     ? 0
+                     : shorter(Vpa(toRow), toRow > fromRow ? Down(toRow - fromRow) : Up(fromRow - toRow));
     m.hpa = inRow ? a.hpa[static_cast<std::size_t>(toCol)] : Hpa(toCol);
     if (m.vertical >= 0 && !t_.cr.empty()) {
-        const int fromFirst = toCol == 1 ? 0 : shorter(m.hpa, inRow ? a.right[static_cast<std::size_t>(toCol - 1)] : Right(toCol - 1));
+        const int fromFirst = toCol == 1 ? 0
+                                         : shorter(m.hpa, inRow ? a.right[static_cast<std::size_t>(toCol - 1)]
+                                                                : Right(toCol - 1));
         if (fromFirst >= 0) m.viaStart = static_cast<int>(t_.cr.size()) + m.vertical + fromFirst;
     }
     return m;
@@ -291,7 +315,8 @@ int ScreenRenderer::MoveCost(const MoveTarget& m, int fromCol, bool known) {
         const int by = m.toCol > fromCol ? m.toCol - fromCol : fromCol - m.toCol;
         const AlongRow& a = *along_;  // made by TargetOf
         const int counted = by < Span ? (m.toCol > fromCol ? a.right : a.left)[static_cast<std::size_t>(by)]
-                                      : m.toCol > fromCol ? Right(by) : Left(by);
+                            : m.toCol > fromCol ? Right(by)
+                                                : Left(by);
         across = shorter(m.hpa, counted);
     }
     if (across >= 0) best = std::min(best, m.vertical + across);
@@ -365,7 +390,8 @@ std::string ScreenRenderer::Enter() {
 std::string ScreenRenderer::Leave() {
     std::string out;
     if (pen_.look != 0) out += t_.sgr0;
-    if (!unicode_ && pen_.charset != Charset::Normal && (t_.sgr0.empty() || t_.sgr0.find(t_.rmacs) == std::string::npos))
+    if (!unicode_ && pen_.charset != Charset::Normal &&
+        (t_.sgr0.empty() || t_.sgr0.find(t_.rmacs) == std::string::npos))
         out += t_.rmacs;
     out += t_.cnorm + t_.rmkx + t_.rmcup;
     Forget();
@@ -381,7 +407,8 @@ void ScreenRenderer::Render(const ScreenModel& screen, int rows, int columns, st
     if (r != shownRows_ || c != shownCols_) {
         shownRows_ = r;
         shownCols_ = c;
-        shown_.assign(static_cast<std::size_t>(std::max(0, r)) * static_cast<std::size_t>(std::max(0, c)), Shown{});
+        shown_.assign(static_cast<std::size_t>(std::max(0, r)) * static_cast<std::size_t>(std::max(0, c)),
+                      Shown{});
         screenKnown_ = false;
     }
     if (r < 1 || c < 1) return;
@@ -486,11 +513,13 @@ const ScreenRenderer::Transition& ScreenRenderer::PenFor(int pen, int slot, bool
     // `slot` with: the one there when it shows that blank alike, else that look.
     RowSpace& s = space_;
     const int charsets = unicode_ ? 1 : 3;
-    Transition& t = s.transitions[static_cast<std::size_t>((pen * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
+    Transition& t = s.transitions[static_cast<std::size_t>(
+        (pen * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
     if (t.bytes >= 0) return t;
     const Pen p = s.pens[static_cast<std::size_t>(pen)];
     const int l = s.rowLooks[static_cast<std::size_t>(slot)];
-    if (anyBlank && p.look >= 0 && blankOf_[static_cast<std::size_t>(p.look)] == blankOf_[static_cast<std::size_t>(l)]) {
+    if (anyBlank && p.look >= 0 &&
+        blankOf_[static_cast<std::size_t>(p.look)] == blankOf_[static_cast<std::size_t>(l)]) {
         t = {0, pen};
     } else {
         const Colouring& c = ColouringOf(p.look, l);
@@ -540,8 +569,8 @@ static_assert(ScreenColumns + 2 <= 128);
 
 }  // namespace
 
-void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow, int nextCol,
-                               std::string& out) {
+void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow,
+                               int nextCol, std::string& out) {
     // Rewriting unchanged cells on the way to the next change is never worth more cells than this:
     // a cursor move costs fewer bytes.
     constexpr int MostRewritten = 12;
@@ -575,7 +604,8 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     for (int k = 1; k <= MostRewritten; ++k) near |= changed.Left(k);
     near.low &= ~std::uint64_t{1};
     if (nextRow == row)
-        for (int col = std::max(lastChanged + 1, nextCol - MostRewritten); col < nextCol; ++col) near.Add(col);
+        for (int col = std::max(lastChanged + 1, nextCol - MostRewritten); col < nextCol; ++col)
+            near.Add(col);
     // Right to left, for the cells near a change: the look, the blank, and the last change among
     // the blanks alike that begin there. A change that is no blank must be written whatever the
     // way to it, so a run of them is one step of the search: where it ends and what its cells
@@ -597,7 +627,8 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
         s.lookSlot[i] = slot;
         const bool nextNear = col < cols && near.Has(col + 1);
         if (s.blank[i]) {
-            const int later = nextNear && s.blank[i + 1] && blankLook(i + 1) == blankLook(i) ? s.runLast[i + 1] : 0;
+            const int later =
+                nextNear && s.blank[i + 1] && blankLook(i + 1) == blankLook(i) ? s.runLast[i + 1] : 0;
             s.runLast[i] = later ? later : changed.Has(col) ? col : 0;
             continue;
         }
@@ -614,7 +645,8 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
                 charset = CharsetAfter(charset, c);
             }
             const Charset need = alternate(col + 1) ? Charset::Alternate : Charset::Normal;
-            if (!unicode_ && charset != need) bytes += static_cast<int>((need == Charset::Alternate ? t_.smacs : t_.rmacs).size());
+            if (!unicode_ && charset != need)
+                bytes += static_cast<int>((need == Charset::Alternate ? t_.smacs : t_.rmacs).size());
             s.writeEnd[i] = s.writeEnd[i + 1];
             s.writeCost[i] = bytes + s.writeCost[i + 1];
         } else {
@@ -626,7 +658,9 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     // From here to the row's end every cell is a blank of one look.
     int blankTail = cols + 1;
     {
-        const auto lookAt = [&](int col) { return blankOf_[static_cast<std::size_t>(LookOfAttr(cellAt(col).attr))]; };
+        const auto lookAt = [&](int col) {
+            return blankOf_[static_cast<std::size_t>(LookOfAttr(cellAt(col).attr))];
+        };
         const auto isBlank = [&](int col) { return kindOf_[cellAt(col).ch] == blankKind_; };
         while (blankTail > 1 && isBlank(blankTail - 1) && lookAt(blankTail - 1) == lookAt(cols)) --blankTail;
     }
@@ -636,13 +670,16 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     const int charsets = unicode_ ? 1 : 3;
     s.pens.assign(1, pen_);
     for (const int l : s.rowLooks)
-        for (int c = 0; c < charsets; ++c) s.pens.push_back({l, unicode_ ? Charset::Normal : static_cast<Charset>(c)});
+        for (int c = 0; c < charsets; ++c)
+            s.pens.push_back({l, unicode_ ? Charset::Normal : static_cast<Charset>(c)});
     const int penCount = static_cast<int>(s.pens.size());
     s.transitions.assign(static_cast<std::size_t>(penCount) * s.rowLooks.size() * 2, Transition{});
-    const auto penIndexOf = [&](int slot, Charset c) { return 1 + slot * charsets + (unicode_ ? 0 : static_cast<int>(c)); };
+    const auto penIndexOf = [&](int slot, Charset c) {
+        return 1 + slot * charsets + (unicode_ ? 0 : static_cast<int>(c));
+    };
     const auto penFor = [&](int pi, int slot, bool anyBlank) -> const Transition& {
-        const Transition& t =
-            s.transitions[static_cast<std::size_t>((pi * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
+        const Transition& t = s.transitions[static_cast<std::size_t>(
+            (pi * static_cast<int>(s.rowLooks.size()) + slot) * 2 + anyBlank)];
         return t.bytes >= 0 ? t : PenFor(pi, slot, anyBlank);
     };
 
@@ -665,7 +702,8 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
     const bool masked = penCount <= 64;
     Columns reachedCols, endedCols;
     const auto reachedAt = [&](int node) {
-        return s.stamp[static_cast<std::size_t>(node)] == stamp ? s.cost[static_cast<std::size_t>(node)] : Unreached;
+        return s.stamp[static_cast<std::size_t>(node)] == stamp ? s.cost[static_cast<std::size_t>(node)]
+                                                                : Unreached;
     };
     const auto relax = [&](bool isEnd, int col, int pen, long value, int previous, Step step) {
         const int node = (isEnd ? positions : 0) + col * penCount + pen;
@@ -690,15 +728,16 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
         return left ? pi + std::countr_zero(left) : penCount;
     };
     const auto step = [](Step::Kind kind, int col, int count, int moveTo, int after) {
-        return Step{kind, static_cast<std::int16_t>(col), static_cast<std::int16_t>(count), static_cast<std::int16_t>(moveTo),
-                    static_cast<std::int16_t>(after)};
+        return Step{kind, static_cast<std::int16_t>(col), static_cast<std::int16_t>(count),
+                    static_cast<std::int16_t>(moveTo), static_cast<std::int16_t>(after)};
     };
 
     // Into the row at its first change, or a little before it to rewrite what lies between.
     // The ways in that can pay: at the change; at the row's start (after a line end); at the
     // cursor's column (a move straight down).
     for (const int col : {firstChanged, 1, cursorKnown_ ? cursorCol_ : 0})
-        if (col >= 1 && col <= firstChanged && (col == firstChanged || col == 1 || firstChanged - col <= MostRewritten))
+        if (col >= 1 && col <= firstChanged &&
+            (col == firstChanged || col == 1 || firstChanged - col <= MostRewritten))
             relax(false, col, 0, MoveCost(cursorRow_, cursorCol_, cursorKnown_, row, col), -1,
                   step(Step::Kind::Move, col, 0, 0, 0));
     // The moves along the row go to the row's changes, each from many columns.
@@ -718,15 +757,17 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
         // An erase never gives reverse video; without bce it leaves the terminal's own
         // background, and is made with the pen showing it, so that a terminal that erases in the
         // current colours anyway shows the same.
-        const bool erasable = b >= 0 && !looks_[static_cast<std::size_t>(b)].reverse && (t_.bce || blankOf_[0] == b);
+        const bool erasable =
+            b >= 0 && !looks_[static_cast<std::size_t>(b)].reverse && (t_.bce || blankOf_[0] == b);
         const int last = erasable && !t_.ech.empty() ? s.runLast[i] : 0;
         const bool toEnd = erasable && !t_.el.empty() && col >= blankTail && cols == cols_;
         // A run of changes that are no blanks: written from here to its end.
         const int writeEnd = isChanged && !blank ? s.writeEnd[i] : col;
         const int afterRun = writeEnd == cols_ ? 0 : writeEnd + 1;
-        const int endPen = writeEnd > col ? penIndexOf(s.lookSlot[static_cast<std::size_t>(writeEnd)],
-                                                       alternate(writeEnd) ? Charset::Alternate : Charset::Normal)
-                                          : -1;
+        const int endPen = writeEnd > col
+                               ? penIndexOf(s.lookSlot[static_cast<std::size_t>(writeEnd)],
+                                            alternate(writeEnd) ? Charset::Alternate : Charset::Normal)
+                               : -1;
         const int onward = isChanged ? 0 : nextChanged(col);
         for (int pi = nextPen(mask, 0); pi < penCount; pi = nextPen(mask, pi + 1)) {
             const int node = col * penCount + pi;
@@ -754,9 +795,9 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
             // Move on to the next change.
             if (!isChanged) {
                 if (onward)
-                    relax(false, onward, pi, here + acrossTo(col, onward), node, step(Step::Kind::Move, onward, 0, 0, pi));
-                else
-                    relax(true, col, pi, here, node, step(Step::Kind::Move, col, 0, 0, pi));
+                    relax(false, onward, pi, here + acrossTo(col, onward), node,
+                          step(Step::Kind::Move, onward, 0, 0, pi));
+                else relax(true, col, pi, here, node, step(Step::Kind::Move, col, 0, 0, pi));
             }
             if (!last && !toEnd) continue;
             const Transition& t = penFor(pi, t_.bce ? slot : 0, true);
@@ -767,8 +808,7 @@ void ScreenRenderer::RenderRow(const Cell* cells, int row, int cols, int firstCh
                 if (const int j = nextChanged(last))
                     relax(false, j, t.pen, bytes + acrossTo(col, j), node,
                           step(Step::Kind::EraseChars, col, count, j, t.pen));
-                else
-                    relax(true, col, t.pen, bytes, node, step(Step::Kind::EraseChars, col, count, 0, t.pen));
+                else relax(true, col, t.pen, bytes, node, step(Step::Kind::EraseChars, col, count, 0, t.pen));
             }
             // Erase the rest of the line, when all of it is to be blank alike; a terminal wider
             // than the screen keeps its own blanks beyond it.
@@ -886,8 +926,9 @@ void ScreenRenderer::FillCorner(const ScreenModel& screen, int rows, int cols, s
     WriteCell(rows, cols - 1, corner, out);
     MoveTo(rows, cols - 1, out);
     out += insert;
-    shown_[static_cast<std::size_t>(rows * cols - 1)] = {shown_[static_cast<std::size_t>(rows * cols - 2)].glyph,
-                                                         shown_[static_cast<std::size_t>(rows * cols - 2)].look};
+    shown_[static_cast<std::size_t>(rows * cols - 1)] = {
+        shown_[static_cast<std::size_t>(rows * cols - 2)].glyph,
+        shown_[static_cast<std::size_t>(rows * cols - 2)].look};
     WriteCell(rows, cols - 1, screen.At(rows, cols - 1), out);
 }
 
@@ -903,7 +944,8 @@ std::string ScreenRenderer::Printout(const ScreenModel& screen, int rows, int co
             const Cell cell = screen.At(row, col);
             const int l = LookOfAttr(cell.attr);
             const bool isBlank = Blank(cell.ch);
-            if (isBlank ? blankOf_[static_cast<std::size_t>(pen)] != blankOf_[static_cast<std::size_t>(l)] : pen != l) {
+            if (isBlank ? blankOf_[static_cast<std::size_t>(pen)] != blankOf_[static_cast<std::size_t>(l)]
+                        : pen != l) {
                 const Colouring& colouring = ColouringOf(pen, l);
                 out += colouring.text;
                 charset = CharsetAfter(charset, colouring);

@@ -64,7 +64,9 @@ public:
     std::string Printout(const ScreenModel& screen, int rows, int columns);
 
     // The look and the bytes of a cell, as this terminal shows it.
-    const TerminalLook& LookOf(std::uint8_t attr) { return looks_[static_cast<std::size_t>(LookOfAttr(attr))]; }
+    const TerminalLook& LookOf(std::uint8_t attr) {
+        return looks_[static_cast<std::size_t>(LookOfAttr(attr))];
+    }
     const std::string& GlyphOf(std::uint8_t byte) const { return glyphs_[byte].text; }
     bool AlternateOf(std::uint8_t byte) const { return glyphs_[byte].alternate; }
     const TerminalStrings& Strings() const { return t_; }
@@ -124,7 +126,8 @@ private:
         const int kind = kindOf_[target.ch];
         if (shown.glyph != kind) return false;
         const int look = LookOfAttr(target.attr);
-        return kind == blankKind_ ? blankOf_[static_cast<std::size_t>(look)] == blankOf_[static_cast<std::size_t>(shown.look)]
+        return kind == blankKind_ ? blankOf_[static_cast<std::size_t>(look)] ==
+                                        blankOf_[static_cast<std::size_t>(shown.look)]
                                   : look == shown.look;
     }
     int LookOfAttr(std::uint8_t attr) {  // looks_'s index, worked out when first asked
@@ -146,9 +149,9 @@ private:
     // once for each place the search moves to (MoveTarget), the rest from tables.
     struct MoveTarget {
         int fromRow = 0, toRow = 0, toCol = 0;
-        int unknown = 0;       // from nowhere known: cup or home
-        int vertical = -1;     // to the row (0: on it), -1: no way
-        int hpa = -1;          // to the column from anywhere on the row
+        int unknown = 0;         // from nowhere known: cup or home
+        int vertical = -1;       // to the row (0: on it), -1: no way
+        int hpa = -1;            // to the column from anywhere on the row
         int viaStart = INT_MAX;  // cr, to the row, then to the column (from any column but the first)
     };
     MoveTarget TargetOf(int fromRow, int toRow, int toCol);
@@ -165,7 +168,9 @@ private:
     // the numbers whose next has one digit more, for the strings that add one first).
     using Lengths = std::array<int, 6>;
     // Numbers of one printed length, apart from those whose next is one digit longer.
-    static int DigitClass(int n) { return n < 9 ? 0 : n == 9 ? 1 : n < 99 ? 2 : n == 99 ? 3 : n == 999 ? 5 : 4; }
+    static int DigitClass(int n) {
+        return n < 9 ? 0 : n == 9 ? 1 : n < 99 ? 2 : n == 99 ? 3 : n == 999 ? 5 : 4;
+    }
     int LengthOf(const std::string& capability, int n, Lengths& cache) const {
         int& length = cache[static_cast<std::size_t>(DigitClass(std::max(0, n)))];
         return length != -2 ? length : FirstLengthOf(capability, n, length);
@@ -199,7 +204,8 @@ private:
     int Up(int n) const { return CountedCost(t_.cuu1, t_.cuu, n, cuuLengths_); }
     const std::string& EraseChars(int n);
     void ClearAll(const ScreenModel& screen, int rows, int cols, std::string& out);
-    void RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow, int nextCol, std::string& out);
+    void RenderRow(const Cell* cells, int row, int cols, int firstChanged, int nextRow, int nextCol,
+                   std::string& out);
     void Emit(const Cell* cells, int row, const Step& step, std::string& out);
     void WriteCell(int row, int col, const Cell& cell, std::string& out);  // at the cursor
     void FillCorner(const ScreenModel& screen, int rows, int cols, std::string& out);
@@ -208,11 +214,11 @@ private:
     bool colour_;
     bool unicode_;
     bool brightColours_;
-    std::vector<TerminalLook> looks_;   // 0 is the terminal's own look (after sgr0)
-    std::vector<int> blankOf_;          // per look: the look a blank shows, as a look index
+    std::vector<TerminalLook> looks_;  // 0 is the terminal's own look (after sgr0)
+    std::vector<int> blankOf_;         // per look: the look a blank shows, as a look index
     std::array<int, 256> lookOfAttr_{};
     std::array<Glyph, 256> glyphs_;
-    std::array<int, 256> kindOf_{};     // glyphs_[b].kind, packed
+    std::array<int, 256> kindOf_{};  // glyphs_[b].kind, packed
     int blankKind_ = 0;
     std::unordered_map<int, Colouring> colourings_;
     std::unordered_map<int, int> lookIds_;  // a look's key to its index
@@ -251,8 +257,8 @@ private:
     Pen pen_;
     int cursorRow_ = 1, cursorCol_ = 1;
     bool cursorKnown_ = false;
-    int cursorVisible_ = -1;  // -1 unknown, 0 hidden, 1 shown
-    int rows_ = 0, cols_ = 0; // of the terminal, during an update
+    int cursorVisible_ = -1;                   // -1 unknown, 0 hidden, 1 shown
+    int rows_ = 0, cols_ = 0;                  // of the terminal, during an update
     const ScreenModel* drawnModel_ = nullptr;  // the model last drawn, and its version then
     std::uint64_t drawnVersion_ = 0;
 };

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -49,8 +49,9 @@ struct Handler {
     void (*handler)(int);
 };
 const Handler Handlers[] = {
-    {SIGINT, OnStopSignal},     {SIGTERM, OnStopSignal},     {SIGHUP, OnStopSignal}, {SIGQUIT, OnStopSignal},
-    {SIGTSTP, OnSuspendSignal}, {SIGCONT, OnContinueSignal}, {SIGWINCH, OnResizeSignal},
+    {SIGINT, OnStopSignal},     {SIGTERM, OnStopSignal},    {SIGHUP, OnStopSignal},
+    {SIGQUIT, OnStopSignal},    {SIGTSTP, OnSuspendSignal}, {SIGCONT, OnContinueSignal},
+    {SIGWINCH, OnResizeSignal},
 };
 
 bool NoColorRequested() {
@@ -124,7 +125,9 @@ TerminalPlatform::TerminalPlatform() {
     settings.escapeDelayMs = EscapeDelayOf(std::getenv("ESCDELAY"));
     // The terminal's suspend character (Ctrl-Z unless the operator changed it), as it was
     // before raw mode makes it a plain byte.
-    settings.suspendChar = !modesFound_ ? 'Z' - '@' : found_.c_cc[VSUSP] == _POSIX_VDISABLE ? -1 : found_.c_cc[VSUSP];
+    settings.suspendChar = !modesFound_                            ? 'Z' - '@'
+                           : found_.c_cc[VSUSP] == _POSIX_VDISABLE ? -1
+                                                                   : found_.c_cc[VSUSP];
     settings.utf8 = unicode;
     if (!unicode) {
         // Each byte above 127 as the locale's character set reads it.
@@ -132,7 +135,8 @@ TerminalPlatform::TerminalPlatform() {
             const char byte = static_cast<char>(b);
             std::mbstate_t state{};
             wchar_t wc = 0;
-            if (std::mbrtowc(&wc, &byte, 1, &state) == 1) settings.narrow[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+            if (std::mbrtowc(&wc, &byte, 1, &state) == 1)
+                settings.narrow[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
         }
     }
     describedKeys_ = description->keys;
@@ -157,7 +161,8 @@ void TerminalPlatform::InstallSignalHandlers() {
     sigprocmask(SIG_BLOCK, &blocked_, &waitMask_);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) sigdelset(&waitMask_, sig);
     for (const auto& h : Handlers) {
-        struct sigaction sa {}, previous {};
+        struct sigaction sa {
+        }, previous{};
         sa.sa_handler = h.handler;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -236,7 +241,8 @@ void TerminalPlatform::CheckSignals() {
 void TerminalPlatform::Suspend() {
     suspendAsked = 0;
     GiveBack();
-    struct sigaction stop {}, ours {};
+    struct sigaction stop {
+    }, ours{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);
@@ -252,8 +258,7 @@ void TerminalPlatform::Suspend() {
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
     const timespec now{};
-    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
-    }
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {}
     continued = 0;
     if (stopSignal) throw SignalStop{stopSignal};
     ReadSize();
@@ -313,7 +318,8 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
         // Wait for input, for a held sequence to settle, or for the caller's time.
         const std::int64_t now = MonotonicMs();
         std::int64_t wakeAt = until;
-        if (const auto settles = decoder_->Deadline()) wakeAt = wakeAt < 0 ? *settles : std::min(wakeAt, *settles);
+        if (const auto settles = decoder_->Deadline())
+            wakeAt = wakeAt < 0 ? *settles : std::min(wakeAt, *settles);
         timespec wait{};
         if (wakeAt >= 0) {
             const std::int64_t left = std::max<std::int64_t>(0, wakeAt - now);

@@ -66,17 +66,17 @@ private:
     static CharacterSet TakeCharacterSet();  // loads the locale's character set
     void InstallSignalHandlers();
     void RestoreSignalHandlers();
-    void TakeModes();     // raw mode, and the description's start strings before the next screen
-    void GiveBack();      // the description's end strings and the modes as they were found
+    void TakeModes();  // raw mode, and the description's start strings before the next screen
+    void GiveBack();   // the description's end strings and the modes as they were found
     void ReadSize();
     std::optional<Key> Poll(int timeoutMs);  // one key within the time, or nothing
-    bool ReadInput();     // what the terminal has sent; false when it has gone away
+    bool ReadInput();                        // what the terminal has sent; false when it has gone away
     void Repaint();
     void CheckSignals();  // a stop signal ends the program; a suspend, continue or resize is answered
     void Suspend();
     void Write(const std::string& bytes) const;
 
-    int rows_ = 24;                    // of the screen model, fixed at start
+    int rows_ = 24;  // of the screen model, fixed at start
     int terminalRows_ = 24, terminalColumns_ = 80;
     bool finished_ = false;
     bool modesTaken_ = false;
@@ -85,10 +85,10 @@ private:
     std::optional<KeyDecoder> decoder_;
     std::vector<KeySequence> describedKeys_;  // the description's key strings, for the decoder's table
     bool sequencesMade_ = false;
-    std::string startStrings_;         // sent before the next screen
+    std::string startStrings_;  // sent before the next screen
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;
-    termios found_{};                  // the modes as the terminal was found
+    termios found_{};  // the modes as the terminal was found
     bool modesFound_ = false;
     sigset_t blocked_{}, waitMask_{};  // the signals held back but while waiting, and the mask then
     bool handlersInstalled_ = false;

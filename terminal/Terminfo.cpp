@@ -56,17 +56,18 @@ std::optional<TerminalStrings> ReadTerminalDescription(const char* name) {
         const char* capability;
     };
     const Plain plain[] = {
-        {&t.clear, "clear"}, {&t.el, "el"},       {&t.sgr0, "sgr0"},   {&t.bold, "bold"},   {&t.blink, "blink"},
-        {&t.rev, "rev"},     {&t.smacs, "smacs"}, {&t.rmacs, "rmacs"}, {&t.enacs, "enacs"}, {&t.civis, "civis"},
-        {&t.cnorm, "cnorm"}, {&t.smcup, "smcup"}, {&t.rmcup, "rmcup"}, {&t.smkx, "smkx"},   {&t.rmkx, "rmkx"},
-        {&t.cr, "cr"},       {&t.home, "home"},   {&t.cuf1, "cuf1"},   {&t.cub1, "cub1"},   {&t.cud1, "cud1"},
+        {&t.clear, "clear"}, {&t.el, "el"},       {&t.sgr0, "sgr0"},   {&t.bold, "bold"},
+        {&t.blink, "blink"}, {&t.rev, "rev"},     {&t.smacs, "smacs"}, {&t.rmacs, "rmacs"},
+        {&t.enacs, "enacs"}, {&t.civis, "civis"}, {&t.cnorm, "cnorm"}, {&t.smcup, "smcup"},
+        {&t.rmcup, "rmcup"}, {&t.smkx, "smkx"},   {&t.rmkx, "rmkx"},   {&t.cr, "cr"},
+        {&t.home, "home"},   {&t.cuf1, "cuf1"},   {&t.cub1, "cub1"},   {&t.cud1, "cud1"},
         {&t.cuu1, "cuu1"},   {&t.bel, "bel"},     {&t.ich1, "ich1"},
     };
     for (const auto& p : plain) *p.to = WithoutPadding(StringOf(p.capability));
     const Plain parameterised[] = {
-        {&t.cup, "cup"},     {&t.hpa, "hpa"},     {&t.vpa, "vpa"},     {&t.cuf, "cuf"},     {&t.cub, "cub"},
-        {&t.cud, "cud"},     {&t.cuu, "cuu"},     {&t.ech, "ech"},     {&t.ich, "ich"},     {&t.setaf, "setaf"}, {&t.setab, "setab"},
-        {&t.setf, "setf"},   {&t.setb, "setb"},   {&t.acsc, "acsc"},
+        {&t.cup, "cup"},     {&t.hpa, "hpa"},   {&t.vpa, "vpa"},   {&t.cuf, "cuf"},   {&t.cub, "cub"},
+        {&t.cud, "cud"},     {&t.cuu, "cuu"},   {&t.ech, "ech"},   {&t.ich, "ich"},   {&t.setaf, "setaf"},
+        {&t.setab, "setab"}, {&t.setf, "setf"}, {&t.setb, "setb"}, {&t.acsc, "acsc"},
     };
     for (const auto& p : parameterised) *p.to = StringOf(p.capability);
     t.bce = FlagOf("bce");

@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen/Cp437.h"
 #include "event/DateCodec.h"
-#include "event/EventText.h"
 #include "event/EventJson.h"
+#include "event/EventText.h"
 #include "files/SaveJournal.h"
 #include "program/Batch.h"
 #include "program/Outcome.h"
+#include "screen/Cp437.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/WatchedSession.h"
@@ -58,7 +58,8 @@ std::string Trimmed(std::string s) {
 std::string SavedImage(const std::string& file) {
     const std::size_t slots = file.size() / RecordSize;
     const std::size_t events = slots > 0 ? slots - 1 : 0;
-    return std::string(RecordSize, '\0') + file.substr(std::min<std::size_t>(RecordSize, file.size()), events * RecordSize);
+    return std::string(RecordSize, '\0') +
+           file.substr(std::min<std::size_t>(RecordSize, file.size()), events * RecordSize);
 }
 
 // Files of every length up to two slots more than a full table, bytes drawn at random.
@@ -106,7 +107,7 @@ TEST(ListMode, EveryRowAsTheReviewTableShowsIt) {
     WatchedSession s;
     s.Type("4\r").Key(Key{'r', 19}).Key(keys::PgUp);
     ASSERT_FALSE(s.Run());
-    const ScreenModel& first = s.AtKey(3), &second = s.AtKey(4);
+    const ScreenModel &first = s.AtKey(3), &second = s.AtKey(4);
     EXPECT_EQ(lines[0], Trimmed(first.Text(6, 2, 77)));
     for (std::size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -222,14 +223,17 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     WriteEventFile(folder / "EVENT.8", old, std::string(RecordSize, 'h'));
     SetModifiedTime(folder / "EVENT.8", 1000000000, 0);
     const std::string before = ReadBytes(folder / "EVENT.8");
-    WriteBytes(folder / "new.json", R"({"Events": [{"Action": 2}, {"Method": 3, "MethodText": "Hard"}, {"Days": 256}]})");
+    WriteBytes(folder / "new.json",
+               R"({"Events": [{"Action": 2}, {"Method": 3, "MethodText": "Hard"}, {"Days": 256}]})");
     const BatchRun r = RunMode({"--import", folder / "new.json", "8"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string json = folder / "new.json";
-    EXPECT_EQ(r.err, "kalomer: " + json + ": event 2, MethodText: \"Hard\" does not agree with Method 3, shown as \"ERROR\"; "
-                     "change or drop one of them\n"
-                     "kalomer: " + json + ": event 3, Days: 256 is outside 0-255\n");
+    EXPECT_EQ(r.err, "kalomer: " + json +
+                         ": event 2, MethodText: \"Hard\" does not agree with Method 3, shown as \"ERROR\"; "
+                         "change or drop one of them\n"
+                         "kalomer: " +
+                         json + ": event 3, Days: 256 is outside 0-255\n");
     EXPECT_EQ(ReadBytes(folder / "EVENT.8"), before);
     EXPECT_EQ(ModifiedTime(folder / "EVENT.8").tv_sec, 1000000000);
     // --check says the same and never touches a file.
@@ -269,7 +273,8 @@ TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
         std::string err;
     } cases[] = {
         {{"--import", "-", "9"}, "kalomer: EVENT.9: holds more than 200 events; not opened\n"},
-        {{"--import", "-", "12"}, "kalomer: /EVENT.12: not found (name its folder with --dir to create it)\n"},
+        {{"--import", "-", "12"},
+         "kalomer: /EVENT.12: not found (name its folder with --dir to create it)\n"},
         {{"--import", "-", "251"}, "kalomer: 251: not a valid node number (0-250)\n"},
         {{"--import", "nosuch.json", "-d", ".", "3"}, "kalomer: nosuch.json: cannot be read\n"},
         {{"--export", "12"}, "kalomer: /EVENT.12: not found\n"},
@@ -329,7 +334,8 @@ TEST(ImportMode, AFailedWriteKeepsTheOldBytes) {
     EXPECT_NE(r.err.find("; nothing was saved\n"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(folder / "EVENT.7"), before);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"EVENT.7", "EVENT.8"}));
 }
@@ -347,7 +353,8 @@ struct Board {
         for (int n = 1; n <= 4; ++n) {
             std::vector<EventRecord> events;
             for (int i = 1; i <= 3; ++i) {
-                events.push_back(Batch(10 * n + i, "N" + std::to_string(n) + "E" + std::to_string(i) + ".BAT"));
+                events.push_back(
+                    Batch(10 * n + i, "N" + std::to_string(n) + "E" + std::to_string(i) + ".BAT"));
                 events.back().PutCodeByte(MethodOffset, 0);
             }
             nodes.push_back(events);
@@ -361,7 +368,8 @@ struct Board {
     void Expect(int n, const std::vector<EventRecord>& events, bool untouched) const {
         SCOPED_TRACE("EVENT." + std::to_string(n));
         EXPECT_EQ(ReadBytes(Path(n)), FileImage(events));
-        EXPECT_EQ(ModifiedTime(Path(n)).tv_sec == 1000000000 && ModifiedTime(Path(n)).tv_nsec == n, untouched);
+        EXPECT_EQ(ModifiedTime(Path(n)).tv_sec == 1000000000 && ModifiedTime(Path(n)).tv_nsec == n,
+                  untouched);
     }
     void ExpectUntouched(int n) const { Expect(n, nodes[static_cast<std::size_t>(n - 1)], true); }
 };
@@ -370,7 +378,8 @@ struct Board {
 
 TEST(SetMode, EachNodeNamedGetsItsFieldsAndNothingElse) {
     Board board;
-    const BatchRun r = RunMode({"--set=2:Method=Hard", "--set=all:Enabled=NO", "--set=3:NextRun=07/04/93 12:34", "1-2"});
+    const BatchRun r =
+        RunMode({"--set=2:Method=Hard", "--set=all:Enabled=NO", "--set=3:NextRun=07/04/93 12:34", "1-2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -393,8 +402,9 @@ TEST(SetMode, AFaultLeavesThatNodeAndTheListGoesOn) {
     SetModifiedTime(board.Path(2), 1000000000, 2);
     const BatchRun r = RunMode({"--set=3:Terminate=Shell", "-d", ".", "1,2,5,3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kalomer: ./EVENT.2: event 3, Terminate: no such event; the node holds 1 event\n"
-                     "kalomer: ./EVENT.5: not found\n");
+    EXPECT_EQ(r.err,
+              "kalomer: ./EVENT.2: event 3, Terminate: no such event; the node holds 1 event\n"
+              "kalomer: ./EVENT.5: not found\n");
     for (int n : {1, 3}) {
         std::vector<EventRecord> want = board.nodes[static_cast<std::size_t>(n - 1)];
         want[2].PutCodeByte(TerminateOffset, No);
@@ -409,7 +419,8 @@ TEST(SetMode, AFaultLeavesThatNodeAndTheListGoesOn) {
 
 TEST(SetMode, ADryRunWritesNothingAndSaysWhatWouldChange) {
     Board board;
-    const std::vector<std::string> args = {"--set=1:Method=Soft", "--delete=2", "--set=2:ScheduleText=Every 6 hours", "2-3"};
+    const std::vector<std::string> args = {"--set=1:Method=Soft", "--delete=2",
+                                           "--set=2:ScheduleText=Every 6 hours", "2-3"};
     std::vector<std::string> dry = args;
     dry.insert(dry.begin(), "-n");
     const BatchRun looked = RunMode(dry);
@@ -452,7 +463,8 @@ TEST(SetMode, DeleteAndAppendKeepTheOrderUpToAFullTable) {
     SetModifiedTime(board.Path(2), 1000000000, 2);
     const BatchRun over = RunMode({"--append=more.json", "2"});
     EXPECT_EQ(over.status, 1);
-    EXPECT_EQ(over.err, "kalomer: EVENT.2: holds 199 events; with the 2 events of more.json that is more than 200\n");
+    EXPECT_EQ(over.err,
+              "kalomer: EVENT.2: holds 199 events; with the 2 events of more.json that is more than 200\n");
     board.Expect(2, full, true);
     const BatchRun stdinAppend = RunMode({"--append=-", "3"}, EventsToJson({Batch(6, "IN.BAT")}));
     EXPECT_EQ(stdinAppend.status, 0) << stdinAppend.err;
@@ -466,8 +478,9 @@ TEST(ImportMode, NoEventsAreImportedWithoutAllowEmpty) {
     Board board;
     const BatchRun refused = RunMode({"--import", "-", "1-2"}, R"({"Events": []})");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "kalomer: standard input: holds no events; an import would leave the node empty "
-                           "(--allow-empty does that)\n");
+    EXPECT_EQ(refused.err,
+              "kalomer: standard input: holds no events; an import would leave the node empty "
+              "(--allow-empty does that)\n");
     for (int n = 1; n <= 4; ++n) board.ExpectUntouched(n);
     EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": []})").status, 1);
     const BatchRun allowed = RunMode({"--import", "-", "--allow-empty", "1"}, R"({"Events": []})");
@@ -501,8 +514,9 @@ TEST(ImportMode, AnEditOfOneHalfOfTheExportImports) {
     both["Events"][0]["Method"] = 1;
     const BatchRun refused = RunMode({"--import", "-", "1"}, both.dump());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
-                           "\"Soft\"; change or drop one of them\n");
+    EXPECT_EQ(refused.err,
+              "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
+              "\"Soft\"; change or drop one of them\n");
 }
 
 TEST(CheckMode, AgainstNodesSaysWhatAnImportWouldChange) {
@@ -512,7 +526,8 @@ TEST(CheckMode, AgainstNodesSaysWhatAnImportWouldChange) {
     WriteBytes(board.folder / "one.json", EventsToJson(events));
     const BatchRun r = RunMode({"--check", "one.json", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "EVENT.1: event 1: Method: " + std::string(MethodText(board.nodes[0][0])) + " -> Hard\n");
+    EXPECT_EQ(r.out,
+              "EVENT.1: event 1: Method: " + std::string(MethodText(board.nodes[0][0])) + " -> Hard\n");
     board.ExpectUntouched(1);
 }
 

@@ -29,7 +29,8 @@ std::string Centred(const std::string& text) {
     return Repeat(' ', col - 2) + text + Repeat(' ', 77 - (col - 2) - static_cast<int>(text.size()));
 }
 
-const std::string HelpLine22 = "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ";
+const std::string HelpLine22 =
+    "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ";
 
 // The header slot of the fixtures is not zero, so a test sees whether a save wrote it.
 const std::string OldHeader = Repeat('h', RecordSize);
@@ -59,7 +60,7 @@ TEST(BrowseLoop, PagingStopsAtBothEnds) {
         Key key;
         int shown;
     } steps[] = {{keys::PgDn, 1}, {keys::PgUp, 2}, {keys::PgUp, 3}, {keys::PgUp, 3}, {keys::PgDn, 2},
-                 {keys::PgDn, 1}, {keys::PgDn, 1}, {keypad9, 2},     {keypad3, 1}};
+                 {keys::PgDn, 1}, {keys::PgDn, 1}, {keypad9, 2},    {keypad3, 1}};
     s.Type("7\r");
     for (const auto& step : steps) s.Key(step.key);
     ASSERT_FALSE(s.Run());
@@ -89,10 +90,11 @@ TEST(BrowseLoop, KeysWithoutACommandShowTheEventAgain) {
     struct Placed {
         int row, col, length;
     };
-    const Placed values[] = {{6, 19, 7}, {6, 43, 3},   {6, 67, 3},   {8, 19, 30},  {8, 67, 9},  {10, 67, 5},
+    const Placed values[] = {{6, 19, 7},   {6, 43, 3},   {6, 67, 3},   {8, 19, 30},  {8, 67, 9},  {10, 67, 5},
                              {12, 10, 34}, {13, 55, 20}, {15, 55, 20}, {17, 55, 20}, {19, 19, 55}};
-    const Key others[] = {keys::Enter, keys::Esc,   KeyOfChar('a'), KeyOfChar('X'), KeyOfChar(' '), keys::F(2),
-                          keys::Left,  keys::Right, keys::Up,       keys::Down,     keys::Tab,      keys::Backspace};
+    const Key others[] = {keys::Enter,    keys::Esc,  KeyOfChar('a'), KeyOfChar('X'),
+                          KeyOfChar(' '), keys::F(2), keys::Left,     keys::Right,
+                          keys::Up,       keys::Down, keys::Tab,      keys::Backspace};
     for (const Key& key : others) {
         SCOPED_TRACE(::testing::Message() << "key " << int(key.ch) << "/" << int(key.scan));
         Fixture f(NamedEvents(3));
@@ -127,7 +129,8 @@ TEST(DeleteEvent, RemovesTheShownEventAndEndWritesTheRest) {
         {"only", 1, 1, {}, 0, 0},
     };
     // At the question these keys do nothing, not even echo.
-    const Key ignored[] = {KeyOfChar('x'), keys::PgUp, KeyOfChar(' '), KeyOfChar('Y'), keys::F(2), keys::Del, keys::Home};
+    const Key ignored[] = {KeyOfChar('x'), keys::PgUp, KeyOfChar(' '), KeyOfChar('Y'),
+                           keys::F(2),     keys::Del,  keys::Home};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f(NamedEvents(c.count));
@@ -164,7 +167,8 @@ TEST(DeleteEvent, RemovesTheShownEventAndEndWritesTheRest) {
             EXPECT_EQ(after.Text(6, 19, 11), Repeat(' ', 11));
             EXPECT_EQ(after.Text(19, 19, 55), Repeat(' ', 55));
         } else {
-            EXPECT_EQ(after.Text(6, 19, 7), std::to_string(c.shown) + "/" + std::to_string(c.count - 1) + "    ");
+            EXPECT_EQ(after.Text(6, 19, 7),
+                      std::to_string(c.shown) + "/" + std::to_string(c.count - 1) + "    ");
             EXPECT_EQ(after.Text(19, 19, 11), "EVENT" + std::to_string(c.shownOld) + ".BAT ");
         }
 
@@ -191,9 +195,9 @@ TEST(DeleteEvent, EscCancelsAndTheBrowseKeysWorkAtOnce) {
     const ScreenModel& afterCancel = s.AtKey(6);  // waiting for the PgUp
     EXPECT_EQ(afterCancel.Text(6, 19, 7), "2/3    ");
     EXPECT_EQ(afterCancel.Text(22, 2, 77), HelpLine22);
-    EXPECT_EQ(s.AtKey(7).Text(6, 19, 7), "3/3    ");               // waiting for the Home
-    EXPECT_EQ(s.AtKey(8).Text(21, 5, 17), "Select function: ");    // the field menu, not an abandon
-    EXPECT_EQ(s.AtKey(9).Text(22, 2, 77), HelpLine22);               // back in the loop
+    EXPECT_EQ(s.AtKey(7).Text(6, 19, 7), "3/3    ");             // waiting for the Home
+    EXPECT_EQ(s.AtKey(8).Text(21, 5, 17), "Select function: ");  // the field menu, not an abandon
+    EXPECT_EQ(s.AtKey(9).Text(22, 2, 77), HelpLine22);           // back in the loop
     EXPECT_TRUE(f.Untouched());
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 TEST(CharacterSetOf, TheLocalesCharacterSetAndTheUnsetCase) {
     const struct {
-        const char* name;    // the first of LC_ALL, LC_CTYPE, LANG that is set
-        const char* codeset; // as the installed locale says; null when it could not be loaded
+        const char* name;     // the first of LC_ALL, LC_CTYPE, LANG that is set
+        const char* codeset;  // as the installed locale says; null when it could not be loaded
         CharacterSet set;
         const char* why;
     } cases[] = {

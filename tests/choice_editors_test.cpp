@@ -22,7 +22,7 @@ struct ChoiceCase {
     std::string keys;  // after Home, up to the menu's next pass
     int offset;        // the byte the editor writes
     int stored;
-    int row, col;      // the field's place on the detail screen
+    int row, col;  // the field's place on the detail screen
     std::string shown;
     std::string prompt;  // row 21
     std::string help;    // row 23, centred
@@ -41,26 +41,26 @@ std::vector<ChoiceCase> ChoiceCases() {
          "UNKNOWN EVENT TYPE            ", "Select Action:  ", ViewChoices},
         {"action 200 one tab", Record(1, {{ActionOffset, 200}}), "A\t\r", ActionOffset, 0, 8, 19,
          "No sysop page                 ", "Select Action:  ", ViewChoices},
-        {"action fifteen tabs", Record(1, {{ActionOffset, 4}}), "A" + Repeat("\t", 15) + "\r", ActionOffset, 4, 8,
-         19, "Sysop page ok                 ", "Select Action:  ", ViewChoices},
-        {"enabled toggled twice", Record(1, {{EnabledOffset, 255}}), "E\t\t\r", EnabledOffset, 255, 6, 43, "YES",
-         "Enable/Disable: ", Toggle},
+        {"action fifteen tabs", Record(1, {{ActionOffset, 4}}), "A" + Repeat("\t", 15) + "\r", ActionOffset,
+         4, 8, 19, "Sysop page ok                 ", "Select Action:  ", ViewChoices},
+        {"enabled toggled twice", Record(1, {{EnabledOffset, 255}}), "E\t\t\r", EnabledOffset, 255, 6, 43,
+         "YES", "Enable/Disable: ", Toggle},
         {"enabled turned off", Record(1, {{EnabledOffset, 255}}), "E\t\r", EnabledOffset, 0, 6, 43, "NO ",
          "Enable/Disable: ", Toggle},
-        {"enabled odd byte turned off", Record(1, {{EnabledOffset, 7}}), "E\t\r", EnabledOffset, 0, 6, 43, "NO ",
-         "Enable/Disable: ", Toggle},
+        {"enabled odd byte turned off", Record(1, {{EnabledOffset, 7}}), "E\t\r", EnabledOffset, 0, 6, 43,
+         "NO ", "Enable/Disable: ", Toggle},
         {"enabled turned on", Record(1, {{EnabledOffset, 0}}), "E\t\r", EnabledOffset, 255, 6, 43, "YES",
          "Enable/Disable: ", Toggle},
-        {"terminate from shell", Record(2, {{ActionOffset, 2}, {TerminateOffset, 0}}), "T\t\r", TerminateOffset,
-         255, 8, 67, "Terminate", "Terminate/Shell:", Toggle},
-        {"shell from terminate", Record(8, {{ActionOffset, 8}, {TerminateOffset, 1}}), "T\t\r", TerminateOffset,
-         0, 8, 67, "Shell    ", "Terminate/Shell:", Toggle},
+        {"terminate from shell", Record(2, {{ActionOffset, 2}, {TerminateOffset, 0}}), "T\t\r",
+         TerminateOffset, 255, 8, 67, "Terminate", "Terminate/Shell:", Toggle},
+        {"shell from terminate", Record(8, {{ActionOffset, 8}, {TerminateOffset, 1}}), "T\t\r",
+         TerminateOffset, 0, 8, 67, "Shell    ", "Terminate/Shell:", Toggle},
         {"method hard to flex", Record(1, {{MethodOffset, 2}}), "M\t\r", MethodOffset, 0, 10, 67, "Flex ",
          "Event Method:     ", ViewChoices},
         {"method flex to hard", Record(1, {{MethodOffset, 0}}), "m\t\t\r", MethodOffset, 2, 10, 67, "Hard ",
          "Event Method:     ", ViewChoices},
-        {"method 9 kept by Enter alone", Record(1, {{MethodOffset, 9}}), "M\r", MethodOffset, 9, 10, 67, "ERROR ",
-         "Event Method:     ", ViewChoices},
+        {"method 9 kept by Enter alone", Record(1, {{MethodOffset, 9}}), "M\r", MethodOffset, 9, 10, 67,
+         "ERROR ", "Event Method:     ", ViewChoices},
         {"method 9 one tab", Record(1, {{MethodOffset, 9}}), "M\t\r", MethodOffset, 0, 10, 67, "Flex ",
          "Event Method:     ", ViewChoices},
     };
@@ -83,7 +83,8 @@ TEST(ChoiceEditors, TabStepsEnterStoresAndEndSaves) {
         // The editor's own screen, as it waited for its first key.
         const ScreenModel& first = s.platform.atKey.at(4);
         EXPECT_EQ(first.Text(21, 5, static_cast<int>(c.prompt.size())), c.prompt);
-        EXPECT_EQ(first.Text(23, 40 - static_cast<int>(c.help.size()) / 2, static_cast<int>(c.help.size())), c.help);
+        EXPECT_EQ(first.Text(23, 40 - static_cast<int>(c.help.size()) / 2, static_cast<int>(c.help.size())),
+                  c.help);
         EXPECT_EQ(first.Text(22, 5, 20), std::string(20, ' '));
 
         EventRecord expected = c.record;
@@ -195,14 +196,15 @@ TEST(ChoiceEditors, MinimumBaudRateIsShownBeforeEveryKeyAndStored) {
         ASSERT_EQ(rates.size(), static_cast<std::size_t>(c.tabs + 1));
         for (int i = 0; i <= c.tabs; ++i) {
             SCOPED_TRACE(i);
-            const std::string rate = " " + std::to_string(BaudRates[static_cast<std::size_t>(i % 16)]) + " " +
-                                     std::string(6, ' ');
+            const std::string rate =
+                " " + std::to_string(BaudRates[static_cast<std::size_t>(i % 16)]) + " " + std::string(6, ' ');
             EXPECT_EQ(rates[static_cast<std::size_t>(i)].substr(0, rate.size()), rate);
         }
-        const ScreenModel& first = *std::find_if(s.platform.atKey.begin(), s.platform.atKey.end(), [](const ScreenModel& m) {
-            return m.Text(21, 18, 19) == "Minimum baud rate: ";
-        });
-        EXPECT_EQ(first.Text(23, 40 - static_cast<int>(ViewChoices.size()) / 2, static_cast<int>(ViewChoices.size())),
+        const ScreenModel& first =
+            *std::find_if(s.platform.atKey.begin(), s.platform.atKey.end(),
+                          [](const ScreenModel& m) { return m.Text(21, 18, 19) == "Minimum baud rate: "; });
+        EXPECT_EQ(first.Text(23, 40 - static_cast<int>(ViewChoices.size()) / 2,
+                             static_cast<int>(ViewChoices.size())),
                   ViewChoices);
     }
 }

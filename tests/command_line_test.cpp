@@ -105,12 +105,19 @@ TEST(CommandLine, TheModesThatWriteTakeChangesAndListsOfNodes) {
     };
     const Case cases[] = {
         {{"--set=3:Enabled=NO", "2"}, Mode::Change, {{Kind::Set, "3:Enabled=NO"}}, {"2"}},
-        {{"--set", "all:Method=Hard", "--delete=4-6", "--append", "new.json", "2-4,7,3"}, Mode::Change,
-         {{Kind::Set, "all:Method=Hard"}, {Kind::Delete, "4-6"}, {Kind::Append, "new.json"}}, {"2", "3", "4", "7"}},
-        {{"--delete=1", "--import", "a.json", "--set=1:Days=Sun,Sat", "EVENT.5", "bbs/EVENT.6"}, Mode::Import,
-         {{Kind::Delete, "1"}, {Kind::Set, "1:Days=Sun,Sat"}}, {"EVENT.5", "bbs/EVENT.6"}},
+        {{"--set", "all:Method=Hard", "--delete=4-6", "--append", "new.json", "2-4,7,3"},
+         Mode::Change,
+         {{Kind::Set, "all:Method=Hard"}, {Kind::Delete, "4-6"}, {Kind::Append, "new.json"}},
+         {"2", "3", "4", "7"}},
+        {{"--delete=1", "--import", "a.json", "--set=1:Days=Sun,Sat", "EVENT.5", "bbs/EVENT.6"},
+         Mode::Import,
+         {{Kind::Delete, "1"}, {Kind::Set, "1:Days=Sun,Sat"}},
+         {"EVENT.5", "bbs/EVENT.6"}},
         {{"--import", "-", "0-2", "250"}, Mode::Import, {}, {"0", "1", "2", "250"}},
-        {{"--import", "-", "007", "251"}, Mode::Import, {}, {"007", "251"}},  // each refused or found on its own
+        {{"--import", "-", "007", "251"},
+         Mode::Import,
+         {},
+         {"007", "251"}},  // each refused or found on its own
         {{"--check", "a.json", "1-2"}, Mode::Check, {}, {"1", "2"}},
     };
     for (const auto& c : cases) {
@@ -147,18 +154,23 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"-R", "--import", "x.json", "7"}, "option '--read-only' cannot be combined with '--import'"},
         {{"-R", "--delete=1", "7"}, "option '--read-only' cannot be combined with '--delete'"},
         {{"--set=1:Method=2"}, "a NODE or FILE is needed"},
-        {{"--set=1:Colour=2", "7"}, "option '--set': 'Colour' is no field of the JSON form (Method, MethodText, NextRun, "
-                                    "NextRun.Day, ...)"},
+        {{"--set=1:Colour=2", "7"},
+         "option '--set': 'Colour' is no field of the JSON form (Method, MethodText, NextRun, "
+         "NextRun.Day, ...)"},
         {{"--set=Method=2", "7"}, "option '--set': 'Method=2' is not EVENTS:FIELD=VALUE"},
-        {{"--set=0:Method=2", "7"}, "option '--set': '0' names no events: give numbers from 1 (3), a list (1,4-6) or all"},
+        {{"--set=0:Method=2", "7"},
+         "option '--set': '0' names no events: give numbers from 1 (3), a list (1,4-6) or all"},
         {{"--delete=3-1", "7"}, "option '--delete': the range 3-1 runs backwards"},
         {{"--append=", "7"}, "option '--append': an empty argument names no JSON file (- is standard input)"},
         {{"--import=-", "--append=-", "7"}, "standard input (-) can be read for one JSON text only"},
         {{"--set=1:Method=2", "--list", "7"}, "option '--list' cannot be combined with another mode"},
         {{"--check=a.json", "--set=1:Method=2", "7"}, "option '--set' cannot be combined with another mode"},
-        {{"-n", "--list", "7"}, "option '--dry-run' goes only with a mode that writes (--import, --set, --delete, --append)"},
-        {{"-v", "7"}, "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append)"},
-        {{"--allow-empty", "--set=1:Method=2", "7"}, "option '--allow-empty' goes only with '--import' or '--check'"},
+        {{"-n", "--list", "7"},
+         "option '--dry-run' goes only with a mode that writes (--import, --set, --delete, --append)"},
+        {{"-v", "7"},
+         "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append)"},
+        {{"--allow-empty", "--set=1:Method=2", "7"},
+         "option '--allow-empty' goes only with '--import' or '--check'"},
         {{"--values", "--list", "7"}, "option '--values' goes only with '--export'"},
         {{"--values", "--texts", "--export", "7"}, "options '--values' and '--texts' cannot be combined"},
         {{"--import=-", "2-"}, "'2-' is no list of nodes: \"2-\" is not a range of nodes"},
@@ -176,9 +188,10 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheBuildsVersion) {
     const std::string help = HelpText();
     EXPECT_EQ(help.rfind(UsageLine(), 0), 0u) << help;
     EXPECT_EQ(UsageLine(), "Usage: kalomer [OPTION]... [NODE | FILE]\n");
-    for (const char* option : {"-d, --dir=DIR", "-R, --read-only", "-h, --help", "-V, --version", "--set=EVENTS:FIELD=VALUE",
-                               "--delete=EVENTS", "--append=JSON", "-n, --dry-run", "-v, --verbose", "--allow-empty",
-                               "--values", "--texts", "NODES"})
+    for (const char* option :
+         {"-d, --dir=DIR", "-R, --read-only", "-h, --help", "-V, --version", "--set=EVENTS:FIELD=VALUE",
+          "--delete=EVENTS", "--append=JSON", "-n, --dry-run", "-v, --verbose", "--allow-empty", "--values",
+          "--texts", "NODES"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 79u) << "too wide for a terminal: " << help.substr(start, end - start);
@@ -231,7 +244,8 @@ TEST(CommandLine, TheBannerShowsTheBuildsVersion) {
     Session s;
     s.Type("\r");
     ASSERT_TRUE(s.Run());
-    EXPECT_NE(s.Row(2).find(" KALOMER, version " + std::string(Version) + ", "), std::string::npos) << s.Row(2);
+    EXPECT_NE(s.Row(2).find(" KALOMER, version " + std::string(Version) + ", "), std::string::npos)
+        << s.Row(2);
 }
 
 TEST(CommandLine, NodeOfAnEventFileNameInAnyCase) {
@@ -239,10 +253,23 @@ TEST(CommandLine, NodeOfAnEventFileNameInAnyCase) {
         const char* name;
         int node;
     } cases[] = {
-        {"EVENT.7", 7},   {"event.7", 7},    {"Event.250", 250}, {"EVENT.007", 7}, {"EVENT.0", 0},
-        {"EVENT.251", 251}, {"EVENT.99999999999999999999", 251},
-        {"EVENT.", -1},  {"EVENT", -1},     {"EVENT.7a", -1},   {"EVENT.-1", -1}, {"EVENT.+7", -1},
-        {"EVENTS.7", -1}, {"XEVENT.7", -1}, {"EVENT.7.bak", -1}, {"notes.txt", -1}, {"", -1},
+        {"EVENT.7", 7},
+        {"event.7", 7},
+        {"Event.250", 250},
+        {"EVENT.007", 7},
+        {"EVENT.0", 0},
+        {"EVENT.251", 251},
+        {"EVENT.99999999999999999999", 251},
+        {"EVENT.", -1},
+        {"EVENT", -1},
+        {"EVENT.7a", -1},
+        {"EVENT.-1", -1},
+        {"EVENT.+7", -1},
+        {"EVENTS.7", -1},
+        {"XEVENT.7", -1},
+        {"EVENT.7.bak", -1},
+        {"notes.txt", -1},
+        {"", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,12 +34,14 @@ struct NodeFiles {
     }
     bool Untouched(int node, const std::vector<EventRecord>& records) const {
         const timespec t = ModifiedTime(Path(node));
-        return ReadBytes(Path(node)) == std::string(RecordSize, 'h') + FileImage(records).substr(RecordSize) &&
+        return ReadBytes(Path(node)) ==
+                   std::string(RecordSize, 'h') + FileImage(records).substr(RecordSize) &&
                t.tv_sec == 1000000000 && t.tv_nsec == 123456789;
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder.Path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -86,13 +88,13 @@ TEST(CopyEvent, AppendsTheShownEventToEachNodeAndSaysWhichDidNotTakeIt) {
     EXPECT_EQ(s.Status(), 0);
 
     EXPECT_EQ(BandShowing(s, "Copy event"),
-              (std::vector<std::string>{"Copy event # 2 to the end of these nodes:",
-                                        std::string(60, '\xF9'),
+              (std::vector<std::string>{"Copy event # 2 to the end of these nodes:", std::string(60, '\xF9'),
                                         "Numbers and ranges, such as 2-30,35      [ESC] = cancel"}));
     EXPECT_EQ(BandShowing(s, "Event # 2 copied"),
-              (std::vector<std::string>{"Event # 2 copied to 2 of 8 nodes: 2-3",
-                                        "Not copied: 4, 9 not found; 5-6 full; 7 refused (the node on screen, where",
-                                        "Ins adds); 8 refused (not a plain file)"}));
+              (std::vector<std::string>{
+                  "Event # 2 copied to 2 of 8 nodes: 2-3",
+                  "Not copied: 4, 9 not found; 5-6 full; 7 refused (the node on screen, where",
+                  "Ins adds); 8 refused (not a plain file)"}));
     EXPECT_EQ(s.Tones(), std::vector<int>{440});  // not every node took it
 
     // Appended through each node's own save: the header as zeros, the events it had, then the copy.
@@ -101,7 +103,7 @@ TEST(CopyEvent, AppendsTheShownEventToEachNodeAndSaysWhichDidNotTakeIt) {
     EXPECT_TRUE(f.Untouched(5, full));
     EXPECT_TRUE(f.Untouched(6, over));
     EXPECT_TRUE(f.Untouched(7, f.shown));  // End after the copy: nothing changed on screen
-    EXPECT_EQ(f.Entries(), before);         // nothing created, nothing left beside the files
+    EXPECT_EQ(f.Entries(), before);        // nothing created, nothing left beside the files
 }
 
 // The copy is the event as the table holds it, with its edits not yet saved; the node on screen

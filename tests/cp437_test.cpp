@@ -57,11 +57,11 @@ TEST(Cp437Glyphs, AsciiIsItselfAnd127IsTheHouse) {
 
 TEST(Cp437Glyphs, SamplesOfTheUpperHalf) {
     const ByteGlyph samples[] = {
-        {128, U'Ç'}, {129, U'ü'}, {130, U'é'}, {142, U'Ä'}, {154, U'Ü'}, {158, U'₧'}, {159, U'ƒ'},
-        {164, U'ñ'}, {168, U'¿'}, {169, U'⌐'}, {176, U'░'}, {177, U'▒'}, {178, U'▓'}, {179, U'│'},
-        {219, U'█'}, {223, U'▀'}, {224, U'α'}, {225, U'ß'}, {227, U'π'}, {230, U'µ'}, {236, U'∞'},
-        {240, U'≡'}, {241, U'±'}, {246, U'÷'}, {248, U'°'}, {251, U'√'}, {252, U'ⁿ'}, {253, U'²'},
-        {254, U'■'}, {255, U'\u00A0'},
+        {128, U'Ç'}, {129, U'ü'}, {130, U'é'}, {142, U'Ä'}, {154, U'Ü'}, {158, U'₧'},
+        {159, U'ƒ'}, {164, U'ñ'}, {168, U'¿'}, {169, U'⌐'}, {176, U'░'}, {177, U'▒'},
+        {178, U'▓'}, {179, U'│'}, {219, U'█'}, {223, U'▀'}, {224, U'α'}, {225, U'ß'},
+        {227, U'π'}, {230, U'µ'}, {236, U'∞'}, {240, U'≡'}, {241, U'±'}, {246, U'÷'},
+        {248, U'°'}, {251, U'√'}, {252, U'ⁿ'}, {253, U'²'}, {254, U'■'}, {255, U'\u00A0'},
     };
     for (const auto& [byte, glyph] : samples) {
         SCOPED_TRACE(byte);
@@ -98,9 +98,9 @@ TEST(Cp437ByteOf, PrintableAsciiIsItself) {
 TEST(Cp437ByteOf, ControlGlyphsAndForeignCharactersAreNotTyped) {
     EXPECT_FALSE(Cp437ByteOf(U'☼').has_value());  // control glyphs are shown, never typed
     EXPECT_FALSE(Cp437ByteOf(U'☺').has_value());
-    EXPECT_FALSE(Cp437ByteOf(U'ã').has_value());   // not in the PC character set
+    EXPECT_FALSE(Cp437ByteOf(U'ã').has_value());  // not in the PC character set
     EXPECT_FALSE(Cp437ByteOf(U'€').has_value());
-    EXPECT_FALSE(Cp437ByteOf(0x7F).has_value());   // rubout is a key, not a glyph
+    EXPECT_FALSE(Cp437ByteOf(0x7F).has_value());  // rubout is a key, not a glyph
     EXPECT_FALSE(Cp437ByteOf(0x1F600).has_value());
 }
 
@@ -147,11 +147,11 @@ TEST(LineDrawingOf, BoxesByShapeDoubleAndSingleAlike) {
         int byte;
         char letter;
     } cases[] = {
-        {201, 'l'}, {187, 'k'}, {200, 'm'}, {188, 'j'}, {205, 'q'}, {186, 'x'}, {204, 't'}, {185, 'u'},
-        {218, 'l'}, {191, 'k'}, {192, 'm'}, {217, 'j'}, {196, 'q'}, {179, 'x'}, {195, 't'}, {180, 'u'},
-        {197, 'n'}, {206, 'n'}, {193, 'v'}, {202, 'v'}, {194, 'w'}, {203, 'w'},
-        {213, 'l'}, {214, 'l'}, {184, 'k'}, {183, 'k'}, {212, 'm'}, {211, 'm'}, {190, 'j'}, {189, 'j'},
-        {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'},
+        {201, 'l'}, {187, 'k'}, {200, 'm'}, {188, 'j'}, {205, 'q'}, {186, 'x'}, {204, 't'},
+        {185, 'u'}, {218, 'l'}, {191, 'k'}, {192, 'm'}, {217, 'j'}, {196, 'q'}, {179, 'x'},
+        {195, 't'}, {180, 'u'}, {197, 'n'}, {206, 'n'}, {193, 'v'}, {202, 'v'}, {194, 'w'},
+        {203, 'w'}, {213, 'l'}, {214, 'l'}, {184, 'k'}, {183, 'k'}, {212, 'm'}, {211, 'm'},
+        {190, 'j'}, {189, 'j'}, {176, 'h'}, {177, 'a'}, {178, 'a'}, {219, '0'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.byte);
@@ -182,15 +182,33 @@ TEST(StandInOf, TheNearestAsciiShape) {
         char standIn;
         const char* what;
     } cases[] = {
-        {0, ' ', "blank"},          {255, ' ', "no-break space"}, {249, '.', "the field's fill dot"},
-        {250, '.', "middle dot"},   {15, '*', "the day mark"},    {130, 'e', "e acute"},
-        {142, 'A', "A diaeresis"},  {154, 'U', "U diaeresis"},    {164, 'n', "n tilde"},
-        {165, 'N', "N tilde"},      {225, 'B', "sharp s"},        {156, 'L', "pound"},
-        {205, '=', "double line"},  {196, '-', "single line"},    {186, '|', "double vertical"},
-        {201, '+', "corner"},       {185, '+', "tee"},            {219, '#', "block"},
-        {176, '#', "shade"},        {26, '>', "arrow right"},     {27, '<', "arrow left"},
-        {24, '^', "arrow up"},      {25, 'v', "arrow down"},      {241, '+', "plus-minus"},
-        {246, '/', "division"},     {248, 'o', "degree"},         {253, '2', "superscript two"},
+        {0, ' ', "blank"},
+        {255, ' ', "no-break space"},
+        {249, '.', "the field's fill dot"},
+        {250, '.', "middle dot"},
+        {15, '*', "the day mark"},
+        {130, 'e', "e acute"},
+        {142, 'A', "A diaeresis"},
+        {154, 'U', "U diaeresis"},
+        {164, 'n', "n tilde"},
+        {165, 'N', "N tilde"},
+        {225, 'B', "sharp s"},
+        {156, 'L', "pound"},
+        {205, '=', "double line"},
+        {196, '-', "single line"},
+        {186, '|', "double vertical"},
+        {201, '+', "corner"},
+        {185, '+', "tee"},
+        {219, '#', "block"},
+        {176, '#', "shade"},
+        {26, '>', "arrow right"},
+        {27, '<', "arrow left"},
+        {24, '^', "arrow up"},
+        {25, 'v', "arrow down"},
+        {241, '+', "plus-minus"},
+        {246, '/', "division"},
+        {248, 'o', "degree"},
+        {253, '2', "superscript two"},
         {127, '^', "house"},
     };
     for (const auto& c : cases) {

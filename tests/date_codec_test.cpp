@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "screen/Calendar.h"
 #include "event/DateCodec.h"
+#include "screen/Calendar.h"
 #include "tests/support/Hex.h"
 
 namespace kalomer {
@@ -76,10 +76,9 @@ TEST(DateInRange, AcceptsRealDatesUpToTheLastStorableDay) {
         bool ok;
     };
     const Case cases[] = {
-        {6, 5, 79, true},   {6, 6, 79, false},  {12, 31, 79, false}, {1, 1, 80, true},
-        {2, 29, 0, true},   {2, 29, 92, true},  {2, 29, 1, false},   {2, 28, 1, true},
-        {4, 31, 95, false}, {12, 31, 99, true}, {0, 10, 90, false},  {13, 1, 90, false},
-        {5, 0, 90, false},  {12, 22, 26, true},
+        {6, 5, 79, true},   {6, 6, 79, false},  {12, 31, 79, false}, {1, 1, 80, true},   {2, 29, 0, true},
+        {2, 29, 92, true},  {2, 29, 1, false},  {2, 28, 1, true},    {4, 31, 95, false}, {12, 31, 99, true},
+        {0, 10, 90, false}, {13, 1, 90, false}, {5, 0, 90, false},   {12, 22, 26, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.month << "/" << c.day << "/" << c.year);
@@ -94,9 +93,9 @@ TEST(TimeOfDayToText, ShowsTimesAndNoTimeAsMidnight) {
         int hours, minutes;
     };
     const Case cases[] = {
-        {0, "00:00:00", 0, 0},       {59, "00:00:59", 0, 0},       {60, "00:01:00", 0, 1},
-        {3600, "01:00:00", 1, 0},    {45296, "12:34:56", 12, 34},  {86399, "23:59:59", 23, 59},
-        {86400, "00:00:00", 0, 0},   {-1, "00:00:00", 0, 0},       {INT32_MIN, "00:00:00", 0, 0},
+        {0, "00:00:00", 0, 0},         {59, "00:00:59", 0, 0},      {60, "00:01:00", 0, 1},
+        {3600, "01:00:00", 1, 0},      {45296, "12:34:56", 12, 34}, {86399, "23:59:59", 23, 59},
+        {86400, "00:00:00", 0, 0},     {-1, "00:00:00", 0, 0},      {INT32_MIN, "00:00:00", 0, 0},
         {INT32_MAX, "00:00:00", 0, 0},
     };
     for (const auto& c : cases) {
@@ -157,14 +156,12 @@ TEST(WeekdayNameOf, NamesTheWeekdayOfEveryDateFrom1980To2079) {
         std::string_view name;
     };
     const Case cases[] = {
-        {"12/22/26", "Tuesday"},  {"12-22-26", "Tuesday"},  {"01/01/80", "Tuesday"},
-        {"07/04/93", "Sunday"},   {"07-04-93", "Sunday"},   {"02/29/92", "Saturday"},
-        {"01/01/95", "Sunday"},   {"01/01/00", "Saturday"}, {"02/29/00", "Tuesday"},
-        {"03/15/05", "Tuesday"},  {"06/05/79", "Monday"},   {"12/31/79", "Sunday"},
-        {"00/00/00", NoWeekday},  {"02/30/95", NoWeekday},  {"02/29/01", NoWeekday},
-        {"13/01/90", NoWeekday},  {"04/31/90", NoWeekday},  {"01/00/90", NoWeekday},
-        {"ab/cd/ef", NoWeekday},  {"1/1/90", NoWeekday},    {"", NoWeekday},
-        {"01/01/1990", NoWeekday},
+        {"12/22/26", "Tuesday"}, {"12-22-26", "Tuesday"},   {"01/01/80", "Tuesday"}, {"07/04/93", "Sunday"},
+        {"07-04-93", "Sunday"},  {"02/29/92", "Saturday"},  {"01/01/95", "Sunday"},  {"01/01/00", "Saturday"},
+        {"02/29/00", "Tuesday"}, {"03/15/05", "Tuesday"},   {"06/05/79", "Monday"},  {"12/31/79", "Sunday"},
+        {"00/00/00", NoWeekday}, {"02/30/95", NoWeekday},   {"02/29/01", NoWeekday}, {"13/01/90", NoWeekday},
+        {"04/31/90", NoWeekday}, {"01/00/90", NoWeekday},   {"ab/cd/ef", NoWeekday}, {"1/1/90", NoWeekday},
+        {"", NoWeekday},         {"01/01/1990", NoWeekday},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -174,9 +171,8 @@ TEST(WeekdayNameOf, NamesTheWeekdayOfEveryDateFrom1980To2079) {
 
 TEST(WeekdayNameOfDay, TakesTheWeekdayFromTheDayNumber) {
     const std::pair<unsigned, std::string_view> cases[] = {
-        {0, NoWeekday},         {29218, NoWeekday},    {29219, "Tuesday"}, {34152, "Sunday"},
-        {33661, "Saturday"},    {36524, "Saturday"},   {46376, "Tuesday"}, {65534, "Monday"},
-        {65535, NoWeekday},
+        {0, NoWeekday},      {29218, NoWeekday}, {29219, "Tuesday"}, {34152, "Sunday"},  {33661, "Saturday"},
+        {36524, "Saturday"}, {46376, "Tuesday"}, {65534, "Monday"},  {65535, NoWeekday},
     };
     for (const auto& [day, name] : cases) {
         SCOPED_TRACE(day);
@@ -193,9 +189,9 @@ TEST(WeekdayNameOfDay, AgreesWithTheWeekdayOfItsDateText) {
 // Full-year dates, for texts that keep the century (ISO 8601).
 TEST(DateOfDayNumber, GivesTheFullYearOfEveryAnchor) {
     const std::pair<unsigned, CalendarDate> anchors[] = {
-        {0, {1900, 1, 2}},       {58, {1900, 2, 29}},    {59, {1900, 3, 1}},     {364, {1900, 12, 31}},
-        {365, {1901, 1, 1}},     {36523, {1999, 12, 31}}, {36524, {2000, 1, 1}}, {36583, {2000, 2, 29}},
-        {65534, {2079, 6, 5}},
+        {0, {1900, 1, 2}},     {58, {1900, 2, 29}},    {59, {1900, 3, 1}},
+        {364, {1900, 12, 31}}, {365, {1901, 1, 1}},    {36523, {1999, 12, 31}},
+        {36524, {2000, 1, 1}}, {36583, {2000, 2, 29}}, {65534, {2079, 6, 5}},
     };
     for (const auto& [day, date] : anchors) {
         SCOPED_TRACE(day);
@@ -207,9 +203,10 @@ TEST(DateOfDayNumber, GivesTheFullYearOfEveryAnchor) {
 TEST(DayNumberOfDate, InvertsDateOfDayNumberAndRefusesWhatNoDayNumberHolds) {
     for (unsigned day = 0; day <= LastStorableDay; ++day)
         ASSERT_EQ(DayNumberOfDate(DateOfDayNumber(day)), static_cast<long>(day)) << day;
-    const CalendarDate refused[] = {{1900, 1, 1}, {2079, 6, 6}, {1899, 12, 31}, {1993, 2, 29},
-                                    {1993, 4, 31}, {1993, 13, 1}, {1993, 0, 1}, {1993, 1, 0}};
-    for (const auto& d : refused) EXPECT_EQ(DayNumberOfDate(d), -1) << d.year << "-" << d.month << "-" << d.day;
+    const CalendarDate refused[] = {{1900, 1, 1},  {2079, 6, 6},  {1899, 12, 31}, {1993, 2, 29},
+                                    {1993, 4, 31}, {1993, 13, 1}, {1993, 0, 1},   {1993, 1, 0}};
+    for (const auto& d : refused)
+        EXPECT_EQ(DayNumberOfDate(d), -1) << d.year << "-" << d.month << "-" << d.day;
 }
 
 TEST(TimeInRange, TakesEveryTimeOfADayAndNothingPastIt) {
@@ -218,8 +215,8 @@ TEST(TimeInRange, TakesEveryTimeOfADayAndNothingPastIt) {
         bool ok;
     };
     const Case cases[] = {
-        {0, 0, 0, true},    {23, 59, 59, true}, {24, 0, 0, false},  {23, 60, 0, false},
-        {12, 34, 60, false}, {-1, 0, 0, false},  {0, -1, 0, false},  {0, 0, -1, false},
+        {0, 0, 0, true},     {23, 59, 59, true}, {24, 0, 0, false}, {23, 60, 0, false},
+        {12, 34, 60, false}, {-1, 0, 0, false},  {0, -1, 0, false}, {0, 0, -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << ":" << c.m << ":" << c.s);
@@ -256,27 +253,17 @@ TEST(StampText, ReadsTheShortFormsAndRefusesEverythingElse) {
         std::int32_t time;
     };
     const Case cases[] = {
-        {"07/04/93 12:34", true, 34152, 45240},
-        {"07/04/93    12:34:56", true, 34152, 45296},
-        {"00/00/00 00:00", true, -1, 0},
-        {"00/00/00 23:59:59", true, -1, 86399},
+        {"07/04/93 12:34", true, 34152, 45240}, {"07/04/93    12:34:56", true, 34152, 45296},
+        {"00/00/00 00:00", true, -1, 0},        {"00/00/00 23:59:59", true, -1, 86399},
         {"12/31/79 00:00", true, 29218, 0},  // no day number holds 2079-12-31: 1979
-        {"06/05/79 00:00", true, 65534, 0},
-        {"07/04/9312:34", false, 0, 0},
-        {"07/04/93 12:34:5", false, 0, 0},
-        {"07/04/93 12:34:", false, 0, 0},
-        {"07/04/93 12:34 ", false, 0, 0},
-        {" 07/04/93 12:34", false, 0, 0},
-        {"07-04-93 12:34", false, 0, 0},
-        {"7/4/93 12:34", false, 0, 0},
-        {"07/04/93 24:00", false, 0, 0},
-        {"07/04/93 23:60", false, 0, 0},
-        {"07/04/93 23:59:60", false, 0, 0},
-        {"02/29/93 00:00", false, 0, 0},
-        {"13/01/93 00:00", false, 0, 0},
-        {"00/01/93 00:00", false, 0, 0},
-        {"07/04/93 1a:34", false, 0, 0},
-        {"", false, 0, 0},
+        {"06/05/79 00:00", true, 65534, 0},     {"07/04/9312:34", false, 0, 0},
+        {"07/04/93 12:34:5", false, 0, 0},      {"07/04/93 12:34:", false, 0, 0},
+        {"07/04/93 12:34 ", false, 0, 0},       {" 07/04/93 12:34", false, 0, 0},
+        {"07-04-93 12:34", false, 0, 0},        {"7/4/93 12:34", false, 0, 0},
+        {"07/04/93 24:00", false, 0, 0},        {"07/04/93 23:60", false, 0, 0},
+        {"07/04/93 23:59:60", false, 0, 0},     {"02/29/93 00:00", false, 0, 0},
+        {"13/01/93 00:00", false, 0, 0},        {"00/01/93 00:00", false, 0, 0},
+        {"07/04/93 1a:34", false, 0, 0},        {"", false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -294,10 +281,10 @@ TEST(StampIsoText, ReadsTheShortFormAndOnlyDaysADayNumberHolds) {
         bool ok;
     };
     const Case cases[] = {
-        {"1993-07-04T12:34", true},     {"1900-01-02T00:00:00", true}, {"2079-06-05T23:59:59", true},
-        {"1900-01-01T00:00:00", false}, {"2079-06-06T00:00:00", false}, {"1993-02-29T00:00:00", false},
+        {"1993-07-04T12:34", true},     {"1900-01-02T00:00:00", true},   {"2079-06-05T23:59:59", true},
+        {"1900-01-01T00:00:00", false}, {"2079-06-06T00:00:00", false},  {"1993-02-29T00:00:00", false},
         {"1993-07-04 12:34:00", false}, {"1993-07-04T12:34:00Z", false}, {"93-07-04T12:34", false},
-        {"1993-07-04T24:00", false},    {"1993-7-4T12:34", false},      {"", false},
+        {"1993-07-04T24:00", false},    {"1993-7-4T12:34", false},       {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

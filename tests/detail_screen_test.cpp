@@ -14,7 +14,9 @@ namespace kalomer::test {
 namespace {
 
 std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
-std::string Pad(const std::string& s, int width) { return s + Repeat(' ', width - static_cast<int>(s.size())); }
+std::string Pad(const std::string& s, int width) {
+    return s + Repeat(' ', width - static_cast<int>(s.size()));
+}
 
 // An event with a long value everywhere, shown first so that the next event has to cover it.
 EventRecord Busy() {
@@ -72,7 +74,8 @@ std::vector<Expect> DaysArea(std::initializer_list<int> marked) {
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) {
         const bool mark = std::find(marked.begin(), marked.end(), i) != marked.end();
-        lines.push_back(Repeat(' ', 9) + std::to_string(i + 1) + " [" + (mark ? "\x0F" : " ") + "] " + names[i]);
+        lines.push_back(Repeat(' ', 9) + std::to_string(i + 1) + " [" + (mark ? "\x0F" : " ") + "] " +
+                        names[i]);
     }
     return Area(lines);
 }
@@ -103,18 +106,33 @@ void CheckShownOverBusy(const Case& c) {
 
 TEST(DetailScreen, NamesAndTheirFallbacks) {
     const Case cases[] = {
-        {"action 15", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 15); },
+        {"action 15",
+         [](EventRecord& r) { r.PutCodeByte(ActionOffset, 15); },
          {{8, 19, Pad("UNKNOWN EVENT TYPE", 30)}, {8, 67, "Not used "}}},
-        {"action 200", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 200); r.PutCodeByte(TerminateOffset, 255); },
+        {"action 200",
+         [](EventRecord& r) {
+             r.PutCodeByte(ActionOffset, 200);
+             r.PutCodeByte(TerminateOffset, 255);
+         },
          {{8, 19, Pad("UNKNOWN EVENT TYPE", 30)}, {8, 67, "Not used "}}},
-        {"action 14", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 14); },
+        {"action 14",
+         [](EventRecord& r) { r.PutCodeByte(ActionOffset, 14); },
          {{8, 19, Pad("Node Mail Run", 30)}, {8, 67, "Not used "}}},
         {"action 0", [](EventRecord&) {}, {{8, 19, Pad("No sysop page", 30)}, {8, 67, "Not used "}}},
-        {"batch, terminate 1", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 2); r.PutCodeByte(TerminateOffset, 1); },
+        {"batch, terminate 1",
+         [](EventRecord& r) {
+             r.PutCodeByte(ActionOffset, 2);
+             r.PutCodeByte(TerminateOffset, 1);
+         },
          {{8, 19, Pad("Run a batch file", 30)}, {8, 67, "Terminate"}}},
-        {"wcCODE, shell", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 8); },
+        {"wcCODE, shell",
+         [](EventRecord& r) { r.PutCodeByte(ActionOffset, 8); },
          {{8, 19, Pad("Run wcCODE file", 30)}, {8, 67, "Shell    "}}},
-        {"action 5, terminate 255", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 5); r.PutCodeByte(TerminateOffset, 255); },
+        {"action 5, terminate 255",
+         [](EventRecord& r) {
+             r.PutCodeByte(ActionOffset, 5);
+             r.PutCodeByte(TerminateOffset, 255);
+         },
          {{8, 19, Pad("Set DOS next flag", 30)}, {8, 67, "Not used "}}},
         {"method 0", [](EventRecord&) {}, {{10, 67, "Flex  "}}},
         {"method 2", [](EventRecord& r) { r.PutCodeByte(MethodOffset, 2); }, {{10, 67, "Hard  "}}},
@@ -138,7 +156,8 @@ TEST(DetailScreen, EveryKindOfSchedule) {
         };
     };
     const auto monthly = [&](int day, const std::string& text) {
-        return Case{"monthly " + std::to_string(day), kind(2, 0, 0, day, 0), AreaLine("Monthly, on the " + text)};
+        return Case{"monthly " + std::to_string(day), kind(2, 0, 0, day, 0),
+                    AreaLine("Monthly, on the " + text)};
     };
     const Case cases[] = {
         {"every 0", kind(0, 0, 0, 0, 0), AreaLine("Every 0 hour")},
@@ -150,9 +169,18 @@ TEST(DetailScreen, EveryKindOfSchedule) {
         {"daily 65 and bit 7", kind(1, 0, 65 + 128, 0, 0), DaysArea({0, 6})},
         {"daily 128", kind(1, 0, 128, 0, 0), DaysArea({})},
         {"daily 42", kind(1, 0, 42, 0, 0), DaysArea({1, 3, 5})},
-        monthly(1, "1st"),   monthly(2, "2nd"),   monthly(3, "3rd"),   monthly(4, "4th"),
-        monthly(11, "11st"), monthly(12, "12th"), monthly(13, "13th"), monthly(21, "21st"),
-        monthly(22, "22nd"), monthly(23, "23rd"), monthly(31, "31st"), monthly(0, "0th"),
+        monthly(1, "1st"),
+        monthly(2, "2nd"),
+        monthly(3, "3rd"),
+        monthly(4, "4th"),
+        monthly(11, "11st"),
+        monthly(12, "12th"),
+        monthly(13, "13th"),
+        monthly(21, "21st"),
+        monthly(22, "22nd"),
+        monthly(23, "23rd"),
+        monthly(31, "31st"),
+        monthly(0, "0th"),
         monthly(200, "200th"),
         {"yearly July", kind(3, 0, 0, 4, 7), AreaLine("Yearly, on the 4th of July")},
         {"yearly December", kind(3, 0, 0, 31, 12), AreaLine("Yearly, on the 31st of December")},
@@ -169,13 +197,19 @@ TEST(DetailScreen, TheParameterField) {
     std::string fiftyFive;
     for (int i = 0; i < 55; ++i) fiftyFive += static_cast<char>('a' + i % 26);
     const Case cases[] = {
-        {"short after long", parameter("C:\\BBS\\X.BAT"), {{19, 7, "Parameter:  C:\\BBS\\X.BAT" + Repeat(' ', 55 - 12) + " "}}},
+        {"short after long",
+         parameter("C:\\BBS\\X.BAT"),
+         {{19, 7, "Parameter:  C:\\BBS\\X.BAT" + Repeat(' ', 55 - 12) + " "}}},
         {"55 characters", parameter(fiftyFive), {{19, 18, " " + fiftyFive + " "}}},
         {"56 characters", parameter(fiftyFive + "z"), {{19, 18, Repeat(' ', 57)}}},
         {"length 0", parameter(""), {{19, 18, Repeat(' ', 57)}}},
         {"length 79", parameter(Repeat('q', 79)), {{19, 18, Repeat(' ', 57)}}},
         // Only the first (length byte) characters count; the rest of the text area is not shown.
-        {"length 3 over old text", [](EventRecord& r) { r.PutParameter(Repeat('w', 40)); r.PutCodeByte(ParameterLengthOffset, 3); },
+        {"length 3 over old text",
+         [](EventRecord& r) {
+             r.PutParameter(Repeat('w', 40));
+             r.PutCodeByte(ParameterLengthOffset, 3);
+         },
          {{19, 19, "www" + Repeat(' ', 52)}}},
     };
     for (const auto& c : cases) CheckShownOverBusy(c);
@@ -186,16 +220,23 @@ TEST(DetailScreen, RunStampsAndTheSystemLine) {
         return [=](EventRecord& r) { SetStamp(r, LastRunOffset, lastDate, lastTime); };
     };
     const Case cases[] = {
-        {"weekdays from the day numbers", [](EventRecord&) {},
-         {{13, 44, "   Last:   Sun  12/20/26  07:08"}, {15, 44, "   Next:   Fri  12/25/26  08:30"},
+        {"weekdays from the day numbers",
+         [](EventRecord&) {},
+         {{13, 44, "   Last:   Sun  12/20/26  07:08"},
+          {15, 44, "   Next:   Fri  12/25/26  08:30"},
           {17, 44, " System:   Tue  12/22/26  16:05"}}},
         {"first day with a weekday", stamps("01/01/80", "00:00"), {{13, 55, "Tue  01/01/80  00:00"}}},
         {"last storable day", stamps("06/05/79", "23:59:59"), {{13, 55, "Mon  06/05/79  23:59"}}},
-        {"no stamp", [](EventRecord& r) { for (int i = 0; i < 6; ++i) r.PutCodeByte(LastRunOffset + i, 0xFF); },
+        {"no stamp",
+         [](EventRecord& r) {
+             for (int i = 0; i < 6; ++i) r.PutCodeByte(LastRunOffset + i, 0xFF);
+         },
          {{13, 55, "     00/00/00  00:00"}, {15, 55, "Fri  12/25/26  08:30"}}},
-        {"a day before 1980", [](EventRecord& r) { r.PutDayNumber(LastRunOffset, 29218); },
+        {"a day before 1980",
+         [](EventRecord& r) { r.PutDayNumber(LastRunOffset, 29218); },
          {{13, 55, "     12/31/79  07:08"}}},
-        {"a time past the day", [](EventRecord& r) { r.PutLong(NextRunOffset + RunStampTimeOffset, 86400); },
+        {"a time past the day",
+         [](EventRecord& r) { r.PutLong(NextRunOffset + RunStampTimeOffset, 86400); },
          {{15, 55, "Fri  12/25/26  00:00"}}},
     };
     for (const auto& c : cases) CheckShownOverBusy(c);
@@ -244,38 +285,44 @@ TEST(DetailScreen, WholeScreensAsTheOperatorReadsThem) {
         int shown;
         std::vector<std::string> rows;  // rows 6-19
     } cases[] = {
-        {"an empty node", {}, 0, {
-            "║        Event #:                Enabled:                 Node #:             ║",
-            "║                                                                             ║",
-            "║        Action:                                 Terminate/Shell:             ║",
-            "║                                                                             ║",
-            "║     Event Schedule:                                     Method:             ║",
-            "║                                                                             ║",
-            "║                                                                             ║",
-            "║                                             Last:                           ║",
-            "║                                                                             ║",
-            "║                                             Next:                           ║",
-            "║                                                                             ║",
-            "║                                           System:                           ║",
-            "║                                                                             ║",
-            "║     Parameter:                                                              ║",
-        }},
-        {"an event", {r, Plain()}, 1, {
-            "║        Event #: 1/2            Enabled: YES             Node #: 7           ║",
-            "║                                                                             ║",
-            "║        Action:  Run a batch file               Terminate/Shell: Terminate   ║",
-            "║                                                                             ║",
-            "║     Event Schedule:                                     Method: Soft        ║",
-            "║                                                                             ║",
-            "║                 1 [ ] Sun                                                   ║",
-            "║                 2 [☼] Mon                   Last:   Sun  12/20/26  07:08    ║",
-            "║                 3 [ ] Tue                                                   ║",
-            "║                 4 [☼] Wed                   Next:   Fri  12/25/26  08:30    ║",
-            "║                 5 [ ] Thu                                                   ║",
-            "║                 6 [☼] Fri                 System:   Tue  12/22/26  16:05    ║",
-            "║                 7 [ ] Sat                                                   ║",
-            "║     Parameter:  C:\\BBS\\NIGHTLY.BAT /Q                                       ║",
-        }},
+        {"an empty node",
+         {},
+         0,
+         {
+             "║        Event #:                Enabled:                 Node #:             ║",
+             "║                                                                             ║",
+             "║        Action:                                 Terminate/Shell:             ║",
+             "║                                                                             ║",
+             "║     Event Schedule:                                     Method:             ║",
+             "║                                                                             ║",
+             "║                                                                             ║",
+             "║                                             Last:                           ║",
+             "║                                                                             ║",
+             "║                                             Next:                           ║",
+             "║                                                                             ║",
+             "║                                           System:                           ║",
+             "║                                                                             ║",
+             "║     Parameter:                                                              ║",
+         }},
+        {"an event",
+         {r, Plain()},
+         1,
+         {
+             "║        Event #: 1/2            Enabled: YES             Node #: 7           ║",
+             "║                                                                             ║",
+             "║        Action:  Run a batch file               Terminate/Shell: Terminate   ║",
+             "║                                                                             ║",
+             "║     Event Schedule:                                     Method: Soft        ║",
+             "║                                                                             ║",
+             "║                 1 [ ] Sun                                                   ║",
+             "║                 2 [☼] Mon                   Last:   Sun  12/20/26  07:08    ║",
+             "║                 3 [ ] Tue                                                   ║",
+             "║                 4 [☼] Wed                   Next:   Fri  12/25/26  08:30    ║",
+             "║                 5 [ ] Thu                                                   ║",
+             "║                 6 [☼] Fri                 System:   Tue  12/22/26  16:05    ║",
+             "║                 7 [ ] Sat                                                   ║",
+             "║     Parameter:  C:\\BBS\\NIGHTLY.BAT /Q                                       ║",
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,15 +354,23 @@ TEST(DetailScreen, LabelAndValueColours) {
     };
     const Display displays[] = {{true, 11, 1, 14, 1}, {false, 7, 0, 15, 0}};
     const Expect labels[] = {
-        {6, 7, "   Event #: "}, {8, 7, "   Action: "}, {10, 7, "Event Schedule: "}, {19, 7, "Parameter: "},
-        {6, 34, "Enabled: "},   {13, 44, "   Last: "},  {15, 44, "   Next: "},       {17, 44, " System: "},
-        {6, 58, " Node #: "},   {8, 50, "Terminate/Shell: "}, {10, 58, " Method: "},
+        {6, 7, "   Event #: "},       {8, 7, "   Action: "}, {10, 7, "Event Schedule: "},
+        {19, 7, "Parameter: "},       {6, 34, "Enabled: "},  {13, 44, "   Last: "},
+        {15, 44, "   Next: "},        {17, 44, " System: "}, {6, 58, " Node #: "},
+        {8, 50, "Terminate/Shell: "}, {10, 58, " Method: "},
     };
     const Expect values[] = {
-        {6, 19, "1/1    "}, {6, 43, "YES"}, {6, 67, "7  "}, {8, 19, Pad("Run a batch file", 30)},
-        {10, 67, "Soft "}, {8, 67, "Terminate"}, {13, 55, "Sun  12/20/26  07:08"},
-        {15, 55, "Fri  12/25/26  08:30"}, {17, 55, "Tue  12/22/26  16:05"},
-        {19, 19, Pad("NIGHTLY.BAT", 55)}, {12, 10, "Monthly, on the 3rd"},
+        {6, 19, "1/1    "},
+        {6, 43, "YES"},
+        {6, 67, "7  "},
+        {8, 19, Pad("Run a batch file", 30)},
+        {10, 67, "Soft "},
+        {8, 67, "Terminate"},
+        {13, 55, "Sun  12/20/26  07:08"},
+        {15, 55, "Fri  12/25/26  08:30"},
+        {17, 55, "Tue  12/22/26  16:05"},
+        {19, 19, Pad("NIGHTLY.BAT", 55)},
+        {12, 10, "Monthly, on the 3rd"},
     };
     EventRecord r = Plain();
     r.PutCodeByte(ActionOffset, 2);

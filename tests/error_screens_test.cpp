@@ -7,8 +7,8 @@
 
 #include "screen/KeyTable.h"
 #include "screen/ProgramEnd.h"
-#include "tests/support/ScriptedPlatform.h"
 #include "screen/Toolkit.h"
+#include "tests/support/ScriptedPlatform.h"
 
 namespace kalomer::test {
 namespace {
@@ -96,7 +96,10 @@ TEST(ErrorHandler, ProgramFaultShowsTheTracebackAndWaitsFiveSeconds) {
         std::string traceback;
     };
     const Case cases[] = {
-        {53, " ++ TRACEBACK: 53"}, {1, " ++ TRACEBACK: 1"}, {69, " ++ TRACEBACK: 69"}, {-3, " ++ TRACEBACK:-3"},
+        {53, " ++ TRACEBACK: 53"},
+        {1, " ++ TRACEBACK: 1"},
+        {69, " ++ TRACEBACK: 69"},
+        {-3, " ++ TRACEBACK:-3"},
         {0, ""},  // no number, no traceback line
     };
     for (const auto& c : cases) {
@@ -222,10 +225,8 @@ TEST(ReportECode, ShowsTheCodeOnRow22AndEndsAtOnce) {
         int column;
     };
     const Case cases[] = {
-        {258, "ECode error: 258, Element: 0", 26},
-        {261, "ECode error: 261, Element: 0", 26},
-        {339, "ECode error: 339, Element: 0", 26},
-        {2, "ECode error: 2, Element: 0", 27},
+        {258, "ECode error: 258, Element: 0", 26}, {261, "ECode error: 261, Element: 0", 26},
+        {339, "ECode error: 339, Element: 0", 26}, {2, "ECode error: 2, Element: 0", 27},
         {-5, "ECode error:-5, Element: 0", 27},
     };
     for (const auto& c : cases) {

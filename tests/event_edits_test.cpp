@@ -53,9 +53,8 @@ TEST(EventPick, NumbersListsRangesAndAll) {
         int missing = 0;
     };
     const Case cases[] = {
-        {"3", 5, {3}},         {"1,4-5", 5, {1, 4, 5}}, {"5-5,2,2", 5, {2, 5}},
-        {"all", 3, {1, 2, 3}}, {"all", 0, {}},          {"6", 5, {}, 6},
-        {"4-9", 5, {}, 6},     {"1,7", 5, {}, 7},
+        {"3", 5, {3}},  {"1,4-5", 5, {1, 4, 5}}, {"5-5,2,2", 5, {2, 5}}, {"all", 3, {1, 2, 3}},
+        {"all", 0, {}}, {"6", 5, {}, 6},         {"4-9", 5, {}, 6},      {"1,7", 5, {}, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " of " + std::to_string(c.count));
@@ -81,7 +80,7 @@ TEST(EventPick, NumbersListsRangesAndAll) {
 TEST(FieldSetting, NamesAFieldPartOrGroupOfTheExport) {
     struct Case {
         const char* text;
-        const char* name;   // nullptr: refused
+        const char* name;  // nullptr: refused
         const char* value;
     };
     const Case cases[] = {
@@ -130,12 +129,16 @@ TEST(FieldSetting, SetsOnlyItsOwnBytesByNumberOrText) {
         {"Days=Sun,Sat", {{DaysOffset, 65}}},
         {"Days=", {{DaysOffset, 0}}},
         {"ScheduleText=Daily", {{ScheduleKindOffset, DailySchedule}, {IntervalHoursOffset, 0}}},
-        {"ScheduleText=Yearly, on the 29th of February", {{ScheduleKindOffset, YearlySchedule}, {DayOfMonthOffset, 29}, {MonthOffset, 2}}},
+        {"ScheduleText=Yearly, on the 29th of February",
+         {{ScheduleKindOffset, YearlySchedule}, {DayOfMonthOffset, 29}, {MonthOffset, 2}}},
         {"IntervalHours=200", {{IntervalHoursOffset, 200}}},
-        {"NextRun=07/04/93 12:34", {{NextRunOffset, stamp.CodeByte(NextRunOffset)}, {NextRunOffset + 2, stamp.CodeByte(NextRunOffset + 2)}}},
+        {"NextRun=07/04/93 12:34",
+         {{NextRunOffset, stamp.CodeByte(NextRunOffset)},
+          {NextRunOffset + 2, stamp.CodeByte(NextRunOffset + 2)}}},
         {"NextRun.ISO=1993-07-04T12:34", {{NextRunOffset, stamp.CodeByte(NextRunOffset)}}},
         {"LastRun.Day=65535", {{LastRunOffset, 255}, {LastRunOffset + 1, 255}}},
-        {"Parameter=c:\\bbs\\nightly.bat", {{ParameterLengthOffset, 18}, {ParameterTextOffset, 'C'}, {ParameterTextOffset + 7, 'N'}}},
+        {"Parameter=c:\\bbs\\nightly.bat",
+         {{ParameterLengthOffset, 18}, {ParameterTextOffset, 'C'}, {ParameterTextOffset + 7, 'N'}}},
         {"Parameter.Length=79", {{ParameterLengthOffset, 79}}},
     };
     for (const auto& c : cases) {
@@ -152,15 +155,17 @@ TEST(FieldSetting, SetsOnlyItsOwnBytesByNumberOrText) {
             if (r->CodeByte(i) == old.CodeByte(i)) continue;
             const bool stampByte = i >= NextRunOffset && i < NextRunOffset + RunStampSize;
             const bool lastByte = i >= LastRunOffset && i < LastRunOffset + RunStampSize;
-            const bool parameterByte = i >= ParameterLengthOffset && i < ParameterTextOffset + ParameterAreaSize;
+            const bool parameterByte =
+                i >= ParameterLengthOffset && i < ParameterTextOffset + ParameterAreaSize;
             const bool scheduleByte = i >= ScheduleKindOffset;
-            const bool mine = (name.starts_with("NextRun") && stampByte) || (name.starts_with("LastRun") && lastByte) ||
-                              (name.starts_with("Parameter") && parameterByte) ||
-                              ((name == "ScheduleText" || name == "IntervalHours") && scheduleByte) ||
-                              (name == "MinBaud" && i >= MinBaudOffset && i < MinBaudOffset + 4) ||
-                              (name.starts_with("Method") && i == MethodOffset) || (name == "Action" && i == ActionOffset) ||
-                              (name == "Enabled" && i == EnabledOffset) || (name == "Terminate" && i == TerminateOffset) ||
-                              (name == "Days" && i == DaysOffset);
+            const bool mine =
+                (name.starts_with("NextRun") && stampByte) || (name.starts_with("LastRun") && lastByte) ||
+                (name.starts_with("Parameter") && parameterByte) ||
+                ((name == "ScheduleText" || name == "IntervalHours") && scheduleByte) ||
+                (name == "MinBaud" && i >= MinBaudOffset && i < MinBaudOffset + 4) ||
+                (name.starts_with("Method") && i == MethodOffset) ||
+                (name == "Action" && i == ActionOffset) || (name == "Enabled" && i == EnabledOffset) ||
+                (name == "Terminate" && i == TerminateOffset) || (name == "Days" && i == DaysOffset);
             EXPECT_TRUE(mine) << "byte " << i << " changed";
         }
     }
@@ -229,7 +234,7 @@ TEST(FieldSetting, RefusesWhatTheEditorsAndTheRecordRefuse) {
 TEST(ChangeLines, OneLineAFieldByItsTextWhereTheTextChanged) {
     const EventRecord a = Batch();
     EventRecord b = a;
-    b.PutCodeByte(MethodOffset, 2);                          // Flex -> Hard
+    b.PutCodeByte(MethodOffset, 2);                                          // Flex -> Hard
     b.PutCodeByte(EnabledOffset, a.CodeByte(EnabledOffset) == 1 ? 255 : 1);  // both YES: told by number
     b.PutLong(MinBaudOffset, 9600);
     b.PutCodeByte(IntervalHoursOffset, 5);
@@ -238,7 +243,8 @@ TEST(ChangeLines, OneLineAFieldByItsTextWhereTheTextChanged) {
     const std::vector<std::string> want = {
         "event 1: Method: Flex -> Hard",
         "event 1: MinBaud: " + std::to_string(a.LongAt(MinBaudOffset)) + " -> 9600",
-        "event 1: Enabled: " + std::to_string(a.CodeByte(EnabledOffset)) + " -> " + std::to_string(b.CodeByte(EnabledOffset)),
+        "event 1: Enabled: " + std::to_string(a.CodeByte(EnabledOffset)) + " -> " +
+            std::to_string(b.CodeByte(EnabledOffset)),
         "event 1: Parameter.Area: " + AreaHex(a) + " -> " + AreaHex(b),
         "event 1: ScheduleText: Every 6 hours -> Every 5 hours",
     };
@@ -258,12 +264,14 @@ TEST(ChangeLines, EventsAddedRemovedAndMoved) {
     };
     const std::vector<std::string> want = {
         "event 2: removed: " + summary(before[1]),
-        "event 2 (was 3): LastRun: " + StampText(before[2].DayNumberAt(LastRunOffset), before[2].LongAt(LastRunOffset + 2)) +
+        "event 2 (was 3): LastRun: " +
+            StampText(before[2].DayNumberAt(LastRunOffset), before[2].LongAt(LastRunOffset + 2)) +
             " -> 07/04/93 12:34:00",
         "event 3: added: " + summary(PatternRecord(9)),
     };
     EXPECT_EQ(ChangeLines(before, after), want);
-    EXPECT_TRUE(ChangeLines(before, std::vector<EditedEvent>{{before[0], 1}, {before[1], 2}, {before[2], 3}}).empty());
+    EXPECT_TRUE(ChangeLines(before, std::vector<EditedEvent>{{before[0], 1}, {before[1], 2}, {before[2], 3}})
+                    .empty());
 }
 
 }  // namespace kalomer::test

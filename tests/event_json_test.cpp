@@ -42,20 +42,28 @@ std::string Trimmed(std::string s) {
 // The record that the stored values of one exported event spell, built without the reader.
 EventRecord FromStoredValues(const Json& e) {
     EventRecord r;
-    for (const auto& [name, offset] : std::initializer_list<std::pair<const char*, int>>{
-             {"Method", MethodOffset}, {"Action", ActionOffset}, {"Enabled", EnabledOffset},
-             {"Days", DaysOffset}, {"Terminate", TerminateOffset}, {"ScheduleKind", ScheduleKindOffset},
-             {"IntervalHours", IntervalHoursOffset}, {"DayOfMonth", DayOfMonthOffset}, {"Month", MonthOffset}})
+    for (const auto& [name, offset] :
+         std::initializer_list<std::pair<const char*, int>>{{"Method", MethodOffset},
+                                                            {"Action", ActionOffset},
+                                                            {"Enabled", EnabledOffset},
+                                                            {"Days", DaysOffset},
+                                                            {"Terminate", TerminateOffset},
+                                                            {"ScheduleKind", ScheduleKindOffset},
+                                                            {"IntervalHours", IntervalHoursOffset},
+                                                            {"DayOfMonth", DayOfMonthOffset},
+                                                            {"Month", MonthOffset}})
         r.PutCodeByte(offset, e.at(name).get<int>());
     r.PutLong(MinBaudOffset, e.at("MinBaud").get<std::int32_t>());
-    for (const auto& [name, offset] : {std::pair{"NextRun", NextRunOffset}, std::pair{"LastRun", LastRunOffset}}) {
+    for (const auto& [name, offset] :
+         {std::pair{"NextRun", NextRunOffset}, std::pair{"LastRun", LastRunOffset}}) {
         r.PutDayNumber(offset, e.at(name).at("Day").get<long>());
         r.PutLong(offset + RunStampTimeOffset, e.at(name).at("Time").get<std::int32_t>());
     }
     r.PutCodeByte(ParameterLengthOffset, e.at("Parameter").at("Length").get<int>());
     const std::string hex = e.at("Parameter").at("Area").get<std::string>();
     for (int i = 0; i < ParameterAreaSize; ++i)
-        r.PutCodeByte(ParameterTextOffset + i, std::stoi(hex.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
+        r.PutCodeByte(ParameterTextOffset + i,
+                      std::stoi(hex.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16));
     return r;
 }
 
@@ -101,9 +109,10 @@ TEST(EventJsonExport, TheSameEventsGiveTheSameBytesInTheRecordsOrder) {
     const Json first = Exported(events())["Events"][0];
     for (const auto& [key, value] : first.items()) keys.push_back(key);
     const std::vector<std::string> layoutOrder = {
-        "Method", "MethodText", "Action", "ActionText", "MinBaud", "Enabled", "EnabledText",
-        "NextRun", "LastRun", "Days", "DaysText", "Terminate", "TerminateText", "Parameter",
-        "ScheduleKind", "IntervalHours", "DayOfMonth", "Month", "ScheduleText"};
+        "Method",        "MethodText",  "Action",        "ActionText",  "MinBaud",
+        "Enabled",       "EnabledText", "NextRun",       "LastRun",     "Days",
+        "DaysText",      "Terminate",   "TerminateText", "Parameter",   "ScheduleKind",
+        "IntervalHours", "DayOfMonth",  "Month",         "ScheduleText"};
     EXPECT_EQ(keys, layoutOrder);
 }
 
@@ -178,7 +187,8 @@ TEST(EventJsonExport, TextsAreTheOnesTheDetailScreenShows) {
         SCOPED_TRACE(i + 1);
         const ScreenModel& screen = s.AtKey(2 + i);
         const Json& e = doc["Events"][i];
-        ASSERT_EQ(Trimmed(screen.Text(6, 19, 11)), std::to_string(i + 1) + "/" + std::to_string(events.size()));
+        ASSERT_EQ(Trimmed(screen.Text(6, 19, 11)),
+                  std::to_string(i + 1) + "/" + std::to_string(events.size()));
         EXPECT_EQ(e["ActionText"], Trimmed(screen.Text(8, 19, 30)));
         EXPECT_EQ(e["MethodText"], Trimmed(screen.Text(10, 67, 6)));
         EXPECT_EQ(e["EnabledText"], Trimmed(screen.Text(6, 43, 3)));
@@ -209,7 +219,10 @@ TEST(EventJsonExport, ParameterBytesAsTheirScreenGlyphs) {
     const Json p = Exported({r})["Events"][0]["Parameter"];
     EXPECT_EQ(p["Length"], 6);
     EXPECT_EQ(p["Text"], "A\u263A\u00FC\u2588 Z");
-    EXPECT_EQ(p["Area"].get<std::string>().substr(0, 12), "4101" "81db" "205a");
+    EXPECT_EQ(p["Area"].get<std::string>().substr(0, 12),
+              "4101"
+              "81db"
+              "205a");
 }
 
 // The text is written straight from the records; it is the very text nlohmann-json writes for the
@@ -239,8 +252,11 @@ TEST(EventJsonFields, StoredValuesCoverEveryByteOnceAndEveryTextShowsOne) {
         EXPECT_TRUE(names.insert(std::string(f.name)).second);
         EXPECT_EQ(IsText(f.kind), f.show != nullptr);
         EXPECT_EQ(IsText(f.kind), f.read != nullptr);
-        const int width = f.kind == FieldKind::Byte ? 1 : f.kind == FieldKind::Long ? 4
-                        : f.kind == FieldKind::DayNumber ? 2 : f.kind == FieldKind::Area ? ParameterAreaSize : 0;
+        const int width = f.kind == FieldKind::Byte        ? 1
+                          : f.kind == FieldKind::Long      ? 4
+                          : f.kind == FieldKind::DayNumber ? 2
+                          : f.kind == FieldKind::Area      ? ParameterAreaSize
+                                                           : 0;
         if (!IsText(f.kind)) {
             EXPECT_EQ(f.width, width);
         }
@@ -291,9 +307,13 @@ TEST(EventJsonImport, AnEventGivenByItsTextsAlone) {
 // number can hold where the later one cannot be held.
 TEST(EventJsonImport, StampTextsPlaceTwoDigitYears) {
     const std::pair<std::string, long> cases[] = {
-        {"01/01/80 00:00", 29219}, {"12/31/99 00:00", 36523}, {"01/02/00 00:00", 36525},
-        {"06/05/79 00:00", 65534}, {"06/06/79 00:00", DayNumberOfDate({1979, 6, 6})},
-        {"12/31/79 00:00", 29218}, {"00/00/00 00:00", 65535},
+        {"01/01/80 00:00", 29219},
+        {"12/31/99 00:00", 36523},
+        {"01/02/00 00:00", 36525},
+        {"06/05/79 00:00", 65534},
+        {"06/06/79 00:00", DayNumberOfDate({1979, 6, 6})},
+        {"12/31/79 00:00", 29218},
+        {"00/00/00 00:00", 65535},
     };
     for (const auto& [text, day] : cases) {
         SCOPED_TRACE(text);
@@ -336,7 +356,8 @@ TEST(EventJsonImport, AnEventGivenByItsStoredValuesAlone) {
     for (unsigned seed = 100; seed < 110; ++seed) {
         want.push_back(RandomBytes(seed));
         Json e = Exported({want.back()})["Events"][0];
-        for (const char* text : {"MethodText", "ActionText", "EnabledText", "DaysText", "TerminateText", "ScheduleText"})
+        for (const char* text :
+             {"MethodText", "ActionText", "EnabledText", "DaysText", "TerminateText", "ScheduleText"})
             e.erase(text);
         for (const char* stamp : {"NextRun", "LastRun"})
             for (const char* text : {"Text", "ISO", "Weekday"}) e[stamp].erase(text);
@@ -377,22 +398,33 @@ TEST(EventJsonImport, AValueAndItsTextMustAgree) {
         {"days, bit 7 aside", {{"Days", 0xC1}, {"DaysText", {"Sun", "Sat"}}}, ""},
         {"days", {{"Days", 1}, {"DaysText", {"Mon"}}}, "DaysText"},
         {"schedule", {{"ScheduleKind", 0}, {"IntervalHours", 6}, {"ScheduleText", "Every 6 hours"}}, ""},
-        {"schedule", {{"ScheduleKind", 0}, {"IntervalHours", 5}, {"ScheduleText", "Every 6 hours"}}, "ScheduleText"},
+        {"schedule",
+         {{"ScheduleKind", 0}, {"IntervalHours", 5}, {"ScheduleText", "Every 6 hours"}},
+         "ScheduleText"},
         {"schedule kind", {{"ScheduleKind", 2}, {"ScheduleText", "Every 0 hour"}}, "ScheduleText"},
         {"stamp text", {{"NextRun", {{"Day", 34152}, {"Time", 45240}, {"Text", "07/04/93 12:34"}}}}, ""},
-        {"stamp text", {{"NextRun", {{"Day", 34152}, {"Time", 45240}, {"Text", "07/05/93 12:34"}}}}, "NextRun.Text"},
-        {"stamp time", {{"NextRun", {{"Day", 34152}, {"Time", 45241}, {"Text", "07/04/93 12:34:00"}}}}, "NextRun.Text"},
+        {"stamp text",
+         {{"NextRun", {{"Day", 34152}, {"Time", 45240}, {"Text", "07/05/93 12:34"}}}},
+         "NextRun.Text"},
+        {"stamp time",
+         {{"NextRun", {{"Day", 34152}, {"Time", 45241}, {"Text", "07/04/93 12:34:00"}}}},
+         "NextRun.Text"},
         {"stamp ISO", {{"LastRun", {{"Day", 34152}, {"ISO", "1993-07-04T00:00:00"}}}}, ""},
         {"stamp ISO", {{"LastRun", {{"Day", 34151}, {"ISO", "1993-07-04T00:00:00"}}}}, "LastRun.ISO"},
         {"no date has no ISO", {{"LastRun", {{"Day", 65535}, {"ISO", nullptr}}}}, ""},
-        {"no date has no ISO", {{"LastRun", {{"Day", 65535}, {"ISO", "2079-06-05T00:00:00"}}}}, "LastRun.ISO"},
-        {"text and ISO", {{"LastRun", {{"Text", "07/04/93 00:00"}, {"ISO", "1993-07-05T00:00:00"}}}}, "LastRun.Text"},
+        {"no date has no ISO",
+         {{"LastRun", {{"Day", 65535}, {"ISO", "2079-06-05T00:00:00"}}}},
+         "LastRun.ISO"},
+        {"text and ISO",
+         {{"LastRun", {{"Text", "07/04/93 00:00"}, {"ISO", "1993-07-05T00:00:00"}}}},
+         "LastRun.Text"},
         {"weekday", {{"LastRun", {{"Day", 34152}, {"Weekday", "Sun"}}}}, ""},
         {"weekday", {{"LastRun", {{"Day", 34152}, {"Weekday", "Mon"}}}}, "LastRun.Weekday"},
         {"parameter", {{"Parameter", {{"Length", 2}, {"Text", "AB"}}}}, ""},
         {"parameter", {{"Parameter", {{"Length", 1}, {"Text", "AB"}}}}, "Parameter.Text"},
         {"parameter area",
-         {{"Parameter", {{"Length", 1}, {"Area", "42" + std::string(156, '0')}, {"Text", "A"}}}}, "Parameter.Text"},
+         {{"Parameter", {{"Length", 1}, {"Area", "42" + std::string(156, '0')}, {"Text", "A"}}}},
+         "Parameter.Text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.event.dump());
@@ -405,7 +437,8 @@ TEST(EventJsonImport, AValueAndItsTextMustAgree) {
         ASSERT_EQ(got.problems.size(), 1u);
         EXPECT_EQ(got.problems[0].event, 2);
         EXPECT_EQ(got.problems[0].field, c.field);
-        EXPECT_NE(got.problems[0].message.find("does not agree"), std::string::npos) << got.problems[0].message;
+        EXPECT_NE(got.problems[0].message.find("does not agree"), std::string::npos)
+            << got.problems[0].message;
         EXPECT_TRUE(got.events.empty());
     }
 }
@@ -423,12 +456,14 @@ TEST(EventJsonImport, ADisagreementNamesBothFields) {
          "LastRun.Text: \"07/04/93 00:00\" does not agree with LastRun.ISO \"1993-07-05T00:00:00\", shown as "
          "\"07/05/93 00:00:00\"; change or drop one of them"},
         {{{"Action", 5}, {"TerminateText", "Terminate"}},
-         "TerminateText: \"Terminate\" does not agree with Action 5, shown as \"Not used\"; change or drop one of them"},
+         "TerminateText: \"Terminate\" does not agree with Action 5, shown as \"Not used\"; change or drop "
+         "one of them"},
         {{{"TerminateText", "Shell"}},
          "TerminateText: \"Shell\" does not agree with Action (left out, so 0), shown as \"Not used\"; "
          "change or drop one of them"},
         {{{"NextRun", {{"Day", 34152}, {"Weekday", "Mon"}}}},
-         "NextRun.Weekday: \"Mon\" does not agree with NextRun.Day 34152, shown as \"Sun\"; change or drop one of them"},
+         "NextRun.Weekday: \"Mon\" does not agree with NextRun.Day 34152, shown as \"Sun\"; change or drop "
+         "one of them"},
         {{{"Days", 1}, {"DaysText", {"Mon"}}},
          "DaysText: [\"Mon\"] does not agree with Days 1, shown as [\"Sun\"]; change or drop one of them"},
     };
@@ -464,23 +499,27 @@ TEST(EventJsonImport, EachFaultNamesItsEventAndField) {
         {"given twice", R"({"Method": 1, "Method": 1})", 2, "Method", "given twice"},
         {"not an object", R"([1])", 2, "", "object"},
         {"area too short", R"({"Parameter": {"Area": "41"}})", 2, "Parameter.Area", "158 hexadecimal digits"},
-        {"area not hex", R"({"Parameter": {"Area": ")" + std::string(157, '0') + R"(g"}})", 2, "Parameter.Area",
-         "hexadecimal"},
-        {"text too long", R"({"Parameter": {"Text": ")" + std::string(80, 'x') + R"("}})", 2, "Parameter.Text",
-         "79"},
+        {"area not hex", R"({"Parameter": {"Area": ")" + std::string(157, '0') + R"(g"}})", 2,
+         "Parameter.Area", "hexadecimal"},
+        {"text too long", R"({"Parameter": {"Text": ")" + std::string(80, 'x') + R"("}})", 2,
+         "Parameter.Text", "79"},
         {"no code page byte", R"({"Parameter": {"Text": "5 €"}})", 2, "Parameter.Text", "€"},
         {"unknown method", R"({"MethodText": "Fast"})", 2, "MethodText", "not a method"},
         {"unknown action", R"({"ActionText": "Make tea"})", 2, "ActionText", "not an action"},
         {"enabled text", R"({"EnabledText": "yes"})", 2, "EnabledText", "neither YES nor NO"},
         {"weekday name", R"({"DaysText": ["Sunday"]})", 2, "DaysText", "not one of"},
         {"schedule text", R"({"ScheduleText": "Every other day"})", 2, "ScheduleText", "not a schedule"},
-        {"schedule month", R"({"ScheduleText": "Yearly, on the 4th of Juli"})", 2, "ScheduleText", "not a schedule"},
+        {"schedule month", R"({"ScheduleText": "Yearly, on the 4th of Juli"})", 2, "ScheduleText",
+         "not a schedule"},
         {"schedule hours", R"({"ScheduleText": "Every 256 hours"})", 2, "ScheduleText", "not a schedule"},
         {"schedule day", R"({"ScheduleText": "Monthly, on the 300th"})", 2, "ScheduleText", "not a schedule"},
         {"stamp not an object", R"({"NextRun": 5})", 2, "NextRun", "object of fields"},
-        {"stamp text", R"({"NextRun": {"Text": "13/01/93 00:00"}})", 2, "NextRun.Text", "not a date and time"},
-        {"stamp hour", R"({"NextRun": {"Text": "01/01/93 24:00"}})", 2, "NextRun.Text", "not a date and time"},
-        {"ISO day", R"({"NextRun": {"ISO": "1993-02-30T00:00:00"}})", 2, "NextRun.ISO", "not a date and time"},
+        {"stamp text", R"({"NextRun": {"Text": "13/01/93 00:00"}})", 2, "NextRun.Text",
+         "not a date and time"},
+        {"stamp hour", R"({"NextRun": {"Text": "01/01/93 24:00"}})", 2, "NextRun.Text",
+         "not a date and time"},
+        {"ISO day", R"({"NextRun": {"ISO": "1993-02-30T00:00:00"}})", 2, "NextRun.ISO",
+         "not a date and time"},
         {"ISO before the first day", R"({"NextRun": {"ISO": "1900-01-01T00:00:00"}})", 2, "NextRun.ISO",
          "not a date and time"},
         {"ISO after the last day", R"({"NextRun": {"ISO": "2079-06-06T00:00:00"}})", 2, "NextRun.ISO",
@@ -509,8 +548,8 @@ TEST(EventJsonImport, EachFaultNamesItsEventAndField) {
 }
 
 TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
-    const JsonEvents got = EventsFromJson(
-        R"({"Events": [{"Method": 300}, {"Action": 1}, {"Colour": 2, "Month": 13.5}]})");
+    const JsonEvents got =
+        EventsFromJson(R"({"Events": [{"Method": 300}, {"Action": 1}, {"Colour": 2, "Month": 13.5}]})");
     const std::vector<JsonProblem> want = {{1, "Method", "300 is outside 0-255"},
                                            {3, "Colour", "unknown field"},
                                            {3, "Month", "must be a whole number"}};
@@ -524,16 +563,20 @@ TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
 // control characters: the line names them as JSON writes them, so it stays one line and sends
 // nothing to a terminal.
 TEST(EventJsonImport, ControlCharactersOfTheTextAreNamedEscaped) {
-    const JsonEvents got = EventsFromJson(R"({"Events": [{"a\nb": 1, "Parameter": {"Text": "\u001b[31m"}}]})");
+    const JsonEvents got =
+        EventsFromJson(R"({"Events": [{"a\nb": 1, "Parameter": {"Text": "\u001b[31m"}}]})");
     ASSERT_EQ(got.problems.size(), 2u);
     EXPECT_EQ(got.problems[0].field, "a\nb");
     EXPECT_EQ(ProblemText(got.problems[0]), "event 1, a\\nb: unknown field");
-    EXPECT_EQ(ProblemText(got.problems[1]), "event 1, Parameter.Text: the character \\u001b has no byte in code page 437");
+    EXPECT_EQ(ProblemText(got.problems[1]),
+              "event 1, Parameter.Text: the character \\u001b has no byte in code page 437");
     EXPECT_EQ(ProblemText({0, "\x7f\t", "x"}), "\\u007f\\t: x");
 }
 
 TEST(EventJsonImport, AtMostAFullTable) {
-    const auto events = [](int n) { return Document(std::vector<Json>(static_cast<std::size_t>(n), Json::object())); };
+    const auto events = [](int n) {
+        return Document(std::vector<Json>(static_cast<std::size_t>(n), Json::object()));
+    };
     const JsonEvents full = Imported(events(MaxEvents));
     EXPECT_EQ(full.problems, std::vector<JsonProblem>{});
     EXPECT_EQ(full.events.size(), static_cast<std::size_t>(MaxEvents));

@@ -38,9 +38,9 @@ TEST(EventRecord, CodesBeyondTheNameTablesUseTheFallbacks) {
         std::string_view name, shortName;
     };
     const Case actions[] = {
-        {0, "No sysop page", "No Sysop Page"},        {7, "Lowest baud rate", "Lowest Baud  "},
-        {14, "Node Mail Run", "Node Mail Run"},       {15, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "},
-        {16, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "},  {255, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "},
+        {0, "No sysop page", "No Sysop Page"},       {7, "Lowest baud rate", "Lowest Baud  "},
+        {14, "Node Mail Run", "Node Mail Run"},      {15, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "},
+        {16, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "}, {255, "UNKNOWN EVENT TYPE", "UNKNOWN TYPE "},
     };
     for (const auto& c : actions) {
         SCOPED_TRACE(c.action);
@@ -49,8 +49,8 @@ TEST(EventRecord, CodesBeyondTheNameTablesUseTheFallbacks) {
         EXPECT_EQ(ActionNames[ActionIndex(r.CodeByte(ActionOffset))], c.name);
         EXPECT_EQ(ActionShortNames[ActionIndex(r.CodeByte(ActionOffset))], c.shortName);
     }
-    const std::pair<int, std::string_view> methods[] = {
-        {0, "Flex"}, {1, "Soft"}, {2, "Hard"}, {3, "ERROR"}, {4, "ERROR"}, {255, "ERROR"}};
+    const std::pair<int, std::string_view> methods[] = {{0, "Flex"},  {1, "Soft"},  {2, "Hard"},
+                                                        {3, "ERROR"}, {4, "ERROR"}, {255, "ERROR"}};
     for (const auto& [method, name] : methods) {
         SCOPED_TRACE(method);
         EventRecord r;
@@ -71,8 +71,8 @@ TEST(EventRecord, NumbersAreLittleEndianAndDayNumbersUnsigned) {
         const char* name;
         int offset;
         std::uint8_t b[4];
-        unsigned day;       // the first two bytes as a day number
-        std::int32_t value; // all four as a long
+        unsigned day;        // the first two bytes as a day number
+        std::int32_t value;  // all four as a long
     };
     const Case cases[] = {
         {"FF FF day", NextRunOffset, {0xFF, 0xFF, 0xFF, 0xFF}, 65535, -1},
@@ -128,21 +128,53 @@ TEST(EventRecord, WritersTouchOnlyTheirOwnBytes) {
     };
     const auto param = [](const EventRecord& r) { return r.Parameter(); };
     std::vector<Case> cases = {
-        {"NextRun day", [](EventRecord& r) { r.PutDayNumber(NextRunOffset, 46376); }, {7, 8}, "46376", day(NextRunOffset)},
-        {"LastRun day, low 16 bits", [](EventRecord& r) { r.PutDayNumber(LastRunOffset, 65536 + 12); }, {13, 14}, "12", day(LastRunOffset)},
-        {"day -1 is FF FF", [](EventRecord& r) { r.PutDayNumber(NextRunOffset, -1); }, {7, 8}, "65535", day(NextRunOffset)},
-        {"MinBaud", [](EventRecord& r) { r.PutLong(MinBaudOffset, 115200); }, {2, 3, 4, 5}, "115200", longAt(MinBaudOffset)},
-        {"NextRun time", [](EventRecord& r) { r.PutLong(NextRunOffset + RunStampTimeOffset, -1); }, {9, 10, 11, 12}, "-1", longAt(9)},
-        {"LastRun time", [](EventRecord& r) { r.PutLong(LastRunOffset + RunStampTimeOffset, 86399); }, {15, 16, 17, 18}, "86399", longAt(15)},
+        {"NextRun day",
+         [](EventRecord& r) { r.PutDayNumber(NextRunOffset, 46376); },
+         {7, 8},
+         "46376",
+         day(NextRunOffset)},
+        {"LastRun day, low 16 bits",
+         [](EventRecord& r) { r.PutDayNumber(LastRunOffset, 65536 + 12); },
+         {13, 14},
+         "12",
+         day(LastRunOffset)},
+        {"day -1 is FF FF",
+         [](EventRecord& r) { r.PutDayNumber(NextRunOffset, -1); },
+         {7, 8},
+         "65535",
+         day(NextRunOffset)},
+        {"MinBaud",
+         [](EventRecord& r) { r.PutLong(MinBaudOffset, 115200); },
+         {2, 3, 4, 5},
+         "115200",
+         longAt(MinBaudOffset)},
+        {"NextRun time",
+         [](EventRecord& r) { r.PutLong(NextRunOffset + RunStampTimeOffset, -1); },
+         {9, 10, 11, 12},
+         "-1",
+         longAt(9)},
+        {"LastRun time",
+         [](EventRecord& r) { r.PutLong(LastRunOffset + RunStampTimeOffset, 86399); },
+         {15, 16, 17, 18},
+         "86399",
+         longAt(15)},
         {"short Parameter", [](EventRecord& r) { r.PutParameter("AB"); }, {21, 22, 23}, "AB", param},
         {"empty Parameter", [](EventRecord& r) { r.PutParameter(""); }, {21}, "", param},
-        {"too long Parameter", [](EventRecord& r) { r.PutParameter(std::string(100, 'Q')); }, {}, std::string(79, 'Q'), param},
+        {"too long Parameter",
+         [](EventRecord& r) { r.PutParameter(std::string(100, 'Q')); },
+         {},
+         std::string(79, 'Q'),
+         param},
     };
     for (int i = 22; i <= 100; ++i) cases.back().touched.insert(i);
     cases.back().touched.insert(21);
     for (int offset : {MethodOffset, ActionOffset, EnabledOffset, DaysOffset, TerminateOffset,
                        ScheduleKindOffset, IntervalHoursOffset, DayOfMonthOffset, MonthOffset}) {
-        cases.push_back({"code byte", [offset](EventRecord& r) { r.PutCodeByte(offset, 200); }, {offset}, "200", code(offset)});
+        cases.push_back({"code byte",
+                         [offset](EventRecord& r) { r.PutCodeByte(offset, 200); },
+                         {offset},
+                         "200",
+                         code(offset)});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,7 +111,7 @@ TEST(EventTable, SortByTimeOrdersByMinuteAndKeepsTiesInFileOrder) {
     EXPECT_EQ(Tags(table), (std::vector<int>{6, 7, 8, 3, 5, 2, 4, 1}));
 
     // Every byte of every event survives the sort.
-    std::vector<EventRecord> expected = {pastTheDay, negative, At(8, 0, 0), At(3, 0, 1),
+    std::vector<EventRecord> expected = {pastTheDay,   negative,     At(8, 0, 0),  At(3, 0, 1),
                                          At(5, 8, 29), At(2, 8, 30), At(4, 8, 30), At(1, 23, 59)};
     EXPECT_EQ(ImageOf(table), FileImage(expected));
 }

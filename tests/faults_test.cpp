@@ -152,14 +152,14 @@ TEST(OpenFaults, ANodeFileThatIsNoFileIsRefusedAtOnce) {
         fs::file_type typeAfter;
     };
     const std::vector<Case> cases = {
-        {"FIFO", [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "EVENT.7").c_str(), 0644), 0); },
-         0, fs::file_type::fifo},
+        {"FIFO", [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "EVENT.7").c_str(), 0644), 0); }, 0,
+         fs::file_type::fifo},
         {"lower-case FIFO", [](const TempFolder& f) { ASSERT_EQ(mkfifo((f / "event.7").c_str(), 0644), 0); },
          0, fs::file_type::fifo},
-        {"directory", [](const TempFolder& f) { fs::create_directory(f / "EVENT.7"); },
-         0, fs::file_type::directory},
-        {"link to a device", [](const TempFolder& f) { fs::create_symlink("/dev/null", f / "EVENT.7"); },
-         0, fs::file_type::symlink},
+        {"directory", [](const TempFolder& f) { fs::create_directory(f / "EVENT.7"); }, 0,
+         fs::file_type::directory},
+        {"link to a device", [](const TempFolder& f) { fs::create_symlink("/dev/null", f / "EVENT.7"); }, 0,
+         fs::file_type::symlink},
         {"dangling link", [](const TempFolder& f) { fs::create_symlink("gone.7", f / "EVENT.7"); },
          ECodeFileNotFound, fs::file_type::symlink},
         {"link to itself", [](const TempFolder& f) { fs::create_symlink("EVENT.7", f / "EVENT.7"); },
@@ -310,8 +310,10 @@ TEST(SaveFaults, AFilePulledAwayBeforeEndIsWrittenAnewFromTheTable) {
     ASSERT_EQ(saved.size(), 3u * RecordSize);
     EXPECT_EQ(saved.substr(0, RecordSize), std::string(RecordSize, '\0'));
     // The sorted table: the same two records, in whatever order their times put them.
-    std::multiset<std::string> records = {saved.substr(RecordSize, RecordSize), saved.substr(2 * RecordSize, RecordSize)};
-    EXPECT_EQ(records, (std::multiset<std::string>{std::string(events[0].View()), std::string(events[1].View())}));
+    std::multiset<std::string> records = {saved.substr(RecordSize, RecordSize),
+                                          saved.substr(2 * RecordSize, RecordSize)};
+    EXPECT_EQ(records,
+              (std::multiset<std::string>{std::string(events[0].View()), std::string(events[1].View())}));
 }
 
 // A save through a symbolic link replaces the file the link names; the link stays a link with
@@ -356,7 +358,7 @@ TEST(SaveFaults, ASymbolicLinkSurvivesTheSaveAndItsTargetIsUpdated) {
 // Names in other encodings beside the node's file, or in the folder's path: none is taken for
 // the EventFile by mistake, none is touched, and a PATH folder with such a name works.
 TEST(OddNames, FileNamesInStrangeEncodingsAreNeitherTakenNorTouched) {
-    const std::string latin1 = "n\xE9ud";                 // Latin-1, not valid UTF-8
+    const std::string latin1 = "n\xE9ud";  // Latin-1, not valid UTF-8
     const std::string strangers[] = {"EVENT.7\xFF", "\xC3\x89VENT.7", "\xC9VENT.7", "EVENT.\xB7", "EVENT.7 "};
     struct Case {
         const char* name;
@@ -421,7 +423,8 @@ TEST(OddNames, PathEntriesThatAreOddAreSkippedOrResolved) {
         {"relative entry", "../bin", root + "/work/../bin/EVENT.7"},
         {"relative entry with ./ and doubled slashes", ".//..//bin", root + "/work/.//..//bin/EVENT.7"},
         {"trailing slash", root + "/bin/", root + "/bin/EVENT.7"},
-        {"missing folders first", "/no/such/folder:" + root + "/missing:" + root + "/bin", root + "/bin/EVENT.7"},
+        {"missing folders first", "/no/such/folder:" + root + "/missing:" + root + "/bin",
+         root + "/bin/EVENT.7"},
         {"a very long entry first", longEntry + ":" + root + "/bin", root + "/bin/EVENT.7"},
         {"a file as an entry", root + "/work/plain:" + root + "/bin", root + "/bin/EVENT.7"},
         {"a folder named like the file first", root + "/decoy:" + root + "/bin", root + "/bin/EVENT.7"},

@@ -176,7 +176,8 @@ TEST(AddEvent, RunsTheEditorsInTheOrderTheActionNeeds) {
         std::string actionSteps;  // keys of the steps between the action and the enabled flag
         std::vector<std::string> steps;
     };
-    const std::vector<std::string> tail = {"Enabled", "Method", "Schedule", "LastRun", "NextRun", "Browse", "Node"};
+    const std::vector<std::string> tail = {"Enabled", "Method", "Schedule", "LastRun",
+                                           "NextRun", "Browse", "Node"};
     const auto with = [&](std::vector<std::string> middle) {
         std::vector<std::string> all = {"Node", "Browse", "Action"};
         all.insert(all.end(), middle.begin(), middle.end());

@@ -39,12 +39,12 @@ TEST(CountFiles, CountsEveryKindOfEntryAndReadsWildcards) {
         int count;
     };
     const Case cases[] = {
-        {"d/EVENT.1", 1},     {"d/EVENT.10", 1},  // a directory counts
-        {"d/.hidden", 1},     {"d/sub", 1},       {"d/EVENT.3", 0},   {"d/nothing/EVENT.1", 0},
-        {"d/EVENT.?", 1},     {"d/EVENT.??", 2},  {"d/EVENT.*", 3},   {"d/*.BAT", 2},
-        {"d/*", 8},           {"d/.*", 1},        {"d/?", 0},         {"d/??", 0},
-        {"d/*T.1*", 3},       {"d/E*2", 1},       {"d/event.*", 1},   {"d/LINK.BAT", 1},
-        {"", 0},              {"d/", 0},          {"nothere/*", 0},
+        {"d/EVENT.1", 1}, {"d/EVENT.10", 1},  // a directory counts
+        {"d/.hidden", 1}, {"d/sub", 1},      {"d/EVENT.3", 0}, {"d/nothing/EVENT.1", 0},
+        {"d/EVENT.?", 1}, {"d/EVENT.??", 2}, {"d/EVENT.*", 3}, {"d/*.BAT", 2},
+        {"d/*", 8},       {"d/.*", 1},       {"d/?", 0},       {"d/??", 0},
+        {"d/*T.1*", 3},   {"d/E*2", 1},      {"d/event.*", 1}, {"d/LINK.BAT", 1},
+        {"", 0},          {"d/", 0},         {"nothere/*", 0},
     };
     TempFolder folder;
     FillFolder(folder);
@@ -61,7 +61,8 @@ TEST(CountFiles, CountsEveryKindOfEntryAndReadsWildcards) {
 // set a UTF-8 locale: brackets and backslashes in a name are themselves.
 TEST(CountFiles, OnlyStarAndQuestionMarkAreWildAndAQuestionMarkIsOneByte) {
     TempFolder folder;
-    for (const char* name : {"A[1].BAT", "A1.BAT", "B\\C.BAT", "BC.BAT", "\xC3\x89.BAT"}) WriteBytes(folder / name, "");
+    for (const char* name : {"A[1].BAT", "A1.BAT", "B\\C.BAT", "BC.BAT", "\xC3\x89.BAT"})
+        WriteBytes(folder / name, "");
     const struct {
         const char* pattern;
         int count;
@@ -187,10 +188,14 @@ TEST(FileOpenClose, OpensOnlyRegularFilesAndCreatesEmpty) {
         int ecode;
     };
     const Case cases[] = {
-        {"f", OpenMode::Open, ECodeOk},           {"missing", OpenMode::Open, ECodeFileNotFound},
-        {"nodir/f", OpenMode::Open, ECodeFileNotFound}, {"f/x", OpenMode::Open, ECodePathNotFound},
-        {"dir", OpenMode::Open, ECodeAccessDenied}, {"fifo", OpenMode::Open, ECodeAccessDenied},
-        {"", OpenMode::Open, ECodeFileNotFound},  {"new", OpenMode::Create, ECodeOk},
+        {"f", OpenMode::Open, ECodeOk},
+        {"missing", OpenMode::Open, ECodeFileNotFound},
+        {"nodir/f", OpenMode::Open, ECodeFileNotFound},
+        {"f/x", OpenMode::Open, ECodePathNotFound},
+        {"dir", OpenMode::Open, ECodeAccessDenied},
+        {"fifo", OpenMode::Open, ECodeAccessDenied},
+        {"", OpenMode::Open, ECodeFileNotFound},
+        {"new", OpenMode::Create, ECodeOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,9 +214,11 @@ TEST(FileOpenClose, OpensOnlyRegularFilesAndCreatesEmpty) {
 
 TEST(ECodeOfErrno, MapsErrorsToTheDosErrorOfTheSameMeaning) {
     const std::pair<int, int> cases[] = {
-        {ENOENT, 258}, {ENOTDIR, 259}, {EMFILE, 260},     {EACCES, 261},
-        {EPERM, 261},  {EROFS, 275},   {EBADF, 262},      {ENOSPC, ECodeDiskFull},
-        {EFBIG, ECodeDiskFull},        {EIO, ECodeGeneralFailure},
+        {ENOENT, 258},          {ENOTDIR, 259},
+        {EMFILE, 260},          {EACCES, 261},
+        {EPERM, 261},           {EROFS, 275},
+        {EBADF, 262},           {ENOSPC, ECodeDiskFull},
+        {EFBIG, ECodeDiskFull}, {EIO, ECodeGeneralFailure},
     };
     for (const auto& [err, ecode] : cases) {
         SCOPED_TRACE(std::strerror(err));

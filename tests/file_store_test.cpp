@@ -50,7 +50,7 @@ std::string CurrentDir() { return fs::current_path().string(); }
 struct LocateCase {
     const char* name;
     std::function<void(const TempFolder&)> setup;
-    const char* path;       // "@" stands for the folder; nullptr leaves PATH unset
+    const char* path;  // "@" stands for the folder; nullptr leaves PATH unset
     const char* node;
     bool found;
     const char* eventPath;  // "@" stands for the folder
@@ -68,8 +68,8 @@ void MakeDirs(const TempFolder& f, std::initializer_list<const char*> dirs) {
 
 TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
     const LocateCase cases[] = {
-        {"current directory", [](const TempFolder& f) { WriteEventFile(f / "EVENT.7", {}); },
-         "@/bin", "7", true, "EVENT.7"},
+        {"current directory", [](const TempFolder& f) { WriteEventFile(f / "EVENT.7", {}); }, "@/bin", "7",
+         true, "EVENT.7"},
         {"current directory before PATH",
          [](const TempFolder& f) {
              MakeDirs(f, {"bin"});
@@ -77,8 +77,8 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
              WriteEventFile(f / "bin/EVENT.7", {});
          },
          "@/bin", "7", true, "EVENT.7"},
-        {"lower-case name here", [](const TempFolder& f) { WriteEventFile(f / "event.7", {}); },
-         nullptr, "7", true, "event.7"},
+        {"lower-case name here", [](const TempFolder& f) { WriteEventFile(f / "event.7", {}); }, nullptr, "7",
+         true, "event.7"},
         {"exact name before lower-case",
          [](const TempFolder& f) {
              WriteEventFile(f / "event.7", {});
@@ -91,7 +91,11 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
              WriteEventFile(f / "b/EVENT.12", {});
          },
          "@/a:@/b", "12", true, "@/b/EVENT.12"},
-        {"absolute entry with a slash", [](const TempFolder& f) { MakeDirs(f, {"b"}); WriteEventFile(f / "b/EVENT.12", {}); },
+        {"absolute entry with a slash",
+         [](const TempFolder& f) {
+             MakeDirs(f, {"b"});
+             WriteEventFile(f / "b/EVENT.12", {});
+         },
          "@/b/", "12", true, "@/b/EVENT.12"},
         {"relative entry keeps its case",
          [](const TempFolder& f) {
@@ -99,7 +103,11 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
              WriteEventFile(f / "Wild/Cat/EVENT.250", {});
          },
          "/nonexistent:Wild/Cat", "250", true, "@/Wild/Cat/EVENT.250"},
-        {"relative entry with a slash", [](const TempFolder& f) { MakeDirs(f, {"wc"}); WriteEventFile(f / "wc/EVENT.0", {}); },
+        {"relative entry with a slash",
+         [](const TempFolder& f) {
+             MakeDirs(f, {"wc"});
+             WriteEventFile(f / "wc/EVENT.0", {});
+         },
          "wc/", "0", true, "@/wc/EVENT.0"},
         {"lower-case name on PATH",
          [](const TempFolder& f) {
@@ -125,7 +133,11 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
              WriteEventFile(f / "b/EVENT.12", {});
          },
          ":@/b", "12", false, "/EVENT.12"},
-        {"not found anywhere", [](const TempFolder& f) { MakeDirs(f, {"a"}); WriteEventFile(f / "EVENT.13", {}); },
+        {"not found anywhere",
+         [](const TempFolder& f) {
+             MakeDirs(f, {"a"});
+             WriteEventFile(f / "EVENT.13", {});
+         },
          "@/a", "12", false, "/EVENT.12"},
         {"no PATH at all", [](const TempFolder&) {}, nullptr, "12", false, "/EVENT.12"},
     };
@@ -168,7 +180,8 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-void OpenAndLoad(FileStore& store, const std::string& node, FileStore::LoadResult expected = FileStore::LoadResult::Loaded) {
+void OpenAndLoad(FileStore& store, const std::string& node,
+                 FileStore::LoadResult expected = FileStore::LoadResult::Loaded) {
     ASSERT_TRUE(store.LocateEventFile(node));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), expected);
@@ -285,7 +298,8 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
              return v;
          }()},
         {"the first event deleted", [](EventTable& t) { t.Delete(1); }, {PatternRecord(2)}},
-        {"an event added", [](EventTable& t) { t.Append(EventRecord{}); },
+        {"an event added",
+         [](EventTable& t) { t.Append(EventRecord{}); },
          {PatternRecord(1), PatternRecord(2), EventRecord{}}},
         {"events reordered",
          [](EventTable& t) {

@@ -31,7 +31,8 @@ void ExpectOneProblem(const Built& b, int event, const std::string& field, const
 }
 
 std::string Nested(int levels, const std::string& inner = "") {
-    return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+    return std::string(static_cast<std::size_t>(levels), '[') + inner +
+           std::string(static_cast<std::size_t>(levels), ']');
 }
 
 std::string Objects(int levels) {
@@ -41,10 +42,12 @@ std::string Objects(int levels) {
 }
 
 TEST(JsonBuilder, KeepsTheFieldsInTheOrderOfTheText) {
-    const Built b = Build(R"({"Events": [{"Month": 1, "Action": 2, "NextRun": {"Time": 3, "Day": 4}}], "Format": "x"})");
+    const Built b =
+        Build(R"({"Events": [{"Month": 1, "Action": 2, "NextRun": {"Time": 3, "Day": 4}}], "Format": "x"})");
     ASSERT_TRUE(b.doc);
     EXPECT_TRUE(b.problems.empty());
-    EXPECT_EQ(b.doc->dump(), R"({"Events":[{"Month":1,"Action":2,"NextRun":{"Time":3,"Day":4}}],"Format":"x"})");
+    EXPECT_EQ(b.doc->dump(),
+              R"({"Events":[{"Month":1,"Action":2,"NextRun":{"Time":3,"Day":4}}],"Format":"x"})");
 }
 
 // Where the text breaks: the event counts from 1 in the Events list, the field is the path inside
@@ -63,13 +66,15 @@ TEST(JsonBuilder, ABrokenTextIsNamedWhereItBreaks) {
         {"cut off in the list", R"({"Events": [)", 1, "", "broken JSON at line 1, column 13"},
         {"a value missing", "{\"Events\": [{},\n {\"Method\": 1, \"Action\": }]}", 2, "Action",
          "broken JSON at line 2, column 26"},
-        {"inside a stamp", R"({"Events": [{"NextRun": {"Day": 1, "Time": x}}]})", 1, "NextRun.Time", "broken JSON"},
+        {"inside a stamp", R"({"Events": [{"NextRun": {"Day": 1, "Time": x}}]})", 1, "NextRun.Time",
+         "broken JSON"},
         {"in a list of weekdays", R"({"Events": [{"DaysText": ["Sun", ]}]})", 1, "DaysText.1", "broken JSON"},
         {"between events", R"({"Events": [{} {}]})", 2, "", "broken JSON"},
         {"after the document", R"({"Events": []} x)", 0, "", "broken JSON"},
         {"outside the events", R"({"Format": tru})", 0, "Format", "broken JSON"},
         {"a broken escape", R"({"Events": [{"MethodText": "\q"}]})", 1, "MethodText", "broken JSON"},
-        {"bytes that are no UTF-8", "{\"Events\": [{\"MethodText\": \"\xff\"}]}", 1, "MethodText", "broken JSON"},
+        {"bytes that are no UTF-8", "{\"Events\": [{\"MethodText\": \"\xff\"}]}", 1, "MethodText",
+         "broken JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +83,8 @@ TEST(JsonBuilder, ABrokenTextIsNamedWhereItBreaks) {
 }
 
 TEST(JsonBuilder, EveryFieldGivenTwiceIsNamedAndTheTextReadOn) {
-    const Built b = Build(R"({"Events": [{"Method": 1, "Method": 2}, {"NextRun": {"Day": 1, "Day": 1}}], "Events": []})");
+    const Built b =
+        Build(R"({"Events": [{"Method": 1, "Method": 2}, {"NextRun": {"Day": 1, "Day": 1}}], "Events": []})");
     EXPECT_FALSE(b.doc);
     const std::vector<JsonProblem> want = {
         {1, "Method", "given twice"}, {2, "NextRun.Day", "given twice"}, {0, "Events", "given twice"}};

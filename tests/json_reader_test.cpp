@@ -19,7 +19,7 @@ using namespace std::string_literals;
 struct Reading {
     std::optional<std::string> value;  // as nlohmann-json writes it
     std::vector<JsonProblem> problems;
-    std::vector<std::string> events;   // each as nlohmann-json writes it, with its number
+    std::vector<std::string> events;  // each as nlohmann-json writes it, with its number
 };
 
 Reading Read(const std::string& text) {
@@ -35,25 +35,86 @@ Reading Read(const std::string& text) {
 TEST(JsonReader, TakesAndReadsEveryTextAsNlohmannJsonDoes) {
     const std::string cases[] = {
         // the frame and the blanks between
-        "{}", "[]", " \t\r\n[ 1 , 2 ]\n", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[1 2]", "[1]]",
-        "[1] x", "[1]\f", "", "   ", "[", "{\"a\":[{\"b\":[]}],\"c\":{}}", "{} {}",
+        "{}",
+        "[]",
+        " \t\r\n[ 1 , 2 ]\n",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{\"a\":}",
+        "{1:2}",
+        "[1 2]",
+        "[1]]",
+        "[1] x",
+        "[1]\f",
+        "",
+        "   ",
+        "[",
+        "{\"a\":[{\"b\":[]}],\"c\":{}}",
+        "{} {}",
         // words
-        "[true,false,null]", "[tru]", "[truex]", "[nul]", "[True]", "[false0]",
+        "[true,false,null]",
+        "[tru]",
+        "[truex]",
+        "[nul]",
+        "[True]",
+        "[false0]",
         // numbers
-        "[0,-0,7,-7,1.5,-0.25,1e5,1E+2,2e-3,1.25e2]", "[01]", "[1.]", "[.5]", "[+1]", "[-]", "[1e]", "[1e+]", "[0x1]",
+        "[0,-0,7,-7,1.5,-0.25,1e5,1E+2,2e-3,1.25e2]",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[+1]",
+        "[-]",
+        "[1e]",
+        "[1e+]",
+        "[0x1]",
         "[9223372036854775807,-9223372036854775808,9223372036854775808,18446744073709551615]",
-        "[18446744073709551616]", "[-9223372036854775809]", "[123456789012345678901234567890]", "[1e400]", "[-1e400]",
-        "[1e-400]", "[1.7976931348623157e308]", "[4.9e-324]", "[100000000000000000000.5]",
+        "[18446744073709551616]",
+        "[-9223372036854775809]",
+        "[123456789012345678901234567890]",
+        "[1e400]",
+        "[-1e400]",
+        "[1e-400]",
+        "[1.7976931348623157e308]",
+        "[4.9e-324]",
+        "[100000000000000000000.5]",
         // texts and their escapes
-        R"(["", "a", "\"\\\/\b\f\n\r\t", "\u0041\u00e9\u20ac", "\ud83d\ude00", "a\u0000b"])", R"(["\q"])", R"(["\u12"])",
-        R"(["\u00g1"])", R"(["\ud800"])", R"(["\udc00"])", R"(["\ud800\u0041"])", R"(["\ud800x"])", R"(["\ud800\udbff"])",
-        "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]", "[\"\x7f\"]", "[\"\x01\"]", "[\"\t\"]", "[\"\xff\"]", "[\"\xc0\x80\"]",
-        "[\"\xc2\"]", "[\"\xe0\x9f\x80\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xf5\x80\x80\x80\"]",
-        "[\"\xf0\x90\x80\"]", "[\"abc", "[\"\\", "[\xc3\xa9]",
+        R"(["", "a", "\"\\\/\b\f\n\r\t", "\u0041\u00e9\u20ac", "\ud83d\ude00", "a\u0000b"])",
+        R"(["\q"])",
+        R"(["\u12"])",
+        R"(["\u00g1"])",
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"(["\ud800\u0041"])",
+        R"(["\ud800x"])",
+        R"(["\ud800\udbff"])",
+        "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]",
+        "[\"\x7f\"]",
+        "[\"\x01\"]",
+        "[\"\t\"]",
+        "[\"\xff\"]",
+        "[\"\xc0\x80\"]",
+        "[\"\xc2\"]",
+        "[\"\xe0\x9f\x80\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"\xf4\x90\x80\x80\"]",
+        "[\"\xf5\x80\x80\x80\"]",
+        "[\"\xf0\x90\x80\"]",
+        "[\"abc",
+        "[\"\\",
+        "[\xc3\xa9]",
         // what the reader leaves to nlohmann-json: a byte order mark, text after a NUL byte
-        "\xef\xbb\xbf[1]", "\xef\xbb[1]", "[1]\0garbage"s, "[\0]"s, "[\"a\0\"]"s,
+        "\xef\xbb\xbf[1]",
+        "\xef\xbb[1]",
+        "[1]\0garbage"s,
+        "[\0]"s,
+        "[\"a\0\"]"s,
         // keys as written and with escapes
-        R"({"a":1,"b":{"a":2}})", R"({"\u0061":1,"b":2})", R"({"":1})",
+        R"({"a":1,"b":{"a":2}})",
+        R"({"\u0061":1,"b":2})",
+        R"({"":1})",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -82,9 +143,12 @@ TEST(JsonReader, AFieldGivenTwiceOrAValueTooDeepIsNamedByTheBuilder) {
     };
     const Case cases[] = {
         {"given twice", R"({"a": 1, "b": 2, "a": 3})", {{0, "a", "given twice"}}},
-        {"the same key once escaped", R"([{"Method": 1, "M\u0065thod": 2}])", {{0, "0.Method", "given twice"}}},
+        {"the same key once escaped",
+         R"([{"Method": 1, "M\u0065thod": 2}])",
+         {{0, "0.Method", "given twice"}}},
         {"past the first fields", many + "\"k3\": 2}", {{0, "k3", "given twice"}}},
-        {"one level too deep", "{\"Zzz\": [" + nested + closed + "]}",
+        {"one level too deep",
+         "{\"Zzz\": [" + nested + closed + "]}",
          {{0, "Zzz", "nested deeper than 16 levels; events need 4"}}},
     };
     for (const auto& c : cases) {
@@ -100,7 +164,8 @@ TEST(JsonReader, AFieldGivenTwiceOrAValueTooDeepIsNamedByTheBuilder) {
 }
 
 TEST(JsonReader, HandsOnEachEventOfTheDocumentsListAndKeepsItEmpty) {
-    const Reading r = Read(R"({"Format": "x", "Events": [{"Method": 1}, [2], "three"], "Other": {"Events": [4]}})");
+    const Reading r =
+        Read(R"({"Format": "x", "Events": [{"Method": 1}, [2], "three"], "Other": {"Events": [4]}})");
     ASSERT_TRUE(r.value);
     EXPECT_EQ(*r.value, R"({"Format":"x","Events":[],"Other":{"Events":[4]}})");
     EXPECT_EQ(r.events, (std::vector<std::string>{"1 {\"Method\":1}", "2 [2]", "3 \"three\""}));
@@ -120,8 +185,9 @@ TEST(JsonReader, ATextReadASecondTimeGivesItsEventsAgainFromTheFirst) {
     const Reading r = Read(R"({"Events": [{"Method": 1}, {"Method": 18446744073709551616}, {"Method": 3}]})");
     ASSERT_TRUE(r.value);
     EXPECT_TRUE(r.problems.empty());
-    EXPECT_EQ(r.events, (std::vector<std::string>{"1 {\"Method\":1}", "1 {\"Method\":1}",
-                                                  "2 {\"Method\":1.8446744073709552e+19}", "3 {\"Method\":3}"}));
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"1 {\"Method\":1}", "1 {\"Method\":1}",
+                                        "2 {\"Method\":1.8446744073709552e+19}", "3 {\"Method\":3}"}));
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ std::string Describe(const std::vector<DecodedInput>& inputs) {
     for (const auto& in : inputs) {
         if (in.kind == Kind::Key)
             out += "(" + std::to_string(in.key.ch) + "," + std::to_string(in.key.scan) + ") ";
-        else
-            out += in.kind == Kind::Repaint ? "repaint " : "suspend ";
+        else out += in.kind == Kind::Repaint ? "repaint " : "suspend ";
     }
     return out.empty() ? "nothing" : out;
 }
@@ -81,7 +80,8 @@ KeyDecoder DecoderFor(const std::string& term, int escapeDelayMs = 100) {
     const auto description = ReadTerminalDescription(term.c_str());
     KeyDecoder::Settings settings;
     settings.escapeDelayMs = escapeDelayMs;
-    return KeyDecoder(MakeKeySequenceTable(description ? description->keys : std::vector<KeySequence>{}), settings);
+    return KeyDecoder(MakeKeySequenceTable(description ? description->keys : std::vector<KeySequence>{}),
+                      settings);
 }
 
 void ExpectDecoding(const std::string& term, const std::vector<Case>& cases, int escapeDelayMs = 100) {
@@ -97,8 +97,8 @@ void ExpectDecoding(const std::string& term, const std::vector<Case>& cases, int
 // The descriptions operators' terminals claim, as far as this machine has them.
 std::vector<std::string> Descriptions() {
     std::vector<std::string> out;
-    for (const char* t : {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux", "rxvt-unicode",
-                          "rxvt", "putty", "vt100", "vt102", "vt52", "ansi"})
+    for (const char* t : {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux",
+                          "rxvt-unicode", "rxvt", "putty", "vt100", "vt102", "vt52", "ansi"})
         if (ReadTerminalDescription(t)) out.push_back(t);
     return out;
 }
@@ -141,8 +141,8 @@ const std::vector<Case> KeyForms = {
     AtOnce("Alt-F10, xterm", "\033[21;3~", KeysOf({keys::AltF(10)})),
     AtOnce("Ctrl-End, rxvt", "\033[8^", KeysOf({keys::CtrlEnd})),
     AtOnce("keypad . + - * / Enter", "\033On\033Ok\033Om\033Oj\033Oo\033OM",
-           KeysOf({keys::KeypadPoint, keys::KeypadPlus, keys::KeypadMinus, keys::KeypadTimes, keys::KeypadSlash,
-                   keys::KeypadEnter})),
+           KeysOf({keys::KeypadPoint, keys::KeypadPlus, keys::KeypadMinus, keys::KeypadTimes,
+                   keys::KeypadSlash, keys::KeypadEnter})),
 };
 
 // Escape and Alt, and the terminal's own business.
@@ -152,7 +152,10 @@ const std::vector<Case> Habits = {
     AtOnce("Alt-Home, rxvt: Esc before the key", "\033\033[7~", KeysOf({keys::AltHome})),
     AtOnce("two Escapes", "\033\033", KeysOf({keys::Esc, keys::Esc})),
     AtOnce("Escape and Enter", "\033\r", KeysOf({keys::Esc, keys::Enter})),
-    AtOnce("Ctrl-L repaints", "a\x0c" "b", {{Kind::Key, KeyOfChar('a')}, {Kind::Repaint, {}}, {Kind::Key, KeyOfChar('b')}}),
+    AtOnce("Ctrl-L repaints",
+           "a\x0c"
+           "b",
+           {{Kind::Key, KeyOfChar('a')}, {Kind::Repaint, {}}, {Kind::Key, KeyOfChar('b')}}),
     AtOnce("Ctrl-Z suspends", "\x1a", {{Kind::Suspend, {}}}),
     AtOnce("Ctrl-C and Ctrl-S are keys", "\x03\x13", KeysOf({KeyOfChar(3), KeyOfChar(19)})),
     AtOnce("UTF-8 glyphs of the PC character set", "\xc3\xa9\xe2\x96\x91",
@@ -197,20 +200,36 @@ const std::vector<Case> Timing = {
     {"Ctrl-Home split before its last byte", {{"\033[1;5", 0}, {"H", 40}}, KeysOf({keys::CtrlHome})},
     {"a glyph split across reads", {{"\xe2\x96", 0}, {"\x91", 30}}, KeysOf({Key{176, 0}})},
     {"Escape alone, then a key much later", {{"\033", 0}, {"x", 1500}}, KeysOf({keys::Esc, KeyOfChar('x')})},
-    {"Escape, then x after the delay: no Alt-x", {{"\033", 0}, {"x", 150}}, KeysOf({keys::Esc, KeyOfChar('x')})},
+    {"Escape, then x after the delay: no Alt-x",
+     {{"\033", 0}, {"x", 150}},
+     KeysOf({keys::Esc, KeyOfChar('x')})},
     {"the tail of PgDn after a lone Escape is dropped", {{"\033", 0}, {"[6~", 150}}, KeysOf({keys::Esc})},
     {"... arriving in pieces", {{"\033", 0}, {"[6", 400}, {"~", 450}}, KeysOf({keys::Esc})},
     {"... of an SS3 key", {{"\033", 0}, {"OP", 900}}, KeysOf({keys::Esc})},
-    {"the tail more than a second later is typed", {{"\033", 0}, {"[6~", 1200}},
-     {{Kind::Key, keys::Esc}, {Kind::Key, KeyOfChar('[')}, {Kind::Key, KeyOfChar('6')}, {Kind::Key, KeyOfChar('~')}}},
-    {"a bracket after a lone Escape, and nothing more, is typed", {{"\033", 0}, {"[", 300}},
+    {"the tail more than a second later is typed",
+     {{"\033", 0}, {"[6~", 1200}},
+     {{Kind::Key, keys::Esc},
+      {Kind::Key, KeyOfChar('[')},
+      {Kind::Key, KeyOfChar('6')},
+      {Kind::Key, KeyOfChar('~')}}},
+    {"a bracket after a lone Escape, and nothing more, is typed",
+     {{"\033", 0}, {"[", 300}},
      KeysOf({keys::Esc, KeyOfChar('[')})},
-    {"text after a lone Escape that completes no key is typed", {{"\033", 0}, {"[6x", 150}},
-     {{Kind::Key, keys::Esc}, {Kind::Key, KeyOfChar('[')}, {Kind::Key, KeyOfChar('6')}, {Kind::Key, KeyOfChar('x')}}},
-    {"only the first tail goes", {{"\033", 0}, {"[6~", 150}, {"[6~", 300}},
-     {{Kind::Key, keys::Esc}, {Kind::Key, KeyOfChar('[')}, {Kind::Key, KeyOfChar('6')}, {Kind::Key, KeyOfChar('~')}}},
+    {"text after a lone Escape that completes no key is typed",
+     {{"\033", 0}, {"[6x", 150}},
+     {{Kind::Key, keys::Esc},
+      {Kind::Key, KeyOfChar('[')},
+      {Kind::Key, KeyOfChar('6')},
+      {Kind::Key, KeyOfChar('x')}}},
+    {"only the first tail goes",
+     {{"\033", 0}, {"[6~", 150}, {"[6~", 300}},
+     {{Kind::Key, keys::Esc},
+      {Kind::Key, KeyOfChar('[')},
+      {Kind::Key, KeyOfChar('6')},
+      {Kind::Key, KeyOfChar('~')}}},
     {"two Escapes typed apart", {{"\033", 0}, {"\033", 300}}, KeysOf({keys::Esc, keys::Esc})},
-    {"Escape and a bracket, then a pause: Alt-[", {{"\033[", 0}, {"A", 300}},
+    {"Escape and a bracket, then a pause: Alt-[",
+     {{"\033[", 0}, {"A", 300}},
      KeysOf({AltKeyOfChar('['), KeyOfChar('A')})},
 };
 
@@ -269,19 +288,23 @@ TEST(KeyDecoder, TheDescriptionsOwnStringsGiveTheirPcKeys) {
 }
 
 TEST(KeyDecoder, SplitKeysAreOneKeyAndTheTailOfALoneEscapeIsDropped) {
-    for (const char* term : {"xterm-256color", "tmux-256color", "linux", "vt100"}) ExpectDecoding(term, Timing);
+    for (const char* term : {"xterm-256color", "tmux-256color", "linux", "vt100"})
+        ExpectDecoding(term, Timing);
 }
 
 TEST(KeyDecoder, TheEscapeDelayIsTheDecodersWait) {
     // ESCDELAY's value: a short one cuts a slow key in two, a long one makes Escape and a key
     // typed after it one Alt key.
+    ExpectDecoding(
+        "xterm-256color",
+        {{"PgDn 80 ms apart under a 25 ms delay: Escape, the tail dropped",
+          {{"\033", 0}, {"[6~", 80}},
+          KeysOf({keys::Esc})},
+         {"Escape then x 250 ms later", {{"\033", 0}, {"x", 250}}, KeysOf({keys::Esc, KeyOfChar('x')})}},
+        25);
     ExpectDecoding("xterm-256color",
-                   {{"PgDn 80 ms apart under a 25 ms delay: Escape, the tail dropped", {{"\033", 0}, {"[6~", 80}},
-                     KeysOf({keys::Esc})},
-                    {"Escape then x 250 ms later", {{"\033", 0}, {"x", 250}}, KeysOf({keys::Esc, KeyOfChar('x')})}},
-                   25);
-    ExpectDecoding("xterm-256color",
-                   {{"Escape then x 250 ms later under a minute's delay", {{"\033", 0}, {"x", 250}},
+                   {{"Escape then x 250 ms later under a minute's delay",
+                     {{"\033", 0}, {"x", 250}},
                      KeysOf({AltKeyOfChar('x')})}},
                    60000);
     // The wait itself: an Escape is held until the delay has passed since it came, no longer.

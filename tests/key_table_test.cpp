@@ -25,11 +25,11 @@ const CharScan LetterScans[] = {
 };
 
 const CharScan OtherPrintableScans[] = {
-    {'1', 2},  {'2', 3},  {'3', 4},  {'4', 5},  {'5', 6},  {'6', 7},  {'7', 8},  {'8', 9},  {'9', 10},
-    {'0', 11}, {'!', 2},  {'@', 3},  {'#', 4},  {'$', 5},  {'%', 6},  {'^', 7},  {'&', 8},  {'*', 9},
-    {'(', 10}, {')', 11}, {'-', 12}, {'_', 12}, {'=', 13}, {'+', 13}, {'[', 26}, {'{', 26}, {']', 27},
+    {'1', 2},  {'2', 3},  {'3', 4},  {'4', 5},   {'5', 6},  {'6', 7},  {'7', 8},  {'8', 9},   {'9', 10},
+    {'0', 11}, {'!', 2},  {'@', 3},  {'#', 4},   {'$', 5},  {'%', 6},  {'^', 7},  {'&', 8},   {'*', 9},
+    {'(', 10}, {')', 11}, {'-', 12}, {'_', 12},  {'=', 13}, {'+', 13}, {'[', 26}, {'{', 26},  {']', 27},
     {'}', 27}, {';', 39}, {':', 39}, {'\'', 40}, {'"', 40}, {'`', 41}, {'~', 41}, {'\\', 43}, {'|', 43},
-    {',', 51}, {'<', 51}, {'.', 52}, {'>', 52}, {'/', 53}, {'?', 53}, {' ', 57},
+    {',', 51}, {'<', 51}, {'.', 52}, {'>', 52},  {'/', 53}, {'?', 53}, {' ', 57},
 };
 
 TEST(KeyOfChar, LettersOfBothCasesCarryTheirKeysScanCode) {
@@ -37,8 +37,10 @@ TEST(KeyOfChar, LettersOfBothCasesCarryTheirKeysScanCode) {
         SCOPED_TRACE(std::string(1, ch));
         const auto lower = static_cast<std::uint8_t>(ch);
         const auto upper = static_cast<std::uint8_t>(ch - 'a' + 'A');
-        EXPECT_EQ(KeyOfChar(lower), (Key{lower, static_cast<std::uint8_t>(scan)})) << Describe(KeyOfChar(lower));
-        EXPECT_EQ(KeyOfChar(upper), (Key{upper, static_cast<std::uint8_t>(scan)})) << Describe(KeyOfChar(upper));
+        EXPECT_EQ(KeyOfChar(lower), (Key{lower, static_cast<std::uint8_t>(scan)}))
+            << Describe(KeyOfChar(lower));
+        EXPECT_EQ(KeyOfChar(upper), (Key{upper, static_cast<std::uint8_t>(scan)}))
+            << Describe(KeyOfChar(upper));
     }
 }
 
@@ -65,16 +67,16 @@ TEST(KeyOfChar, ControlAndEditingCharacters) {
         Key key;
     };
     const Case cases[] = {
-        {8, {8, 14}},     // Backspace
-        {127, {8, 14}},   // the terminal's rubout is Backspace too
-        {13, {13, 28}},   // Enter
-        {27, {27, 1}},    // Esc
-        {9, {9, 15}},     // Tab
-        {19, {19, 31}},   // Ctrl-S: the S key
-        {18, {18, 19}},   // Ctrl-R: the R key
-        {17, {17, 16}},   // Ctrl-Q
-        {1, {1, 30}},     // Ctrl-A
-        {26, {26, 44}},   // Ctrl-Z
+        {8, {8, 14}},    // Backspace
+        {127, {8, 14}},  // the terminal's rubout is Backspace too
+        {13, {13, 28}},  // Enter
+        {27, {27, 1}},   // Esc
+        {9, {9, 15}},    // Tab
+        {19, {19, 31}},  // Ctrl-S: the S key
+        {18, {18, 19}},  // Ctrl-R: the R key
+        {17, {17, 16}},  // Ctrl-Q
+        {1, {1, 30}},    // Ctrl-A
+        {26, {26, 44}},  // Ctrl-Z
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ch);

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,14 +97,22 @@ struct Node {
 
 // Node 7 opened, event 1's Enabled toggled, End; the board's write, if any, right before End.
 void StartSession(WatchedSession& s, const Node& node, const Way& way) {
-    s.Type("7\r").Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q").Key(keys::End).Type("\r");
+    s.Type("7\r")
+        .Key(keys::Home)
+        .Type("e")
+        .Key(keys::Tab)
+        .Key(keys::Enter)
+        .Type("q")
+        .Key(keys::End)
+        .Type("\r");
     const std::string board = node.boardBytes;
     const std::string path = node.path;
     const bool writes = way.boardWrites;
     s.platform.beforeKey = [board, path, writes](int n) {
         if (n != EndKey || !writes) return;
         const int fd = open(path.c_str(), O_WRONLY);
-        if (fd < 0 || pwrite(fd, board.data(), board.size(), 0) != static_cast<ssize_t>(board.size())) std::abort();
+        if (fd < 0 || pwrite(fd, board.data(), board.size(), 0) != static_cast<ssize_t>(board.size()))
+            std::abort();
         close(fd);
     };
 }

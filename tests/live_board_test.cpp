@@ -44,7 +44,14 @@ EventRecord Stamped(EventRecord r, int day) {
 // End is key number 7.
 constexpr int EndKey = 7;
 void ToggleFirstAndEnd(Session& s) {
-    s.Type("7\r").Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q").Key(keys::End).Type("\r");
+    s.Type("7\r")
+        .Key(keys::Home)
+        .Type("e")
+        .Key(keys::Tab)
+        .Key(keys::Enter)
+        .Type("q")
+        .Key(keys::End)
+        .Type("\r");
 }
 
 // Whether `text` stood centred on `row` on any screen shown.
@@ -107,7 +114,8 @@ TEST(LiveBoard, NeverWritesThroughANameThatNoLongerLeadsToTheFileOpened) {
         EXPECT_EQ(s.program->end.ECode, 0);
         EXPECT_EQ(ReadBytes(folder / c.openedFile), opened);
         EXPECT_EQ(ReadBytes(folder / "precious.cfg"), precious);
-        EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"), FileImage({Toggled(events[0]), events[1], events[2]}))
+        EXPECT_EQ(ReadBytes(folder / "EVENT.7.kalomer-1"),
+                  FileImage({Toggled(events[0]), events[1], events[2]}))
             << "the operator's table, kept beside";
         EXPECT_TRUE(ShowedCentred(s, NoticeRow, "EVENT.7 is no longer the file opened: NOT written"));
         EXPECT_TRUE(ShowedCentred(s, HelpRow, "Your table is saved in EVENT.7.kalomer-1"));
@@ -155,15 +163,25 @@ TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
         std::vector<EventRecord> saved;   // what End writes
     };
     const std::vector<Case> cases = {
-        {"a stamp written in place", WriteInPlace, {events[0], stamped2, events[2]},
+        {"a stamp written in place",
+         WriteInPlace,
+         {events[0], stamped2, events[2]},
          {Toggled(events[0]), stamped2, events[2]}},
-        {"a stamp written by rename", WriteByRename, {events[0], stamped2, events[2]},
+        {"a stamp written by rename",
+         WriteByRename,
+         {events[0], stamped2, events[2]},
          {Toggled(events[0]), stamped2, events[2]}},
-        {"a stamp written by truncation", WriteByTruncation, {events[0], stamped2, events[2]},
+        {"a stamp written by truncation",
+         WriteByTruncation,
+         {events[0], stamped2, events[2]},
          {Toggled(events[0]), stamped2, events[2]}},
-        {"events appended", WriteInPlace, {events[0], events[1], events[2], PatternRecord(50), PatternRecord(51)},
+        {"events appended",
+         WriteInPlace,
+         {events[0], events[1], events[2], PatternRecord(50), PatternRecord(51)},
          {Toggled(events[0]), events[1], events[2], PatternRecord(50), PatternRecord(51)}},
-        {"the operator's very change made too", WriteByRename, {Toggled(events[0]), stamped2, events[2]},
+        {"the operator's very change made too",
+         WriteByRename,
+         {Toggled(events[0]), stamped2, events[2]},
          {Toggled(events[0]), stamped2, events[2]}},
     };
     for (const auto& c : cases) {
@@ -173,7 +191,8 @@ TEST(LiveBoard, WhatAnotherProgramWroteMeanwhileIsMergedWithTheOperatorsEdits) {
         WatchedSession s;
         RunWithWriterAtEnd(s, folder, c.writer, c.onDisk);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), FileImage(c.saved));
-        EXPECT_TRUE(ShowedCentred(s, NoticeRow, "Changed meanwhile by another program: both merged and saved"));
+        EXPECT_TRUE(
+            ShowedCentred(s, NoticeRow, "Changed meanwhile by another program: both merged and saved"));
         EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"EVENT.7"});
     }
 }
@@ -192,12 +211,21 @@ TEST(LiveBoard, ConflictsArePutToTheOperatorAndNothingOfEitherIsLost) {
         std::string answer;     // W, K, or Escape
     };
     const std::vector<Case> cases = {
-        {"the same field changed differently, written over", {theirs, events[1], events[2]}, "event 1 Enabled", "w"},
-        {"the same field changed differently, file kept", {theirs, events[1], events[2]}, "event 1 Enabled", "k"},
+        {"the same field changed differently, written over",
+         {theirs, events[1], events[2]},
+         "event 1 Enabled",
+         "w"},
+        {"the same field changed differently, file kept",
+         {theirs, events[1], events[2]},
+         "event 1 Enabled",
+         "k"},
         {"grown past 200 together, written over", many, "together 201 events, more than 200", "W"},
         {"grown past 200 together, file kept", many, "together 201 events, more than 200", "K"},
         {"events gone from the file, file kept", {events[0]}, "2 event(s) gone from the file", "K"},
-        {"events gone from the file, Escape keeps the file", {events[0]}, "2 event(s) gone from the file", "\x1b"},
+        {"events gone from the file, Escape keeps the file",
+         {events[0]},
+         "2 event(s) gone from the file",
+         "\x1b"},
     };
     const std::string mine = FileImage({Toggled(events[0]), events[1], events[2]});
     for (const auto& c : cases) {
@@ -237,7 +265,8 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
     const struct {
         How how;
         const char* name;
-    } hows[] = {{How::ByName, "in place by name"}, {How::ThroughHandle, "in place through a handle"},
+    } hows[] = {{How::ByName, "in place by name"},
+                {How::ThroughHandle, "in place through a handle"},
                 {How::ByRename, "by rename"}};
     const struct {
         const char* name;
@@ -249,8 +278,8 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
         for (const auto& how : hows)
             for (const auto& change : changes)
                 for (int k = 1;; ++k) {
-                    SCOPED_TRACE(std::string(inPlace ? "in place" : "replaced") + ", " + change.name + " written " +
-                                 how.name + " at step " + std::to_string(k));
+                    SCOPED_TRACE(std::string(inPlace ? "in place" : "replaced") + ", " + change.name +
+                                 " written " + how.name + " at step " + std::to_string(k));
                     TempFolder folder;
                     WriteEventFile(folder / "EVENT.7", events, Header);
                     if (inPlace) fs::create_hard_link(folder / "EVENT.7", folder / "board.7");
@@ -268,7 +297,9 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         if (how.how == How::ByRename) {
                             WriteByRename(folder / "EVENT.7", theirFile);
                         } else {
-                            const int fd = how.how == How::ByName ? open((folder / "EVENT.7").c_str(), O_WRONLY) : boards;
+                            const int fd = how.how == How::ByName
+                                               ? open((folder / "EVENT.7").c_str(), O_WRONLY)
+                                               : boards;
                             EXPECT_EQ(pwrite(fd, change.record.bytes.data(), RecordSize, at), RecordSize);
                             if (fd != boards) close(fd);
                         }
@@ -346,7 +377,13 @@ TEST(LiveBoard, TwoEditorsOnOneNodeKeepEachOthersEdits) {
         if (n != EndKey) return;
         second = std::make_unique<WatchedSession>();
         // Event 2 (PgUp) has its Enabled toggled in the second editor, which ends first.
-        second->Type("7\r").Key(keys::PgUp).Key(keys::Home).Type("e").Key(keys::Tab).Key(keys::Enter).Type("q");
+        second->Type("7\r")
+            .Key(keys::PgUp)
+            .Key(keys::Home)
+            .Type("e")
+            .Key(keys::Tab)
+            .Key(keys::Enter)
+            .Type("q");
         second->Key(keys::End).Type("\r");
         ASSERT_TRUE(second->Run());
     };
@@ -441,7 +478,8 @@ std::string AccessList(uint32_t uid) {
         uint32_t id;
     };
     const uint32_t version = 2, none = 0xFFFFFFFF;
-    const Entry entries[] = {{0x01, 6, none}, {0x02, 6, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+    const Entry entries[] = {
+        {0x01, 6, none}, {0x02, 6, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
     std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
     bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
     return bytes;
@@ -451,7 +489,8 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
     {
         TempFolder probe;
-        if (!FolderPermissionsBind(probe / "probe", 1001, 1001)) GTEST_SKIP() << "permissions do not bind this process";
+        if (!FolderPermissionsBind(probe / "probe", 1001, 1001))
+            GTEST_SKIP() << "permissions do not bind this process";
     }
     struct Case {
         const char* name;
@@ -459,7 +498,7 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         gid_t operatorGid;
         mode_t folderMode;
         std::function<void(const TempFolder&)> prepare;
-        bool sameInode;  // written in place
+        bool sameInode;              // written in place
         std::string attribute = {};  // an extended attribute the file has, and its value
         std::string value = {};
     };
@@ -483,7 +522,9 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         ASSERT_EQ(chmod((folder / "EVENT.7").c_str(), 0666 & (c.folderMode == 0775 ? 0664 : 0666)), 0);
         c.prepare(folder);
         if (!c.attribute.empty()) {
-            ASSERT_EQ(setxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), c.value.data(), c.value.size(), 0), 0);
+            ASSERT_EQ(setxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), c.value.data(),
+                               c.value.size(), 0),
+                      0);
         }
         ASSERT_EQ(chown(folder.Path().c_str(), 1000, 2000), 0);
         ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
@@ -510,7 +551,8 @@ TEST(LiveBoard, TheSavedFileKeepsItsOwnerGroupModeLinksAndAttributes) {
         }
         if (!c.attribute.empty()) {
             std::string value(256, '\0');
-            const ssize_t n = getxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), value.data(), value.size());
+            const ssize_t n =
+                getxattr((folder / "EVENT.7").c_str(), c.attribute.c_str(), value.data(), value.size());
             EXPECT_EQ(value.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n)), c.value);
         }
         std::set<std::string> names = Names(folder.Path());
@@ -533,7 +575,10 @@ TEST(LiveBoard, AFullFolderSavesInPlaceOrKeepsTheTableInTheStateFolder) {
         bool journalInState;
     } cases[] = {
         {"no room for the new file", {FileStep::TempWrite}, true, false},
-        {"no room for the new file nor the journal", {FileStep::TempWrite, FileStep::JournalWrite}, true, true},
+        {"no room for the new file nor the journal",
+         {FileStep::TempWrite, FileStep::JournalWrite},
+         true,
+         true},
         {"no room at all", {FileStep::TempWrite, FileStep::FileWrite, FileStep::SideWrite}, false, false},
     };
     for (const int err : {ENOSPC, EDQUOT})
@@ -588,11 +633,16 @@ TEST(LiveBoard, AFileGrownPastAnyNodeWhileOpenIsLookedAtWithinBounds) {
         if (setrlimit(RLIMIT_AS, &small) != 0) _exit(10);
 #endif
         WatchedSession s;
-        RunWithWriterAtEnd(s, folder, [](const std::string& path, const std::string&) {
-            if (truncate(path.c_str(), off_t{4} << 30) != 0) std::abort();
-        }, events, "K");
-        const bool asked = s.AtKey(EndKey + 1).Text(NoticeRow, 1, 80).find("more than 200") != std::string::npos;
-        const bool kept = ReadBytes(folder / "EVENT.7.kalomer-1") == FileImage({Toggled(events[0]), events[1], events[2]});
+        RunWithWriterAtEnd(
+            s, folder,
+            [](const std::string& path, const std::string&) {
+                if (truncate(path.c_str(), off_t{4} << 30) != 0) std::abort();
+            },
+            events, "K");
+        const bool asked =
+            s.AtKey(EndKey + 1).Text(NoticeRow, 1, 80).find("more than 200") != std::string::npos;
+        const bool kept =
+            ReadBytes(folder / "EVENT.7.kalomer-1") == FileImage({Toggled(events[0]), events[1], events[2]});
         _exit(s.program->end.ECode == 0 && asked && kept ? 0 : 1);
     }
     int status = 0;
@@ -612,8 +662,9 @@ TEST(LiveBoard, AFileWrittenAtEveryRoundOfTheSaveIsKeptAndTheTableGoesBeside) {
     WatchedSession s;
     s.faults = FileFaults([&](FileStep step) {
         if (step != FileStep::TempWrite) return 0;
-        WriteBytes(folder / "EVENT.7", last = Header + FileImage({events[0], Stamped(events[1], ++day), events[2]})
-                                                          .substr(RecordSize));
+        WriteBytes(
+            folder / "EVENT.7",
+            last = Header + FileImage({events[0], Stamped(events[1], ++day), events[2]}).substr(RecordSize));
         return 0;
     });
     ToggleFirstAndEnd(s);

@@ -65,7 +65,8 @@ TEST(NodeList, WritesNodesBackAsRanges) {
     EXPECT_EQ(NodeListText({7}), "7");
     EXPECT_EQ(NodeListText({2, 3, 4, 9}), "2-4, 9");
     EXPECT_EQ(NodeListText({1, 3, 5, 6}), "1, 3, 5-6");
-    EXPECT_EQ(ParseNodeList(NodeListText({0, 1, 2, 40, 41, 250})).nodes, (std::vector<int>{0, 1, 2, 40, 41, 250}));
+    EXPECT_EQ(ParseNodeList(NodeListText({0, 1, 2, 40, 41, 250})).nodes,
+              (std::vector<int>{0, 1, 2, 40, 41, 250}));
 }
 
 }  // namespace kalomer

@@ -55,8 +55,8 @@ TEST(TitleScreen, FrameBannerAndDividerInTheNormalColours) {
     EXPECT_EQ(t.RowText(5), "\xCC" + Repeat('\xCD', 77) + "\xB9 ");
 
     // Line 1 is 55 characters long and starts at column 13.
-    EXPECT_EQ(t.Text(2, 2, 77), Repeat(' ', 11) + " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files " +
-                                    Repeat(' ', 11));
+    EXPECT_EQ(t.Text(2, 2, 77),
+              Repeat(' ', 11) + " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files " + Repeat(' ', 11));
     // Lines 2 and 3 are 56 and 18 characters long: columns 12-67 and 31-48.
     EXPECT_EQ(t.Text(3, 2, 10), Repeat(' ', 10));
     EXPECT_EQ(t.Text(3, 68, 11), Repeat(' ', 11));
@@ -95,9 +95,8 @@ TEST(NodePrompt, AnswersSelectTheNodeFromTheirFirstThreeCharacters) {
         int node;  // -1: refused as not a valid node number
     };
     const Case cases[] = {
-        {"7", 7},     {"007", 7},   {"  7", 7},   {"12345", 123}, {"1 2", 12}, {" 1 2", 1},
-        {"2.5", 2},   {"3.5", 4},   {"0.4", 0},   {"abc", 0},     {"   ", 0},  {"250", 250},
-        {"251", -1},  {"-1", -1},
+        {"7", 7},   {"007", 7}, {"  7", 7}, {"12345", 123}, {"1 2", 12},  {" 1 2", 1}, {"2.5", 2},
+        {"3.5", 4}, {"0.4", 0}, {"abc", 0}, {"   ", 0},     {"250", 250}, {"251", -1}, {"-1", -1},
     };
     TempFolder folder;
     for (int node : {0, 1, 2, 4, 7, 12, 123, 250})
@@ -110,7 +109,8 @@ TEST(NodePrompt, AnswersSelectTheNodeFromTheirFirstThreeCharacters) {
         if (c.node < 0) {
             ASSERT_TRUE(s.Run());  // the program ends; it does not ask again
             EXPECT_EQ(s.status, 1);
-            EXPECT_EQ(s.program->Ending().line, "kalomer: " + std::string(c.answer) + ": not a valid node number (0-250)");
+            EXPECT_EQ(s.program->Ending().line,
+                      "kalomer: " + std::string(c.answer) + ": not a valid node number (0-250)");
             EXPECT_EQ(s.Text(22, 2, 77), Repeat(' ', 8) + BadNumber + Repeat(' ', 18));
             for (int col = 10; col < 10 + static_cast<int>(sizeof BadNumber) - 1; ++col) {
                 ASSERT_EQ(s.Fore(22, col), 14) << col;
@@ -177,7 +177,8 @@ TEST(NodePrompt, AMissingFileEndsWithTheNotFoundMessage) {
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.program->Ending().line, "kalomer: /EVENT.12: not found");
     const std::string message = "/EVENT.12 not found. Check program documentation.";
-    EXPECT_EQ(s.Text(22, 2, 77), Repeat(' ', 8) + message + Repeat(' ', 77 - 8 - static_cast<int>(message.size())));
+    EXPECT_EQ(s.Text(22, 2, 77),
+              Repeat(' ', 8) + message + Repeat(' ', 77 - 8 - static_cast<int>(message.size())));
     EXPECT_EQ(s.Fore(22, 10), 14);
     EXPECT_EQ(s.Back(22, 10), 1);
 }
@@ -251,7 +252,8 @@ TEST(NodeCycle, TwoNodesInOneRunAndASavedNodeDoesNotTouchTheNext) {
     SetStamp(early, NextRunOffset, "01/02/95", "01:00");
     early.PutParameter("EARLY.BAT");
     WriteEventFile(folder / "EVENT.7", {late, early}, Repeat('h', RecordSize));
-    WriteEventFile(folder / "EVENT.8", {NodeRecord(8), NodeRecord(8), NodeRecord(8)}, Repeat('k', RecordSize));
+    WriteEventFile(folder / "EVENT.8", {NodeRecord(8), NodeRecord(8), NodeRecord(8)},
+                   Repeat('k', RecordSize));
     SetModifiedTime(folder / "EVENT.8", 1000000000, 88);
     const std::string eight = ReadBytes(folder / "EVENT.8");
 

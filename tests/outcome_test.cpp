@@ -54,20 +54,45 @@ TEST(RunOutcome, EveryEndGivesItsStatusAndLine) {
     } cases[] = {
         {"empty answer", [](Session& s) { s.Type("\r"); }, -1, {}, 0, ""},
         {"End after an edit, then an empty answer",
-         [&](Session& s) { edit(s); s.Type("Q").Key(keys::End).Type("\r"); }, -1, {}, 0, "", true},
-        {"Escape at the field menu after an edit", [&](Session& s) { edit(s); s.Key(keys::Esc); }, -1, {}, 0, ""},
-        {"node number out of range", [](Session& s) { s.Type("300\r"); }, -1, {}, 1,
+         [&](Session& s) {
+             edit(s);
+             s.Type("Q").Key(keys::End).Type("\r");
+         },
+         -1,
+         {},
+         0,
+         "",
+         true},
+        {"Escape at the field menu after an edit",
+         [&](Session& s) {
+             edit(s);
+             s.Key(keys::Esc);
+         },
+         -1,
+         {},
+         0,
+         ""},
+        {"node number out of range",
+         [](Session& s) { s.Type("300\r"); },
+         -1,
+         {},
+         1,
          "kalomer: 300: not a valid node number (0-250)"},
         {"a fault while browsing", open, 2, [] { throw std::out_of_range("index"); }, 3,
          std::string("kalomer: EVENT.7: subscript out of range (error 9)") + Saved},
-        {"a refused device while browsing", open, 2, [] { throw std::system_error(EACCES, std::generic_category()); },
-         3, std::string("kalomer: EVENT.7: permission denied (error 70)") + Saved},
+        {"a refused device while browsing", open, 2,
+         [] { throw std::system_error(EACCES, std::generic_category()); }, 3,
+         std::string("kalomer: EVENT.7: permission denied (error 70)") + Saved},
         {"an unknown failure at the first node prompt", [](Session&) {}, 0, [] { throw 42; }, 3,
          std::string("kalomer: internal error (error 51)") + Saved},
         {"SIGTERM while browsing", open, 2, [] { throw SignalStop{SIGTERM}; }, 128 + SIGTERM,
          std::string("kalomer: EVENT.7: stopped by signal 15 (Terminated)") + Saved},
-        {"SIGINT at the node prompt after End", [&](Session& s) { open(s); s.Key(keys::End); }, 3,
-         [] { throw SignalStop{SIGINT}; }, 128 + SIGINT, "kalomer: stopped by signal 2 (Interrupt)"},
+        {"SIGINT at the node prompt after End",
+         [&](Session& s) {
+             open(s);
+             s.Key(keys::End);
+         },
+         3, [] { throw SignalStop{SIGINT}; }, 128 + SIGINT, "kalomer: stopped by signal 2 (Interrupt)"},
         {"SIGHUP at the field menu after an edit", edit, 6, [] { throw SignalStop{SIGHUP}; }, 128 + SIGHUP,
          std::string("kalomer: EVENT.7: stopped by signal 1 (Hangup)") + Saved + Kept},
     };

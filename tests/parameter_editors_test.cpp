@@ -40,11 +40,28 @@ TEST(EditFileName, StoresTheTrimmedUpperCasedNameAndWarnsWhenNothingMatches) {
         bool warned;
     };
     const Case cases[] = {
-        {"batch, not found", RunBatchAction, "  c:\\bbs\\nightly.bat  ", "C:\\BBS\\NIGHTLY.BAT", "Batch file name:",
-         {}, true},
-        {"wcCODE, found", RunWcCodeAction, "nightly.wcx", "NIGHTLY.WCX", "wcCODE filename:", {"NIGHTLY.WCX"}, false},
+        {"batch, not found",
+         RunBatchAction,
+         "  c:\\bbs\\nightly.bat  ",
+         "C:\\BBS\\NIGHTLY.BAT",
+         "Batch file name:",
+         {},
+         true},
+        {"wcCODE, found",
+         RunWcCodeAction,
+         "nightly.wcx",
+         "NIGHTLY.WCX",
+         "wcCODE filename:",
+         {"NIGHTLY.WCX"},
+         false},
         {"wildcard that matches", RunBatchAction, "*.bat", "*.BAT", "Batch file name:", {"A.BAT"}, false},
-        {"wildcard that matches nothing", RunBatchAction, "*.bat", "*.BAT", "Batch file name:", {"A.TXT"}, true},
+        {"wildcard that matches nothing",
+         RunBatchAction,
+         "*.bat",
+         "*.BAT",
+         "Batch file name:",
+         {"A.TXT"},
+         true},
         {"a folder counts", RunBatchAction, "jobs", "JOBS", "Batch file name:", {"JOBS/"}, false},
     };
     for (const auto& c : cases) {

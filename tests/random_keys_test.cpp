@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "screen/ProgramEnd.h"
 #include "event/DateCodec.h"
+#include "screen/ProgramEnd.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -60,8 +60,8 @@ std::vector<Key> AllKeys() {
 // The keys that lead somewhere: commands, menu letters, choices and digits. Half of all keys
 // come from here so that sessions get deep into the editors instead of only wandering.
 std::vector<Key> LeadingKeys() {
-    std::vector<Key> keys = {keys::PgUp, keys::PgDn, keys::Home, keys::Home, keys::Ins, keys::Del,
-                             keys::Tab, keys::Tab, keys::Enter, keys::Enter, keys::Backspace, keys::Esc};
+    std::vector<Key> keys = {keys::PgUp, keys::PgDn, keys::Home,  keys::Home,  keys::Ins,       keys::Del,
+                             keys::Tab,  keys::Tab,  keys::Enter, keys::Enter, keys::Backspace, keys::Esc};
     for (char c : std::string("rRsSaetmfhslnqAETMFHSLNQdDyYcC0123456789012/:. "))
         keys.push_back(KeyOfChar(static_cast<std::uint8_t>(c)));
     return keys;
@@ -210,19 +210,21 @@ TEST_P(RandomKeys, EndsCleanlyAndKeepsTheFileWholeOrSavedCleanly) {
         AppendEnding(s.platform, gen() % 4 != 0);
         const Program& program = *s.program;
 
-        SCOPED_TRACE("fixture " + std::string(fixture.name) + ", seed " + std::to_string(seed) +
-                     ", keys " + Describe(typed));
+        SCOPED_TRACE("fixture " + std::string(fixture.name) + ", seed " + std::to_string(seed) + ", keys " +
+                     Describe(typed));
         ASSERT_TRUE(s.Run()) << "the program did not end";
         // Keys typed at the node prompt may name a node that is not there: that end says so.
         const Outcome& ending = program.Ending();
         if (s.Status() == exitstatus::NotOpened) {
-            ASSERT_TRUE(ending.line.ends_with(": not found") || ending.line.ends_with(": not a valid node number (0-250)"))
+            ASSERT_TRUE(ending.line.ends_with(": not found") ||
+                        ending.line.ends_with(": not a valid node number (0-250)"))
                 << ending.line;
         } else {
             ASSERT_EQ(s.Status(), 0) << ending.line;
             ASSERT_EQ(ending.line, "");
         }
-        ASSERT_EQ(program.end.ErrorNumber, 0) << program.tk.screen.RowText(21) << "\n" << program.tk.screen.RowText(22);
+        ASSERT_EQ(program.end.ErrorNumber, 0) << program.tk.screen.RowText(21) << "\n"
+                                              << program.tk.screen.RowText(22);
         ASSERT_EQ(program.end.ECode, 0) << program.tk.screen.RowText(22);
         ASSERT_EQ(program.tk.screen.RefusedWrites(), 0u);
         ASSERT_EQ(program.tk.screen.CellCount(), 25u * ScreenColumns);
@@ -270,7 +272,8 @@ TEST_P(RandomKeys, EndsCleanlyAndKeepsTheFileWholeOrSavedCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, RandomKeys,
-                         ::testing::Values(Fixture{"empty", 0}, Fixture{"five", 5}, Fixture{"nearlyFull", 199}),
+                         ::testing::Values(Fixture{"empty", 0}, Fixture{"five", 5},
+                                           Fixture{"nearlyFull", 199}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace kalomer::test

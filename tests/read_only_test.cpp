@@ -38,7 +38,8 @@ struct ReadOnlyNode {
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder.Path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            names.push_back(e.path().filename().string());
         return names;
     }
 };
@@ -69,10 +70,16 @@ TEST(ReadOnly, AFileThatMayOnlyBeReadOpensForLookingOnly) {
         const char* name;
         Key key;
     } refusals[] = {
-        {"Home", keys::Home},     {"Ins", keys::Ins},         {"Del", keys::Del},
-        {"S", KeyOfChar('s')},    {"Shift-S", KeyOfChar('S')}, {"keypad 7 (Home)", keys::Keypad7},
-        {"keypad 0 (Ins)", keys::Keypad0}, {"keypad . (Del)", keys::KeypadPoint},
-        {"c", KeyOfChar('c')},    {"C", KeyOfChar('C')},
+        {"Home", keys::Home},
+        {"Ins", keys::Ins},
+        {"Del", keys::Del},
+        {"S", KeyOfChar('s')},
+        {"Shift-S", KeyOfChar('S')},
+        {"keypad 7 (Home)", keys::Keypad7},
+        {"keypad 0 (Ins)", keys::Keypad0},
+        {"keypad . (Del)", keys::KeypadPoint},
+        {"c", KeyOfChar('c')},
+        {"C", KeyOfChar('C')},
     };
     AsUser reader(OtherUser, OtherGroup);
     Session s(25, true, true);
@@ -94,12 +101,13 @@ TEST(ReadOnly, AFileThatMayOnlyBeReadOpensForLookingOnly) {
         EXPECT_EQ(s.AtKey(firstRefusal + i + 1).Text(22, 5, 12), "[PgUp/PgDn] ");
     }
     const std::size_t refused = std::size(refusals) + 1;  // one more after the second open
-    EXPECT_EQ(s.TimesShown(22, 40 - static_cast<int>(Refused.size()) / 2, Refused), static_cast<int>(refused));
+    EXPECT_EQ(s.TimesShown(22, 40 - static_cast<int>(Refused.size()) / 2, Refused),
+              static_cast<int>(refused));
     EXPECT_EQ(s.Tones(), std::vector<int>(refused, 440));
     const std::size_t afterRefusals = firstRefusal + std::size(refusals);
-    EXPECT_EQ(s.AtKey(afterRefusals + 1).Text(6, 19, 7), "3/3    ");          // PgUp pages
-    EXPECT_EQ(s.AtKey(afterRefusals + 2).Text(6, 3, 6), "#  Act");          // the review table
-    EXPECT_EQ(s.AtKey(afterRefusals + 3).Text(8, 2, 3), "  3");             // paged by PgUp there
+    EXPECT_EQ(s.AtKey(afterRefusals + 1).Text(6, 19, 7), "3/3    ");  // PgUp pages
+    EXPECT_EQ(s.AtKey(afterRefusals + 2).Text(6, 3, 6), "#  Act");    // the review table
+    EXPECT_EQ(s.AtKey(afterRefusals + 3).Text(8, 2, 3), "  3");       // paged by PgUp there
     const ScreenModel& help = s.AtKey(afterRefusals + 5);
     EXPECT_EQ(help.Text(6, 29, 23), "Keys on the main screen");
     bool saysReadOnly = false;
@@ -128,7 +136,8 @@ TEST(ReadOnly, APendingJournalRefusesTheOpen) {
         ASSERT_TRUE(s.Run(NodeAccess::LookOnly));
         EXPECT_EQ(s.Status(), exitstatus::NothingSaved);
         EXPECT_EQ(s.Text(22, 26, 26), "ECode error: 261, Element:");
-        EXPECT_EQ(s.program->Ending().line, "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved");
+        EXPECT_EQ(s.program->Ending().line,
+                  "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved");
     }
     EXPECT_TRUE(node.Untouched());
     EXPECT_EQ(ReadBytes(journal), journalBytes);

@@ -48,7 +48,8 @@ TEST(RecoveryCodec, ARoundTripKeepsEveryByte) {
 TEST(RecoveryCodec, AnythingButAWholeCopyIsRefused) {
     const std::string good = EncodeRecovery(SampleContent());
     EXPECT_FALSE(DecodeRecovery(""));
-    for (std::size_t cut : {std::size_t{1}, std::size_t{19}, std::size_t{40}, good.size() / 2, good.size() - 1}) {
+    for (std::size_t cut :
+         {std::size_t{1}, std::size_t{19}, std::size_t{40}, good.size() / 2, good.size() - 1}) {
         SCOPED_TRACE("cut to " + std::to_string(cut));
         EXPECT_FALSE(DecodeRecovery(std::string_view(good).substr(0, cut)));
     }
@@ -151,7 +152,8 @@ struct Node {
     int Copies() const {
         int n = 0;
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder.StateKalomer(), ec), end; !ec && it != end; it.increment(ec))
+        for (std::filesystem::directory_iterator it(folder.StateKalomer(), ec), end; !ec && it != end;
+             it.increment(ec))
             n += it->path().extension() == ".recovery";
         return n;
     }
@@ -166,9 +168,10 @@ void EditThenHangUp(const Node&) {
     };
     ASSERT_TRUE(s.Run());
     EXPECT_EQ(s.status, 128 + SIGHUP);
-    EXPECT_EQ(s.program->Ending().line,
-              "kalomer: EVENT.7: stopped by signal 1 (Hangup); nothing was saved; the edits are kept and will "
-              "be offered at the next open of node 7");
+    EXPECT_EQ(
+        s.program->Ending().line,
+        "kalomer: EVENT.7: stopped by signal 1 (Hangup); nothing was saved; the edits are kept and will "
+        "be offered at the next open of node 7");
 }
 
 TEST(RecoverySession, AHangupKeepsTheEditsAndRRestoresThemForEnd) {
@@ -218,9 +221,12 @@ TEST(RecoverySession, EndAndEscapeLeaveNoCopy) {
         const char* name;
         std::function<void(Session&)> keys;
     } ends[] = {
-        {"End after an edit", [](Session& s) { s.Type("7\r").Key(keys::Home).Type("E\t\rQ").Key(keys::End).Type("\r"); }},
-        {"End after paging only", [](Session& s) { s.Type("7\r").Key(keys::PgUp).Key(keys::End).Type("\r"); }},
-        {"Escape at the menu after an edit", [](Session& s) { s.Type("7\r").Key(keys::Home).Type("E\t\r").Key(keys::Esc); }},
+        {"End after an edit",
+         [](Session& s) { s.Type("7\r").Key(keys::Home).Type("E\t\rQ").Key(keys::End).Type("\r"); }},
+        {"End after paging only",
+         [](Session& s) { s.Type("7\r").Key(keys::PgUp).Key(keys::End).Type("\r"); }},
+        {"Escape at the menu after an edit",
+         [](Session& s) { s.Type("7\r").Key(keys::Home).Type("E\t\r").Key(keys::Esc); }},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.name);

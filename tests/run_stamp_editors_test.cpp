@@ -41,9 +41,17 @@ struct Which {
     int offset, line, col;
     std::string dateQuestion, timeQuestion;
 };
-const Which Last{'L', LastRunOffset, 13, 46, "Enter new date for event's previous run: ",
+const Which Last{'L',
+                 LastRunOffset,
+                 13,
+                 46,
+                 "Enter new date for event's previous run: ",
                  "Enter new time for event's previous run: "};
-const Which Next{'N', NextRunOffset, 15, 42, "Enter new date for event's next run: ",
+const Which Next{'N',
+                 NextRunOffset,
+                 15,
+                 42,
+                 "Enter new date for event's next run: ",
                  "Enter new time for event's next run: "};
 
 // Screens that waited for a key with the empty mask at (row, col) and the cursor on it.
@@ -101,8 +109,8 @@ TEST(EditRunStamps, CheckTheDate) {
         {"070493", true, 34152, "Sun"}, {"022992", true, 33661, "Sat"}, {"022993", false, 0, ""},
         {"022900", true, 36583, "Tue"}, {"010100", true, 36524, "Sat"}, {"123199", true, 36523, "Fri"},
         {"122226", true, 46376, "Tue"}, {"060579", true, 65534, "Mon"}, {"060679", false, 0, ""},
-        {"123179", false, 0, ""},        {"043193", false, 0, ""},       {"130193", false, 0, ""},
-        {"001093", false, 0, ""},        {"050093", false, 0, ""},       {"010180", true, 29219, "Tue"},
+        {"123179", false, 0, ""},       {"043193", false, 0, ""},       {"130193", false, 0, ""},
+        {"001093", false, 0, ""},       {"050093", false, 0, ""},       {"010180", true, 29219, "Tue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digits);
@@ -116,7 +124,8 @@ TEST(EditRunStamps, CheckTheDate) {
         const ScreenModel& menu = s.platform.atKey.at(s.platform.atKey.size() - 3);
         EXPECT_EQ(menu.Text(13, 55, 3), c.accepted ? c.weekday : "Sun");
         if (c.accepted) {
-            EXPECT_EQ(menu.Text(13, 60, 8), c.digits.substr(0, 2) + "/" + c.digits.substr(2, 2) + "/" + c.digits.substr(4));
+            EXPECT_EQ(menu.Text(13, 60, 8),
+                      c.digits.substr(0, 2) + "/" + c.digits.substr(2, 2) + "/" + c.digits.substr(4));
             EXPECT_EQ(s.TimesShown(23, Centred(DateNotice), DateNotice), 0);
             EXPECT_EQ(Alarms(s), 0);
         } else {
@@ -136,8 +145,8 @@ TEST(EditRunStamps, CheckTheTimeAndAskOnlyItAgain) {
         std::uint32_t seconds;
     };
     const Case cases[] = {
-        {"2400", false, 0}, {"1260", false, 0}, {"9999", false, 0}, {"0000", true, 0}, {"2359", true, 86340},
-        {"1234", true, 45240},
+        {"2400", false, 0}, {"1260", false, 0},    {"9999", false, 0},
+        {"0000", true, 0},  {"2359", true, 86340}, {"1234", true, 45240},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digits);
@@ -171,11 +180,11 @@ TEST(EditRunStamps, EraseKeysAndIgnoredKeys) {
     const kalomer::Key bs = keys::Backspace, rubout = KeyOfChar(127);
     const auto k = [](char c) { return KeyOfChar(static_cast<std::uint8_t>(c)); };
     const Step steps[] = {
-        {k('1'), "1 /  /  "},  {bs, "  /  /  "},       {bs, "  /  /  "},       {k('0'), "0 /  /  "},
-        {k('7'), "07/  /  "},  {keys::Enter, "07/  /  "}, {k('0'), "07/0 /  "}, {rubout, "07/  /  "},
-        {k('0'), "07/0 /  "},  {k('4'), "07/04/  "},    {k('9'), "07/04/9 "},  {k('3'), "07/04/93"},
-        {k('5'), "07/04/93"},  {keys::Left, "07/04/93"}, {keys::Del, "07/04/93"}, {k('x'), "07/04/93"},
-        {keys::Esc, "07/04/93"}, {keys::F(2), "07/04/93"}, {bs, "07/04/9 "},   {k('4'), "07/04/94"},
+        {k('1'), "1 /  /  "},    {bs, "  /  /  "},          {bs, "  /  /  "},        {k('0'), "0 /  /  "},
+        {k('7'), "07/  /  "},    {keys::Enter, "07/  /  "}, {k('0'), "07/0 /  "},    {rubout, "07/  /  "},
+        {k('0'), "07/0 /  "},    {k('4'), "07/04/  "},      {k('9'), "07/04/9 "},    {k('3'), "07/04/93"},
+        {k('5'), "07/04/93"},    {keys::Left, "07/04/93"},  {keys::Del, "07/04/93"}, {k('x'), "07/04/93"},
+        {keys::Esc, "07/04/93"}, {keys::F(2), "07/04/93"},  {bs, "07/04/9 "},        {k('4'), "07/04/94"},
     };
     EditorSession s({PatternRecord(6)});
     s.Key(keys::Home).Type("L");

@@ -162,7 +162,7 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
     struct Case {
         FileStep step;
         const char* name;
-        bool newAfter;      // the file holds the new bytes right after the failure, and for good
+        bool newAfter;  // the file holds the new bytes right after the failure, and for good
         bool journalLeft;
     };
     const Case cases[] = {
@@ -184,7 +184,8 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
             {
                 const FaultAt fault(1, EIO, c.step);
                 Look look = Look::ChangedMeanwhile;
-                EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, bytes, fault, look), c.newAfter ? ECodeOk : ECodeGeneralFailure);
+                EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, bytes, fault, look),
+                          c.newAfter ? ECodeOk : ECodeGeneralFailure);
                 EXPECT_EQ(look, Look::Unchanged);
                 EXPECT_GE(fault.Steps(), 1) << "the step was reached";
             }
@@ -371,15 +372,17 @@ TEST(RollBackJournal, TakesNoJournalThatSomeoneWhoCouldNotWriteTheFileMayHaveMad
         bool needsRoot;
     };
     const std::vector<Case> cases = {
-        {"writable by others", [](const std::string&, const std::string& j) { chmod(j.c_str(), 0666); }, false, false},
+        {"writable by others", [](const std::string&, const std::string& j) { chmod(j.c_str(), 0666); },
+         false, false},
         {"a link to a journal",
          [](const std::string&, const std::string& j) {
              fs::rename(j, j + ".real");
              fs::create_symlink(fs::path(j + ".real").filename(), j);
          },
          false, false},
-        {"a second name of it", [](const std::string&, const std::string& j) { fs::create_hard_link(j, j + ".second"); },
-         false, false},
+        {"a second name of it",
+         [](const std::string&, const std::string& j) { fs::create_hard_link(j, j + ".second"); }, false,
+         false},
         {"owned by a user who may not write the file",
          [](const std::string& t, const std::string& j) {
              ASSERT_EQ(chown(t.c_str(), 1000, 1000), 0);
@@ -413,7 +416,8 @@ TEST(RollBackJournal, TakesNoJournalThatSomeoneWhoCouldNotWriteTheFileMayHaveMad
         Rollback what = Rollback::None;
         EXPECT_EQ(AfterRollBack(target, &what), c.taken ? OldBytes : Torn);
         EXPECT_EQ(what, c.taken ? Rollback::RolledBack : Rollback::None);
-        EXPECT_EQ(fs::exists(fs::symlink_status(JournalBeside(target))), !c.taken) << "another's journal stays";
+        EXPECT_EQ(fs::exists(fs::symlink_status(JournalBeside(target))), !c.taken)
+            << "another's journal stays";
     }
 }
 
@@ -461,14 +465,17 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
         bool inPlace;
         bool noSwap;  // the file system cannot swap names: the plain rename
     };
-    const Way ways[] = {{"replaced", false, false}, {"replaced by rename", false, true}, {"in place", true, false}};
+    const Way ways[] = {
+        {"replaced", false, false}, {"replaced by rename", false, true}, {"in place", true, false}};
     enum class Writer { ByName, ThroughOldHandle, ByRename };
-    const std::pair<Writer, const char*> writers[] = {
-        {Writer::ByName, "by name"}, {Writer::ThroughOldHandle, "through a handle"}, {Writer::ByRename, "by rename"}};
+    const std::pair<Writer, const char*> writers[] = {{Writer::ByName, "by name"},
+                                                      {Writer::ThroughOldHandle, "through a handle"},
+                                                      {Writer::ByRename, "by rename"}};
     for (const auto& way : ways)
         for (const auto& [writer, writerName] : writers)
             for (int k = 1;; ++k) {
-                SCOPED_TRACE(std::string(way.name) + ", written " + writerName + " at step " + std::to_string(k));
+                SCOPED_TRACE(std::string(way.name) + ", written " + writerName + " at step " +
+                             std::to_string(k));
                 TempFolder folder;
                 StateHome state(folder);
                 WriteBytes(folder / "EVENT.7", OldBytes);
@@ -494,8 +501,9 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                     return 0;
                 });
                 Look look = Look::Unchanged;
-                const int result = way.inPlace ? RewriteInPlace(fd, target, OldBytes, NewContents[1], board, look)
-                                               : ReplaceWhole({target, fd, fd}, OldBytes, NewContents[1], board, look);
+                const int result =
+                    way.inPlace ? RewriteInPlace(fd, target, OldBytes, NewContents[1], board, look)
+                                : ReplaceWhole({target, fd, fd}, OldBytes, NewContents[1], board, look);
                 close(fd);
                 close(boards);
                 ASSERT_EQ(result, ECodeOk);
@@ -506,7 +514,8 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                 }
                 SCOPED_TRACE("step kind " + std::to_string(static_cast<int>(at)));
                 const std::string after = ReadBytes(target);
-                const std::string onTheNew = NewContents[1].substr(0, 200) + "board" + NewContents[1].substr(205);
+                const std::string onTheNew =
+                    NewContents[1].substr(0, 200) + "board" + NewContents[1].substr(205);
                 if (look == Look::ChangedMeanwhile) {
                     EXPECT_EQ(after, theirs) << "nothing written over the other program's write";
                 } else if (writer == Writer::ByRename) {
@@ -527,7 +536,8 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
 // The journal's path goes in with its length, so any byte a path may hold comes back, and a
 // journal that is not whole, or not within the limits, reads as none.
 TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
-    const JournalContent j{"/srv/bbs\nnode 7/EVENT.7 \r\t\x01\xff", "8:1 1234:5 1700000000.5", OldBytes, NewContents[1]};
+    const JournalContent j{"/srv/bbs\nnode 7/EVENT.7 \r\t\x01\xff", "8:1 1234:5 1700000000.5", OldBytes,
+                           NewContents[1]};
     const std::string bytes = EncodeJournal(j);
     ASSERT_EQ(DecodeJournal(bytes), j);
     for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
@@ -559,9 +569,10 @@ TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
         EXPECT_FALSE(DecodeJournal(b.bytes));
     }
     // The first format, with the path as a line and the old bytes only, as older saves left it.
-    const std::string first = "KALOMER journal 1\n/srv/EVENT.7\n8:1 1234:5 0.0 " + std::to_string(OldBytes.size()) +
-                              " " + SumText(OldBytes) + "\n" + OldBytes;
-    EXPECT_EQ(DecodeJournal(first), (JournalContent{"/srv/EVENT.7", "8:1 1234:5 0.0", OldBytes, std::nullopt}));
+    const std::string first = "KALOMER journal 1\n/srv/EVENT.7\n8:1 1234:5 0.0 " +
+                              std::to_string(OldBytes.size()) + " " + SumText(OldBytes) + "\n" + OldBytes;
+    EXPECT_EQ(DecodeJournal(first),
+              (JournalContent{"/srv/EVENT.7", "8:1 1234:5 0.0", OldBytes, std::nullopt}));
 }
 
 // A folder whose name holds a newline: the journal of a save killed there is still whole, and the

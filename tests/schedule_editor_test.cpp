@@ -61,17 +61,44 @@ TEST(EditSchedule, StoresEachKindAfterItsChecks) {
         {"daily ignores other keys", HourlyFive, "Dx9H1\r", {84, 1, 0, 0, 0}, 0, "         1 [ ] Sun"},
         {"monthly 32 then 31", HourlyFive, "M32\r31\r", {85, 2, 0, 31, 0}, 1, "Monthly, on the 31st"},
         {"monthly 0 then 1", HourlyFive, "m0\r1\r", {85, 2, 0, 1, 0}, 1, "Monthly, on the 1st"},
-        {"yearly 13, 4/31, then 4/30", MonthlyFifteenth, "Y13\r4\r31\r4\r30\r", {85, 3, 0, 30, 4}, 1,
+        {"yearly 13, 4/31, then 4/30",
+         MonthlyFifteenth,
+         "Y13\r4\r31\r4\r30\r",
+         {85, 3, 0, 30, 4},
+         1,
          "Yearly, on the 30th of April"},
-        {"yearly 29 February", HourlyFive, "y2\r29\r", {85, 3, 0, 29, 2}, 0, "Yearly, on the 29th of February"},
-        {"yearly 30 February", HourlyFive, "Y2\r30\r2\r28\r", {85, 3, 0, 28, 2}, 1, "Yearly, on the 28th of February"},
+        {"yearly 29 February",
+         HourlyFive,
+         "y2\r29\r",
+         {85, 3, 0, 29, 2},
+         0,
+         "Yearly, on the 29th of February"},
+        {"yearly 30 February",
+         HourlyFive,
+         "Y2\r30\r2\r28\r",
+         {85, 3, 0, 28, 2},
+         1,
+         "Yearly, on the 28th of February"},
         {"yearly day 0", HourlyFive, "Y1\r0\r1\r5\r", {85, 3, 0, 5, 1}, 1, "Yearly, on the 5th of January"},
-        {"yearly month 0", HourlyFive, "Y0\r12\r31\r", {85, 3, 0, 31, 12}, 0, "Yearly, on the 31st of December"},
+        {"yearly month 0",
+         HourlyFive,
+         "Y0\r12\r31\r",
+         {85, 3, 0, 31, 12},
+         0,
+         "Yearly, on the 31st of December"},
         {"escape at the kind is hourly", MonthlyFifteenth, Esc + "6\r", {85, 0, 6, 0, 0}, 0, "Every 6 hours"},
         {"escape in the interval", HourlyFive, "H" + Esc + "5\r", {85, 0, 5, 0, 0}, 1, "Every 5 hours"},
-        {"escape in the yearly month", HourlyFive, "Y" + Esc + "3\r15\r", {85, 3, 0, 15, 3}, 0,
+        {"escape in the yearly month",
+         HourlyFive,
+         "Y" + Esc + "3\r15\r",
+         {85, 3, 0, 15, 3},
+         0,
          "Yearly, on the 15th of March"},
-        {"escape in the yearly day", HourlyFive, "Y3\r" + Esc + "3\r15\r", {85, 3, 0, 15, 3}, 1,
+        {"escape in the yearly day",
+         HourlyFive,
+         "Y3\r" + Esc + "3\r15\r",
+         {85, 3, 0, 15, 3},
+         1,
          "Yearly, on the 15th of March"},
     };
     for (const auto& c : cases) {
@@ -139,7 +166,8 @@ TEST(EditSchedule, TheDaysListFollowsEveryKey) {
     const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(s.Text(12 + i, 19, 9), std::to_string(i + 1) + " [" + (i == 0 ? ' ' : '\x0F') + "] " + names[i]);
+        EXPECT_EQ(s.Text(12 + i, 19, 9),
+                  std::to_string(i + 1) + " [" + (i == 0 ? ' ' : '\x0F') + "] " + names[i]);
     }
     // Before any key the list showed the event's own days: Sun, Tue, Thu and Sat.
     const ScreenModel& first = s.platform.atKey.at(5);

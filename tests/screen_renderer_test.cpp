@@ -80,7 +80,8 @@ const std::vector<Pair> Pairs = {
          Write(s, 10, 61, "1", TextColours);
          return s;
      }},
-    {"the detail screen after the prompt", [] { return WithCursor(Frame(), 10, 61); }, [] { return Detail(1); }},
+    {"the detail screen after the prompt", [] { return WithCursor(Frame(), 10, 61); },
+     [] { return Detail(1); }},
     {"a page turn", [] { return Detail(1); }, [] { return Detail(2); }},
     {"the band cleared", [] { return Detail(1); },
      [] {
@@ -110,8 +111,13 @@ const std::vector<Pair> Pairs = {
      [] {
          ScreenModel s = Frame();
          for (int c = 60; c <= 80; ++c)
-             s.Put(3, c, {static_cast<std::uint8_t>(c % 3 == 0 ? 0xCD : c % 3 == 1 ? 'a' + c % 26 : 0xB3),
-                          c % 4 < 2 ? TextColours : c % 4 == 2 ? Reverse : Bright});
+             s.Put(3, c,
+                   {static_cast<std::uint8_t>(c % 3 == 0   ? 0xCD
+                                              : c % 3 == 1 ? 'a' + c % 26
+                                                           : 0xB3),
+                    c % 4 < 2    ? TextColours
+                    : c % 4 == 2 ? Reverse
+                                 : Bright});
          return s;
      }},
     {"a run along the bottom row into the corner", [] { return Frame(); },
@@ -132,13 +138,16 @@ const std::vector<Pair> Pairs = {
     {"every glyph of the code page", [] { return Frame(); },
      [] {
          ScreenModel s = Frame();
-         for (int b = 0; b < 256; ++b) s.Put(12 + b / 64, 8 + b % 64, {static_cast<std::uint8_t>(b), TextColours});
+         for (int b = 0; b < 256; ++b)
+             s.Put(12 + b / 64, 8 + b % 64, {static_cast<std::uint8_t>(b), TextColours});
          return s;
      }},
     {"every attribute", [] { return Frame(); },
      [] {
          ScreenModel s = Frame();
-         for (int a = 0; a < 256; ++a) s.Put(12 + a / 64, 8 + a % 64, {static_cast<std::uint8_t>('A' + a % 26), static_cast<std::uint8_t>(a)});
+         for (int a = 0; a < 256; ++a)
+             s.Put(12 + a / 64, 8 + a % 64,
+                   {static_cast<std::uint8_t>('A' + a % 26), static_cast<std::uint8_t>(a)});
          return s;
      }},
     {"monochrome: reverse and bright", [] { return Frame(25, Black, Bright); },
@@ -162,15 +171,15 @@ struct Terminal {
 
 const Terminal Terminals[] = {
     {"xterm-256color"},
-    {"xterm-256color", false},               // NO_COLOR
-    {"xterm", true, false},                  // 8 colours, bold for bright; line drawing
-    {"tmux-256color"},                       // no erase in the current colours, no ECH
+    {"xterm-256color", false},  // NO_COLOR
+    {"xterm", true, false},     // 8 colours, bold for bright; line drawing
+    {"tmux-256color"},          // no erase in the current colours, no ECH
     {"screen", true, false},
     {"linux", true, false},
     {"putty"},
     {"rxvt-unicode"},
-    {"vt100", true, false},                  // no colours: bold and reverse
-    {"ansi"},                                // the last column wraps at once
+    {"vt100", true, false},  // no colours: bold and reverse
+    {"ansi"},                // the last column wraps at once
     {"vt52", true, false},
     {"xterm-256color", true, true, 30, 100},  // larger than the screen
     {"xterm-256color", true, true, 15, 60},   // smaller: cut off
@@ -198,7 +207,8 @@ char32_t FirstCodePoint(const std::string& utf8) {
     if (b < 0x80) return b;
     const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
     char32_t c = b & (more == 3 ? 0x07 : more == 2 ? 0x0F : 0x1F);
-    for (int i = 1; i <= more; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[static_cast<std::size_t>(i)]) & 0x3F);
+    for (int i = 1; i <= more; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(utf8[static_cast<std::size_t>(i)]) & 0x3F);
     return c;
 }
 
@@ -228,20 +238,23 @@ std::string Difference(const TerminalModel& model, ScreenRenderer& renderer, con
                        ", wanted " + std::to_string(want) + (alternate ? " (lines)" : "");
             const TerminalLook& l = renderer.LookOf(cell.attr);
             const ModelLook look{l.fore, l.back, l.bold, l.blink, l.reverse};
-            const bool same = blank ? got.look.back == look.back && got.look.reverse == look.reverse &&
-                                          (!look.reverse || (got.look.fore == look.fore && got.look.bold == look.bold))
-                                    : got.look == look;
+            const bool same =
+                blank ? got.look.back == look.back && got.look.reverse == look.reverse &&
+                            (!look.reverse || (got.look.fore == look.fore && got.look.bold == look.bold))
+                      : got.look == look;
             if (!same)
-                return where + ": look " + std::to_string(got.look.fore) + " on " + std::to_string(got.look.back) +
-                       (got.look.bold ? " bold" : "") + (got.look.reverse ? " reverse" : "") + ", wanted " +
-                       std::to_string(look.fore) + " on " + std::to_string(look.back) + (look.bold ? " bold" : "") +
+                return where + ": look " + std::to_string(got.look.fore) + " on " +
+                       std::to_string(got.look.back) + (got.look.bold ? " bold" : "") +
+                       (got.look.reverse ? " reverse" : "") + ", wanted " + std::to_string(look.fore) +
+                       " on " + std::to_string(look.back) + (look.bold ? " bold" : "") +
                        (look.reverse ? " reverse" : "");
         }
     if (screen.cursorVisible || renderer.Strings().civis.empty()) {
         const int row = std::clamp(screen.cursorRow, 1, rows), col = std::clamp(screen.cursorCol, 1, cols);
         if (model.CursorRow() != row || model.CursorCol() != col)
-            return "the cursor at " + std::to_string(model.CursorRow()) + "," + std::to_string(model.CursorCol()) +
-                   ", wanted " + std::to_string(row) + "," + std::to_string(col);
+            return "the cursor at " + std::to_string(model.CursorRow()) + "," +
+                   std::to_string(model.CursorCol()) + ", wanted " + std::to_string(row) + "," +
+                   std::to_string(col);
     }
     if (!renderer.Strings().civis.empty() && model.CursorVisible() != screen.cursorVisible)
         return "the cursor's visibility";
@@ -327,7 +340,8 @@ TEST(ScreenRenderer, WhatDoesNotShowAChangeCostsNothing) {
         {"the same screen again", [](ScreenModel&) {}},
         {"blanks in another foreground on the same background",
          [](ScreenModel& s) { Write(s, 14, 2, std::string(77, ' '), TextColours); }},
-        {"bytes 0, 32 and 255, which all show as a blank", [](ScreenModel& s) {
+        {"bytes 0, 32 and 255, which all show as a blank",
+         [](ScreenModel& s) {
              s.Put(15, 3, {0, FrameColours});
              s.Put(15, 4, {0xFF, FrameColours});
          }},
@@ -417,8 +431,9 @@ TEST(ScreenRenderer, TheLastScreenIsWrittenWithTheDescriptionsStrings) {
                 const Cell cell = screen.At(r, c);
                 const ModelCell& got = normal.At(r, c);
                 const char32_t want = unicode ? Cp437Glyphs[cell.ch]
-                                      : renderer.AlternateOf(cell.ch) ? AlternateCharOf(*strings, LineDrawingOf(cell.ch))
-                                                                      : static_cast<unsigned char>(StandInOf(cell.ch));
+                                      : renderer.AlternateOf(cell.ch)
+                                          ? AlternateCharOf(*strings, LineDrawingOf(cell.ch))
+                                          : static_cast<unsigned char>(StandInOf(cell.ch));
                 ASSERT_EQ(got.ch, want) << "column " << c;
             }
         }

@@ -17,7 +17,8 @@ std::string Centred(const std::string& text) {
     return Repeat(' ', col - 2) + text + Repeat(' ', 77 - (col - 2) - static_cast<int>(text.size()));
 }
 
-const std::string HelpLine22 = "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ";
+const std::string HelpLine22 =
+    "   [PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit   ";
 const std::string OldHeader = Repeat('h', RecordSize);
 
 // Event n names itself in its parameter and runs next at `time` on `date`.
@@ -41,22 +42,33 @@ TEST(SortByTime, OrdersByTheMinuteOfTheNextRunAndKeepsTiesInOrder) {
     struct Case {
         const char* name;
         std::vector<EventRecord> events;
-        std::vector<int> order;   // positions (1-based) of the events after the sort
-        std::string firstTime;    // the Next line's time of event 1 afterwards
+        std::vector<int> order;  // positions (1-based) of the events after the sort
+        std::string firstTime;   // the Next line's time of event 1 afterwards
     };
     const Case cases[] = {
-        {"23:59, 00:00, 12:00", {Timed(1, "23:59"), Timed(2, "00:00"), Timed(3, "12:00")}, {2, 3, 1}, "00:00"},
+        {"23:59, 00:00, 12:00",
+         {Timed(1, "23:59"), Timed(2, "00:00"), Timed(3, "12:00")},
+         {2, 3, 1},
+         "00:00"},
         {"same minute, seconds differ", {Timed(1, "12:00:30"), Timed(2, "12:00:10")}, {1, 2}, "12:00"},
-        {"same time, different dates", {Timed(1, "08:00", "01/05/95"), Timed(2, "08:00", "01/01/95")}, {1, 2}, "08:00"},
+        {"same time, different dates",
+         {Timed(1, "08:00", "01/05/95"), Timed(2, "08:00", "01/01/95")},
+         {1, 2},
+         "08:00"},
         {"FF FF FF FF sorts as 00:00",
          {Timed(1, "00:01"), WithRawTime(Timed(2, "00:00"), -1), Timed(3, "00:00"), Timed(4, "23:00")},
-         {2, 3, 1, 4}, "00:00"},
+         {2, 3, 1, 4},
+         "00:00"},
         {"a time past the day and a negative one",
-         {Timed(1, "00:30"), WithRawTime(Timed(2, "00:00"), 86400), Timed(3, "23:59:59"), WithRawTime(Timed(4, "00:00"), -5)},
-         {2, 4, 1, 3}, "00:00"},
+         {Timed(1, "00:30"), WithRawTime(Timed(2, "00:00"), 86400), Timed(3, "23:59:59"),
+          WithRawTime(Timed(4, "00:00"), -5)},
+         {2, 4, 1, 3},
+         "00:00"},
         {"ties among several",
-         {Timed(1, "10:00"), Timed(2, "09:00"), Timed(3, "10:00:59"), Timed(4, "09:00:01"), Timed(5, "00:00")},
-         {5, 2, 4, 1, 3}, "00:00"},
+         {Timed(1, "10:00"), Timed(2, "09:00"), Timed(3, "10:00:59"), Timed(4, "09:00:01"),
+          Timed(5, "00:00")},
+         {5, 2, 4, 1, 3},
+         "00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +185,13 @@ TEST(ReviewTable, PagesOfTenEventsPagedUpAndDown) {
         const std::string before = ReadBytes(folder / "EVENT.7");
         WatchedSession s;
         s.Type("7\r").Key(keys::PgUp).Key(keys::PgUp).Type("r");
-        s.Key(keys::PgUp).Key(keys::PgUp).Key(keys::PgDn).Key(keys::PgDn).Key(leave).Key(keys::End).Type("\r");
+        s.Key(keys::PgUp)
+            .Key(keys::PgUp)
+            .Key(keys::PgDn)
+            .Key(keys::PgDn)
+            .Key(leave)
+            .Key(keys::End)
+            .Type("\r");
         ASSERT_TRUE(s.Run());
         ASSERT_EQ(s.AtKey(4).Text(6, 19, 7), "3/12   ");
 
@@ -206,17 +224,18 @@ TEST(ReviewTable, AShortRowLeavesNothingOfTheLongerRowBefore) {
     TempFolder folder;
     std::vector<EventRecord> events;
     for (int n = 1; n <= 11; ++n) events.push_back(Timed(n, "10:00"));
-    events[0].PutCodeByte(MethodOffset, 9);  // "ERROR" makes the row one column longer
+    events[0].PutCodeByte(MethodOffset, 9);         // "ERROR" makes the row one column longer
     events[10].PutCodeByte(ScheduleKindOffset, 7);  // no schedule text: nine columns shorter
-    events[10].PutCodeByte(ActionOffset, 5);  // and no file name
+    events[10].PutCodeByte(ActionOffset, 5);        // and no file name
     events[10].PutCodeByte(MethodOffset, 0);
     WriteEventFile(folder / "EVENT.7", events);
     WatchedSession s;
     s.Type("7\rr").Key(keys::PgUp);
     ASSERT_FALSE(s.Run());
     ASSERT_EQ(s.AtKey(3).Text(8, 66, 13), "EVENT1.BAT   ");
-    const std::string row = " 11" + std::string(" ") + (events[10].CodeByte(EnabledOffset) ? "YES " : "NO  ") +
-                            "Set DOS next " + " " + "Flex" + " " + "10:00" + " ";
+    const std::string row = " 11" + std::string(" ") +
+                            (events[10].CodeByte(EnabledOffset) ? "YES " : "NO  ") + "Set DOS next " + " " +
+                            "Flex" + " " + "10:00" + " ";
     EXPECT_EQ(s.Text(8, 2, static_cast<int>(row.size())), row);
     EXPECT_EQ(s.Text(8, 2 + static_cast<int>(row.size()) + 19 + 2, 77 - static_cast<int>(row.size()) - 21),
               Repeat(' ', 77 - static_cast<int>(row.size()) - 21));
@@ -246,7 +265,7 @@ TEST(ReviewTable, AnEmptyTableShowsBlankRowsAndComesBackOnEvent1) {
         EXPECT_EQ(Inside(s.AtKey(k), 6), " " + Heading + "  ");
         EXPECT_EQ(Page(s.AtKey(k)), Events(1, 0));
     }
-    EXPECT_EQ(current.at(6), 1);  // R leaves the current event at 1
+    EXPECT_EQ(current.at(6), 1);                             // R leaves the current event at 1
     EXPECT_EQ(s.AtKey(6).Text(6, 19, 11), Repeat(' ', 11));  // nothing is shown
     EXPECT_EQ(s.AtKey(6).Text(22, 2, 77), HelpLine22);
 }
@@ -261,7 +280,9 @@ TEST(ReviewTable, RowFieldsAtTheirColumns) {
         std::function<void(EventRecord&)> change;
         std::function<void(Fields&)> expect;
     };
-    const auto byte = [](int offset, int value) { return [=](EventRecord& r) { r.PutCodeByte(offset, value); }; };
+    const auto byte = [](int offset, int value) {
+        return [=](EventRecord& r) { r.PutCodeByte(offset, value); };
+    };
     const auto schedule = [](int kind, int hours, int days, int day, int month) {
         return [=](EventRecord& r) {
             r.PutCodeByte(ScheduleKindOffset, kind);
@@ -292,18 +313,40 @@ TEST(ReviewTable, RowFieldsAtTheirColumns) {
         {"yearly 12/31", schedule(3, 0, 0, 31, 12), shows("Dec 31st ")},
         {"yearly 0/12", schedule(3, 0, 0, 12, 0), shows("ERR 12th ")},
         {"kind 4", schedule(4, 1, 1, 1, 1), shows("")},
-        {"action 40", byte(ActionOffset, 40), [](Fields& f) { f.name = "UNKNOWN TYPE "; f.file = Repeat(' ', 12); }},
-        {"action 15", byte(ActionOffset, 15), [](Fields& f) { f.name = "UNKNOWN TYPE "; f.file = Repeat(' ', 12); }},
-        {"action 5", byte(ActionOffset, 5), [](Fields& f) { f.name = "Set DOS next "; f.file = Repeat(' ', 12); }},
-        {"wcCODE without a folder", [](EventRecord& r) { r.PutCodeByte(ActionOffset, 8); r.PutParameter("NOSLASHNAMELONG.WCX"); },
-         [](Fields& f) { f.name = "wcCODE file  "; f.file = "NOSLASHNAMEL"; }},
+        {"action 40", byte(ActionOffset, 40),
+         [](Fields& f) {
+             f.name = "UNKNOWN TYPE ";
+             f.file = Repeat(' ', 12);
+         }},
+        {"action 15", byte(ActionOffset, 15),
+         [](Fields& f) {
+             f.name = "UNKNOWN TYPE ";
+             f.file = Repeat(' ', 12);
+         }},
+        {"action 5", byte(ActionOffset, 5),
+         [](Fields& f) {
+             f.name = "Set DOS next ";
+             f.file = Repeat(' ', 12);
+         }},
+        {"wcCODE without a folder",
+         [](EventRecord& r) {
+             r.PutCodeByte(ActionOffset, 8);
+             r.PutParameter("NOSLASHNAMELONG.WCX");
+         },
+         [](Fields& f) {
+             f.name = "wcCODE file  ";
+             f.file = "NOSLASHNAMEL";
+         }},
         {"batch ending in a backslash", [](EventRecord& r) { r.PutParameter("C:\\BBS\\"); },
          [](Fields& f) { f.file = Repeat(' ', 12); }},
         {"method 7", byte(MethodOffset, 7), [](Fields& f) { f.method = "ERROR"; }},
         {"method 2", byte(MethodOffset, 2), [](Fields& f) { f.method = "Hard"; }},
         {"last run day 65535", [](EventRecord& r) { r.PutDayNumber(LastRunOffset, 65535); },
          [](Fields& f) { f.last = "    00/00/00  05:06"; }},
-        {"last run all FF", [](EventRecord& r) { for (int i = 0; i < 6; ++i) r.PutCodeByte(LastRunOffset + i, 0xFF); },
+        {"last run all FF",
+         [](EventRecord& r) {
+             for (int i = 0; i < 6; ++i) r.PutCodeByte(LastRunOffset + i, 0xFF);
+         },
          [](Fields& f) { f.last = "    00/00/00  00:00"; }},
         {"next run time FF", [](EventRecord& r) { r.PutLong(NextRunOffset + RunStampTimeOffset, -1); },
          [](Fields& f) { f.start = "00:00"; }},
@@ -322,8 +365,8 @@ TEST(ReviewTable, RowFieldsAtTheirColumns) {
         c.change(r);
         Fields f;
         c.expect(f);
-        const std::string row = "  1" + f.enabled + f.name + " " + f.schedule + f.method + " " + f.start + " " +
-                                f.last + "  " + f.file;
+        const std::string row = "  1" + f.enabled + f.name + " " + f.schedule + f.method + " " + f.start +
+                                " " + f.last + "  " + f.file;
 
         TempFolder folder;
         WriteEventFile(folder / "EVENT.7", {r});

@@ -7,8 +7,8 @@
 
 #include "screen/KeyTable.h"
 #include "screen/ProgramEnd.h"
-#include "tests/support/ScriptedPlatform.h"
 #include "screen/Toolkit.h"
+#include "tests/support/ScriptedPlatform.h"
 
 namespace kalomer::test {
 namespace {
@@ -71,13 +71,13 @@ TEST(ScriptedPlatform, KeysTypedAheadAreInTheBufferOthersComeWhenAwaited) {
     p.Type(KeyOfChar('a'));
     EXPECT_FALSE(p.TakeKey().has_value());  // not typed yet
     EXPECT_FALSE(p.WaitForKey(500));
-    EXPECT_EQ(p.virtualMs, 500);             // the wait ran its course
+    EXPECT_EQ(p.virtualMs, 500);  // the wait ran its course
     EXPECT_EQ(p.WaitKey(), KeyOfChar('a'));
     EXPECT_THROW(p.WaitKey(), ScriptExhausted);
 
     p.TypeAhead(keys::F(2));
     EXPECT_TRUE(p.WaitForKey(10000));
-    EXPECT_EQ(p.virtualMs, 501);             // a waiting key ends the wait at once
+    EXPECT_EQ(p.virtualMs, 501);  // a waiting key ends the wait at once
     EXPECT_EQ(p.TakeKey(), keys::F(2));
     EXPECT_EQ(p.KeysLeft(), 0u);
 }
@@ -122,8 +122,8 @@ TEST(ShowCentred, StartColumnsByLength) {
         int column;
     };
     const Case cases[] = {
-        {0, 40},  {1, 40},  {2, 39},  {3, 39},  {39, 21}, {43, 19}, {51, 15}, {52, 14},
-        {56, 12}, {57, 12}, {75, 3},  {76, 2},  {77, 2},  {80, 2},  {120, 2},
+        {0, 40},  {1, 40},  {2, 39}, {3, 39}, {39, 21}, {43, 19}, {51, 15}, {52, 14},
+        {56, 12}, {57, 12}, {75, 3}, {76, 2}, {77, 2},  {80, 2},  {120, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("length " + std::to_string(c.length));
@@ -197,10 +197,10 @@ TEST(ApplyColours, TranslatesForColourAndMonochromeDisplays) {
         int shownFore, shownBack;
     };
     const Case cases[] = {
-        {true, 15, 0, 14, 1},  {true, 7, 0, 11, 1},  {true, 0, 7, 0, 7},   {true, 31, 0, 30, 1},
-        {true, 15, 1, 14, 1},  {true, 3, 0, 3, 1},   {true, 14, 4, 14, 4}, {true, 11, 1, 11, 1},
-        {false, 15, 0, 15, 0}, {false, 7, 0, 7, 0},  {false, 0, 7, 0, 7},  {false, 31, 0, 31, 0},
-        {false, 15, 1, 15, 0}, {false, 4, 6, 7, 0},  {false, 9, 0, 15, 0}, {false, 20, 3, 31, 0},
+        {true, 15, 0, 14, 1},  {true, 7, 0, 11, 1}, {true, 0, 7, 0, 7},   {true, 31, 0, 30, 1},
+        {true, 15, 1, 14, 1},  {true, 3, 0, 3, 1},  {true, 14, 4, 14, 4}, {true, 11, 1, 11, 1},
+        {false, 15, 0, 15, 0}, {false, 7, 0, 7, 0}, {false, 0, 7, 0, 7},  {false, 31, 0, 31, 0},
+        {false, 15, 1, 15, 0}, {false, 4, 6, 7, 0}, {false, 9, 0, 15, 0}, {false, 20, 3, 31, 0},
         {false, 15, 7, 0, 7},
     };
     for (const auto& c : cases) {
@@ -243,15 +243,13 @@ TEST(ClearBand, BlanksTheInteriorColumnsInTheCurrentColoursAndKeepsTheBottomEdge
         int edge;  // the frame's bottom row, drawn again; 0 when the band stops above it
     };
     const Case cases[] = {
-        {24, 20, 23, 23, 0},
-        {24, 21, 24, 23, 24},  // the band's last row is the frame's bottom edge here
-        {25, 21, 24, 24, 0},
-        {24, 21, 30, 23, 24},  // lowered to the last row
-        {25, 21, 30, 24, 25},
-        {24, 22, 22, 22, 0},
+        {24, 20, 23, 23, 0},  {24, 21, 24, 23, 24},  // the band's last row is the frame's bottom edge here
+        {25, 21, 24, 24, 0},  {24, 21, 30, 23, 24},  // lowered to the last row
+        {25, 21, 30, 24, 25}, {24, 22, 22, 22, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rows) + " rows, band " + std::to_string(c.top) + "-" + std::to_string(c.bottom));
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, band " + std::to_string(c.top) + "-" +
+                     std::to_string(c.bottom));
         Console con(c.rows);
         con.tk.ApplyColours(Normal);
         con.Cover('#');
@@ -706,8 +704,11 @@ TEST(EnterLine, AFullFieldSoundsTheToneAndDropsTheCharacter) {
 TEST(EnterLine, TabAndOtherControlCharactersAreStoredAndPrinted) {
     Entry e(10);
     e.Keys({KeyOfChar('a'), keys::Tab, KeyOfChar(19), KeyOfChar('b'), keys::Enter});
-    EXPECT_EQ(e.Text(), "a\t\x13" "b");
-    EXPECT_EQ(e.Field(), e.Shown("a\t\x13" "b"));
+    EXPECT_EQ(e.Text(),
+              "a\t\x13"
+              "b");
+    EXPECT_EQ(e.Field(), e.Shown("a\t\x13"
+                                 "b"));
 }
 
 TEST(EnterLine, KeysWithoutACharacterAreIgnored) {
@@ -781,18 +782,24 @@ TEST(EnterLine, APasteLongerThanTheFieldFillsItUnderOneTone) {
         const char* name;
         int width;
         bool digitsOnly;
-        std::string burst;         // typed ahead, all waiting at once
-        std::vector<Key> after;    // typed once the burst is taken
-        std::string text;          // "<Escape>" for none
+        std::string burst;       // typed ahead, all waiting at once
+        std::vector<Key> after;  // typed once the burst is taken
+        std::string text;        // "<Escape>" for none
         std::size_t tones;
-        std::size_t left = 0;      // keys after the Enter, left for the next reader
+        std::size_t left = 0;  // keys after the Enter, left for the next reader
     };
     const Case cases[] = {
         {"Enter at the end of the burst", 60, false, paste + "\r", {}, paste.substr(0, 60), 1},
         {"Esc at the end of the burst", 60, false, paste + "\x1b", {}, "<Escape>", 1},
         {"Enter typed after the burst", 60, false, paste, {keys::Enter}, paste.substr(0, 60), 1},
-        {"Enter in the middle of the burst", 60, false, paste.substr(0, 100) + "\r" + paste.substr(100), {},
-         paste.substr(0, 60), 1, 200},
+        {"Enter in the middle of the burst",
+         60,
+         false,
+         paste.substr(0, 100) + "\r" + paste.substr(100),
+         {},
+         paste.substr(0, 60),
+         1,
+         200},
         {"digits into a two-digit field", 2, true, "1234567890\r", {}, "12", 1},
         {"an erase key in the burst acts and the field fills again", 3, false, "abcdef\bgh\r", {}, "abg", 2},
     };

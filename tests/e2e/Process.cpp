@@ -1,8 +1,8 @@
 #include "tests/e2e/Process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <grp.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +20,7 @@ namespace {
 // The exit status of a child, or 128 + N after signal N.
 int StatusOf(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -52,8 +51,8 @@ ProcessRun Spawn(std::vector<std::string> argv, const std::string& input, const 
 
 }  // namespace
 
-ProcessRun RunKalomerAs(const Account& account, const std::string& program, const std::vector<std::string>& args,
-                        const std::string& input) {
+ProcessRun RunKalomerAs(const Account& account, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& input) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
@@ -67,7 +66,8 @@ ProcessRun RunKalomerAs(const Account& account, const std::string& program, cons
         const int in = open(input.c_str(), O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(125);
         if (setgroups(account.groups.size(), account.groups.data()) != 0 || setgid(account.gid) != 0 ||
             setuid(account.uid) != 0)
             _exit(126);
@@ -82,7 +82,8 @@ ProcessRun RunKalomerAs(const Account& account, const std::string& program, cons
     return run;
 }
 
-ProcessRun RunKalomer(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+ProcessRun RunKalomer(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& output) {
     std::vector<std::string> argv = {KALOMER_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn(argv, input, output);

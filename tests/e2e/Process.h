@@ -27,8 +27,8 @@ struct Account {
 };
 // The program at `program` (a copy of the built one that `account` may reach), run as `account`
 // (the test must run as root to give the process away).
-ProcessRun RunKalomerAs(const Account& account, const std::string& program, const std::vector<std::string>& args,
-                        const std::string& input = "/dev/null");
+ProcessRun RunKalomerAs(const Account& account, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& input = "/dev/null");
 
 // `script` run by /bin/sh in the current folder, with KALOMER naming the built program.
 ProcessRun RunShell(const std::string& script);

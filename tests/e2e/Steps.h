@@ -12,7 +12,8 @@
 namespace kalomer::e2e {
 
 inline constexpr const char* NodePrompt = "Which NODE event file to edit [ENTER=Quit]: ";
-inline constexpr const char* KeyHelp = "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit";
+inline constexpr const char* KeyHelp =
+    "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit";
 inline constexpr const char* MenuPrompt = "Select function: ";
 
 // A glyph (UTF-8) `times` over, as a row of the screen holds it.
@@ -29,7 +30,8 @@ struct FileState {
 
     static FileState Of(const std::string& path) { return {test::ReadBytes(path), test::ModifiedTime(path)}; }
     bool operator==(const FileState& o) const {
-        return bytes == o.bytes && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        return bytes == o.bytes && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -37,7 +39,8 @@ struct FileState {
 // and an old modification time, so that any write shows.
 struct NodeFolder {
     test::TempFolder folder;
-    std::vector<EventRecord> records = {test::PatternRecord(4), test::PatternRecord(5), test::PatternRecord(6)};
+    std::vector<EventRecord> records = {test::PatternRecord(4), test::PatternRecord(5),
+                                        test::PatternRecord(6)};
     std::string path = folder / "EVENT.7";
 
     NodeFolder() {

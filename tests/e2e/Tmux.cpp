@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -65,8 +65,7 @@ Outcome RunCommand(const std::vector<std::string>& args) {
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
 }
@@ -146,7 +145,8 @@ PaneScreen::PaneScreen(const std::string& captured, int columns, bool withLooks)
                 if (i + 1 < line.size() && line[i + 1] == '[') {
                     std::size_t end = i + 2;
                     while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
-                    if (end < line.size() && line[end] == 'm') ApplySgr(look, line.substr(i + 2, end - i - 2));
+                    if (end < line.size() && line[end] == 'm')
+                        ApplySgr(look, line.substr(i + 2, end - i - 2));
                     i = end + 1;
                 } else {
                     i += 2;
@@ -257,8 +257,9 @@ Tmux::Tmux(const std::string& folder, const Options& options)
     }
     std::ofstream(folder_ + "/e2e-run.sh") << script;
 
-    const Outcome started = RunCommand(Command({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns_), "-y",
-                                                std::to_string(rows_), "-c", folder_, "sh ./e2e-run.sh"}));
+    const Outcome started =
+        RunCommand(Command({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns_), "-y",
+                            std::to_string(rows_), "-c", folder_, "sh ./e2e-run.sh"}));
     if (started.status != 0) throw std::runtime_error("tmux new-session failed: " + started.output);
     socketPath_ = RunCommand(Command({"display-message", "-p", "#{socket_path}"})).output;
     if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
@@ -305,7 +306,8 @@ std::string Tmux::Output() const { return ReadWhole(folder_ + "/e2e-output.raw")
 void Tmux::Paste(const std::string& text) {
     const Outcome set = RunCommand(Command({"set-buffer", "-b", "e2e-paste", text}));
     const Outcome pasted = RunCommand(Command({"paste-buffer", "-d", "-b", "e2e-paste", "-t", "e2e"}));
-    if (set.status != 0 || pasted.status != 0) ADD_FAILURE() << "paste failed: " << set.output << pasted.output;
+    if (set.status != 0 || pasted.status != 0)
+        ADD_FAILURE() << "paste failed: " << set.output << pasted.output;
 }
 
 void Tmux::WriteToTerminal(const std::string& bytes) const {
@@ -357,8 +359,9 @@ bool Tmux::WaitForText(int row, int col, std::string_view text) const {
         DecodeUtf8(text, i);
         ++columns;
     }
-    return WaitFor([&](const PaneScreen& s) { return s.Text(row, col, columns) == text; },
-                   "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " + std::to_string(col));
+    return WaitFor(
+        [&](const PaneScreen& s) { return s.Text(row, col, columns) == text; },
+        "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " + std::to_string(col));
 }
 
 bool Tmux::WaitForAnywhere(std::string_view text) const {
@@ -387,7 +390,8 @@ bool Tmux::WaitForRepainted(std::string_view text) {
 
 bool Tmux::WaitForExit() {
     const std::string report = "exit-status=";
-    if (!WaitFor([&](const PaneScreen& s) { return s.Holds(report); }, "the shell's exit report")) return false;
+    if (!WaitFor([&](const PaneScreen& s) { return s.Holds(report); }, "the shell's exit report"))
+        return false;
     const PaneScreen history = CaptureHistory(true);
     const int row = history.RowHolding(report);
     if (row == 0) return false;
@@ -405,13 +409,15 @@ bool Tmux::TerminalModeRestored() const {
 }
 
 std::string Tmux::TerminalModes() const {
-    return "before: " + ReadWhole(folder_ + "/e2e-stty.before") + "after:  " + ReadWhole(folder_ + "/e2e-stty.after");
+    return "before: " + ReadWhole(folder_ + "/e2e-stty.before") +
+           "after:  " + ReadWhole(folder_ + "/e2e-stty.after");
 }
 
 std::string Tmux::PaneModes() const {
-    return RunCommand(Command({"display-message", "-p", "-t", "e2e",
-                               "cursor #{cursor_flag} alternate #{alternate_on} cursor-keys #{keypad_cursor_flag} "
-                               "keypad #{keypad_flag} wrap #{wrap_flag} insert #{insert_flag}"}))
+    return RunCommand(
+               Command({"display-message", "-p", "-t", "e2e",
+                        "cursor #{cursor_flag} alternate #{alternate_on} cursor-keys #{keypad_cursor_flag} "
+                        "keypad #{keypad_flag} wrap #{wrap_flag} insert #{insert_flag}"}))
         .output;
 }
 

@@ -49,11 +49,11 @@ public:
         int columns = 80;
         int rows = 25;
         std::vector<std::string> environment;  // NAME=value for the program's shell
-        bool stdinFromNull = false;             // the program's standard input is not the terminal
-        bool stdoutToFile = false;              // nor its standard output (its errors still are)
-        bool stderrToFile = false;              // its standard error goes to a file, read by ErrorOutput
-        std::string term;                       // TERM in the pane; empty: tmux-256color or screen-256color
-        std::vector<std::string> arguments;     // the program's command-line arguments
+        bool stdinFromNull = false;            // the program's standard input is not the terminal
+        bool stdoutToFile = false;             // nor its standard output (its errors still are)
+        bool stderrToFile = false;             // its standard error goes to a file, read by ErrorOutput
+        std::string term;                      // TERM in the pane; empty: tmux-256color or screen-256color
+        std::vector<std::string> arguments;    // the program's command-line arguments
         // The program runs as a job of an interactive shell (sh -i), so that Ctrl-Z stops it and
         // `fg` continues it; the shell stays for typed commands, and ReportExit asks it for the
         // exit report once the program has ended.

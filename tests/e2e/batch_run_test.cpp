@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen/Cp437.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
+#include "screen/Cp437.h"
 #include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
 
@@ -40,7 +40,8 @@ TEST(BatchRun, ListAndExportNeedNoTerminalAndWriteIntoPipes) {
     const ProcessRun list = RunShell(R"(env -u TERM "$KALOMER" --list 1 < /dev/null)");
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.err, "");
-    EXPECT_EQ(list.out.substr(0, list.out.find('\n')), " #  Act  Description  Schedule Type Start    Last Executed      Parameters");
+    EXPECT_EQ(list.out.substr(0, list.out.find('\n')),
+              " #  Act  Description  Schedule Type Start    Last Executed      Parameters");
     EXPECT_NE(list.out.find("\n  5 "), std::string::npos) << list.out;
     const ProcessRun piped = RunShell(R"("$KALOMER" --list 1 | cat && "$KALOMER" --export EVENT.1 | cat)");
     EXPECT_EQ(piped.status, 0);
@@ -105,36 +106,100 @@ TEST(BatchRun, EveryWritingModeAndItsFaultsAsAScriptRunsThem) {
     const Case cases[] = {
         {"set", R"("$KALOMER" --set=1:Enabled=NO --set=2-3:Method=Hard 1)", 0, "", "", {1}},
         {"set on a list", R"("$KALOMER" --set=all:MinBaud=9600 1-3)", 0, "", "", {1, 2, 3}},
-        {"set dry run", R"("$KALOMER" -n --set=1:Method=Soft 2)", 0, "EVENT.2: event 1: Method: Flex -> Soft\n", "", {}},
-        {"set verbose", R"("$KALOMER" -v --set=1:Method=Soft 2)", 0, "EVENT.2: event 1: Method: Flex -> Soft\n", "", {2}},
+        {"set dry run",
+         R"("$KALOMER" -n --set=1:Method=Soft 2)",
+         0,
+         "EVENT.2: event 1: Method: Flex -> Soft\n",
+         "",
+         {}},
+        {"set verbose",
+         R"("$KALOMER" -v --set=1:Method=Soft 2)",
+         0,
+         "EVENT.2: event 1: Method: Flex -> Soft\n",
+         "",
+         {2}},
         {"set nothing new", R"("$KALOMER" -v --set=1:Method=Flex 1,2)", 0, "", "", {}},
-        {"set past a missing node", R"("$KALOMER" --set=1:Method=Soft 4,2)", 1, "", "kalomer: /EVENT.4: not found\n", {2}},
-        {"set a value no editor takes", R"("$KALOMER" --set=1:ScheduleText='Every 24 hours' 1)", 1, "",
-         "kalomer: EVENT.1: event 1, ScheduleText: \"Every 24 hours\" is not a schedule the editor takes (every 1-23 hours)\n", {}},
-        {"set an event not there", R"("$KALOMER" --set=6:Method=2 1-2)", 1, "",
+        {"set past a missing node",
+         R"("$KALOMER" --set=1:Method=Soft 4,2)",
+         1,
+         "",
+         "kalomer: /EVENT.4: not found\n",
+         {2}},
+        {"set a value no editor takes",
+         R"("$KALOMER" --set=1:ScheduleText='Every 24 hours' 1)",
+         1,
+         "",
+         "kalomer: EVENT.1: event 1, ScheduleText: \"Every 24 hours\" is not a schedule the editor takes "
+         "(every 1-23 hours)\n",
+         {}},
+        {"set an event not there",
+         R"("$KALOMER" --set=6:Method=2 1-2)",
+         1,
+         "",
          "kalomer: EVENT.1: event 6, Method: no such event; the node holds 5 events\n"
-         "kalomer: EVENT.2: event 6, Method: no such event; the node holds 5 events\n", {}},
-        {"set an unknown field", R"("$KALOMER" --set=1:Colour=2 1)", 2, "",
-         "kalomer: option '--set': 'Colour' is no field of the JSON form", {}},
+         "kalomer: EVENT.2: event 6, Method: no such event; the node holds 5 events\n",
+         {}},
+        {"set an unknown field",
+         R"("$KALOMER" --set=1:Colour=2 1)",
+         2,
+         "",
+         "kalomer: option '--set': 'Colour' is no field of the JSON form",
+         {}},
         {"delete", R"("$KALOMER" --delete=2-3 3)", 0, "", "", {3}},
-        {"delete dry run", R"("$KALOMER" -n --delete=5 1)", 0, "EVENT.1: event 5: removed: " + removed + "\n", "", {}},
+        {"delete dry run",
+         R"("$KALOMER" -n --delete=5 1)",
+         0,
+         "EVENT.1: event 5: removed: " + removed + "\n",
+         "",
+         {}},
         {"append", R"("$KALOMER" --export 2 > two.json && "$KALOMER" --append=two.json 1)", 0, "", "", {1}},
         {"append from standard input", R"("$KALOMER" --export 2 | "$KALOMER" --append=- 3)", 0, "", "", {3}},
-        {"append past 200", R"("$KALOMER" --export 2 | "$KALOMER" --append=- --append=full.json 1)", 1, "",
-         "kalomer: EVENT.1: holds 10 events; with the 196 events of full.json that is more than 200\n", {}},
-        {"import of no events", R"(echo '{"Events": []}' | "$KALOMER" --import - 1)", 1, "",
-         "kalomer: standard input: holds no events; an import would leave the node empty (--allow-empty does that)\n", {}},
-        {"import of no events allowed", R"(echo '{"Events": []}' | "$KALOMER" --allow-empty --import - 1)", 0, "", "", {1}},
+        {"append past 200",
+         R"("$KALOMER" --export 2 | "$KALOMER" --append=- --append=full.json 1)",
+         1,
+         "",
+         "kalomer: EVENT.1: holds 10 events; with the 196 events of full.json that is more than 200\n",
+         {}},
+        {"import of no events",
+         R"(echo '{"Events": []}' | "$KALOMER" --import - 1)",
+         1,
+         "",
+         "kalomer: standard input: holds no events; an import would leave the node empty (--allow-empty does "
+         "that)\n",
+         {}},
+        {"import of no events allowed",
+         R"(echo '{"Events": []}' | "$KALOMER" --allow-empty --import - 1)",
+         0,
+         "",
+         "",
+         {1}},
         {"import dry run", R"("$KALOMER" --export 2 | "$KALOMER" -n --import - 1 | wc -l)", 0, "5\n", "", {}},
-        {"check against nodes", R"("$KALOMER" --export 2 | "$KALOMER" --check - 1-2 | wc -l)", 0, "5\n", "", {}},
-        {"import then set", R"("$KALOMER" --export 2 | "$KALOMER" --import - --set=1:Method=Hard 1,3)", 0, "", "", {1, 3}},
-        {"dry run of a mode that reads", R"("$KALOMER" -n --list 1)", 2, "", "kalomer: option '--dry-run' goes only", {}},
+        {"check against nodes",
+         R"("$KALOMER" --export 2 | "$KALOMER" --check - 1-2 | wc -l)",
+         0,
+         "5\n",
+         "",
+         {}},
+        {"import then set",
+         R"("$KALOMER" --export 2 | "$KALOMER" --import - --set=1:Method=Hard 1,3)",
+         0,
+         "",
+         "",
+         {1, 3}},
+        {"dry run of a mode that reads",
+         R"("$KALOMER" -n --list 1)",
+         2,
+         "",
+         "kalomer: option '--dry-run' goes only",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;  // nodes 1-3 of five events each (1 enabled, 2 and 3 not), and a JSON of 196 events
-        for (int n = 1; n <= 3; ++n) test::WriteEventFile(board.folder / ("EVENT." + std::to_string(n)), nodeEvents(board, n));
-        test::WriteBytes(board.folder / "full.json", EventsToJson(std::vector<EventRecord>(196, board.records[0])));
+        for (int n = 1; n <= 3; ++n)
+            test::WriteEventFile(board.folder / ("EVENT." + std::to_string(n)), nodeEvents(board, n));
+        test::WriteBytes(board.folder / "full.json",
+                         EventsToJson(std::vector<EventRecord>(196, board.records[0])));
         std::vector<FileState> before;
         for (int n = 1; n <= 3; ++n) {
             const std::string path = board.folder / ("EVENT." + std::to_string(n));
@@ -147,7 +212,8 @@ TEST(BatchRun, EveryWritingModeAndItsFaultsAsAScriptRunsThem) {
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
         for (int n = 1; n <= 3; ++n) {
             const bool written = std::find(c.written.begin(), c.written.end(), n) != c.written.end();
-            EXPECT_EQ(FileState::Of(board.folder / ("EVENT." + std::to_string(n))) == before[static_cast<std::size_t>(n - 1)],
+            EXPECT_EQ(FileState::Of(board.folder / ("EVENT." + std::to_string(n))) ==
+                          before[static_cast<std::size_t>(n - 1)],
                       !written)
                 << "EVENT." << n;
         }
@@ -178,8 +244,9 @@ TEST(BatchRun, AJqEditOfOneNumberOrOneTextImports) {
     const ProcessRun both = RunShell(
         R"("$KALOMER" --export 1 > full.json && sed '0,/"Method": 2/s//"Method": 1/' full.json | "$KALOMER" --import - 1)");
     EXPECT_EQ(both.status, 1);
-    EXPECT_EQ(both.err, "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
-                        "\"Soft\"; change or drop one of them\n");
+    EXPECT_EQ(both.err,
+              "kalomer: standard input: event 1, MethodText: \"Hard\" does not agree with Method 1, shown as "
+              "\"Soft\"; change or drop one of them\n");
     EXPECT_TRUE(FileState::Of(board.folder / "EVENT.1") == before);
 }
 
@@ -200,13 +267,16 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
          "kalomer: standard input: event 1, Method: broken JSON at line 2"},
         {"unknown field", R"(echo '{"Events": [{}, {"Colour": 2}]}' > in.json; "$KALOMER" -i in.json 1)", 1,
          "kalomer: in.json: event 2, Colour: unknown field\n"},
-        {"value out of range", R"(echo '{"Events": [{"NextRun": {"Day": 65536}}]}' | "$KALOMER" --import - 1)", 1,
+        {"value out of range",
+         R"(echo '{"Events": [{"NextRun": {"Day": 65536}}]}' | "$KALOMER" --import - 1)", 1,
          "kalomer: standard input: event 1, NextRun.Day: 65536 is outside 0-65535\n"},
         {"too many events", "echo '" + tooMany + R"(' | "$KALOMER" --import - 1)", 1,
          "kalomer: standard input: event 201, Events: more than 200 events"},
-        {"text against value", R"(echo '{"Events": [{"Enabled": 0, "EnabledText": "YES"}]}' | "$KALOMER" --import - 1)",
-         1, "kalomer: standard input: event 1, EnabledText: \"YES\" does not agree"},
-        {"no such node", R"(echo '{"Events": [{}]}' | "$KALOMER" --import - 251)", 1, "kalomer: 251: not a valid node number"},
+        {"text against value",
+         R"(echo '{"Events": [{"Enabled": 0, "EnabledText": "YES"}]}' | "$KALOMER" --import - 1)", 1,
+         "kalomer: standard input: event 1, EnabledText: \"YES\" does not agree"},
+        {"no such node", R"(echo '{"Events": [{}]}' | "$KALOMER" --import - 251)", 1,
+         "kalomer: 251: not a valid node number"},
         {"no JSON file", R"("$KALOMER" --import nosuch.json 1)", 1, "kalomer: nosuch.json: cannot be read\n"},
         {"check finds the fault", R"(echo '{"Events": [{"Month": -1}]}' | "$KALOMER" --check -)", 1,
          "kalomer: standard input: event 1, Month: -1 is outside 0-255\n"},
@@ -222,7 +292,8 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
         {"no argument", R"("$KALOMER" 1 --import)", 2, "kalomer: option '--import' needs an argument\n"},
         {"two modes", R"("$KALOMER" --list --export 1)", 2, "kalomer: option '--export' cannot be combined"},
         // A file size limit refuses the write half-way, as a full disk would.
-        {"failed write", "echo '" + twenty + R"(' > twenty.json; ulimit -f 1; "$KALOMER" --import twenty.json 1)", 3,
+        {"failed write",
+         "echo '" + twenty + R"(' > twenty.json; ulimit -f 1; "$KALOMER" --import twenty.json 1)", 3,
          "kalomer: EVENT.1: "},
     };
     for (const auto& c : cases) {

@@ -46,7 +46,8 @@ struct BoardFolder : NodeFolder {
     }
     std::set<std::string> Names() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder.Path())) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder.Path()))
+            names.insert(e.path().filename().string());
         return names;
     }
 };
@@ -119,8 +120,9 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
 // copy the operator may reach in the built program's stead.
 std::string OperatorWrapper(const test::TempFolder& folder, const ProgramCopy& program) {
     const std::string path = folder / "as-operator.sh";
-    std::ofstream(path) << "#!/bin/sh\nshift\nexec setpriv --reuid=" << Operator.uid << " --regid=" << Operator.gid
-                        << " --groups=" << BoardGroup << " " << program.path << " \"$@\"\n";
+    std::ofstream(path) << "#!/bin/sh\nshift\nexec setpriv --reuid=" << Operator.uid
+                        << " --regid=" << Operator.gid << " --groups=" << BoardGroup << " " << program.path
+                        << " \"$@\"\n";
     chmod(path.c_str(), 0755);
     return path;
 }

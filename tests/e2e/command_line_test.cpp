@@ -90,7 +90,8 @@ TEST(CommandLineRun, TargetsThatCannotBeOpenedAreRefusedWithStatus1) {
     } cases[] = {
         {{"251"}, "kalomer: 251: not a valid node number (0-250)"},
         {{"EVENT.300"}, "kalomer: EVENT.300: not a valid node number (0-250)"},
-        {{"notes.txt"}, "kalomer: notes.txt: not an event file name (EVENT.n with a node number n from 0 to 250)"},
+        {{"notes.txt"},
+         "kalomer: notes.txt: not an event file name (EVENT.n with a node number n from 0 to 250)"},
         {{"EVENT.12"}, "kalomer: EVENT.12: not found"},
         {{"-d", bbs, "7"}, "kalomer: " + bbs + "/EVENT.7: not found"},
         {{"--dir=" + bbs + "/", "EVENT.7"}, "kalomer: " + bbs + "/EVENT.7: not found"},
@@ -157,7 +158,8 @@ TEST(CommandLineRun, ADirectoryIsTheOnlyPlaceSearched) {
     t.Keys({"7", "Enter"});
     const std::string message = "bbs/EVENT.7 not found. Check program documentation.";
     ASSERT_TRUE(t.WaitForExit());
-    EXPECT_EQ(t.LastScreen().Text(22, 10, static_cast<int>(message.size())), message) << t.LastScreen().Dump();
+    EXPECT_EQ(t.LastScreen().Text(22, 10, static_cast<int>(message.size())), message)
+        << t.LastScreen().Dump();
     EXPECT_EQ(t.ExitStatus(), 1);
     EXPECT_EQ(t.ErrorOutput(), "kalomer: bbs/EVENT.7: not found\n");
 }

@@ -60,7 +60,12 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
         int status = 0;
         std::string errorLine = {};  // on standard error after the terminal is restored
     } cases[] = {
-        {"empty node answer", [](Tmux& t) { t.Key("Enter"); return true; }, 10, 17, NodePrompt},
+        {"empty node answer",
+         [](Tmux& t) {
+             t.Key("Enter");
+             return true;
+         },
+         10, 17, NodePrompt},
         {"node not found",
          [](Tmux& t) {
              t.Keys({"12", "Enter"});
@@ -80,7 +85,8 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
              t.Keys({"9", "Enter"});
              return true;
          },
-         22, 10, "EVENT.9 is not a plain file. Not opened.", 1, "kalomer: EVENT.9: not a plain file; not opened"},
+         22, 10, "EVENT.9 is not a plain file. Not opened.", 1,
+         "kalomer: EVENT.9: not a plain file; not opened"},
         {"node file with more than 200 events",
          [](Tmux& t) {
              test::WriteEventFile("EVENT.8", std::vector<EventRecord>(MaxEvents + 1, test::PatternRecord(1)));
@@ -125,7 +131,8 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
 
 TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
     const std::string tooSmall = "kalomer: needs a terminal of at least 80 columns and 24 rows";
-    const std::string notTerminal = "kalomer: needs a terminal: standard input and output must both be a terminal";
+    const std::string notTerminal =
+        "kalomer: needs a terminal: standard input and output must both be a terminal";
     const struct {
         const char* name;
         int columns, rows;
@@ -138,11 +145,9 @@ TEST(TerminalExit, RefusesTerminalsTooSmallOrMissing) {
         {"standard input not a terminal", 80, 25, true, false, notTerminal},
         {"standard output not a terminal", 80, 25, false, true, notTerminal},
         {"unknown terminal type", 80, 25, false, false,
-         "kalomer: unknown terminal type \"nosuchterm\"; check TERM",
-         "nosuchterm"},
+         "kalomer: unknown terminal type \"nosuchterm\"; check TERM", "nosuchterm"},
         {"terminal type without cursor placement", 80, 25, false, false,
-         "kalomer: terminal type \"dumb\" has no cursor addressing; check TERM",
-         "dumb"},
+         "kalomer: terminal type \"dumb\" has no cursor addressing; check TERM", "dumb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +224,8 @@ TEST(TerminalExit, SignalsWhileTheProgramWaitsWriteNothing) {
             t.Signal(s.sig);
             ASSERT_TRUE(t.WaitForExit());
             const std::string stopped = "stopped by signal " + std::to_string(s.sig) + " (" + s.words + ")";
-            const std::string kept = w.edits ? "; the edits are kept and will be offered at the next open of node 7" : "";
+            const std::string kept =
+                w.edits ? "; the edits are kept and will be offered at the next open of node 7" : "";
             ExpectCleanEnd(t, 128 + s.sig,
                            w.fileOpen ? "kalomer: EVENT.7: " + stopped + "; nothing was saved" + kept
                                       : "kalomer: " + stopped);
@@ -253,10 +259,12 @@ TEST(TerminalExit, AFailedSaveSaysSoBelowTheRestoredScreen) {
     // Beside the file only the side file that keeps the edited table: no half-written copy.
     for (const auto& e : std::filesystem::directory_iterator(node.Path())) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "EVENT.7" || name == "EVENT.7.kalomer-1" || name.find("EVENT.7") == std::string::npos)
+        EXPECT_TRUE(name == "EVENT.7" || name == "EVENT.7.kalomer-1" ||
+                    name.find("EVENT.7") == std::string::npos)
             << name << " was left in the folder";
     }
-    EXPECT_EQ(test::ReadBytes(node.folder / "EVENT.7.kalomer-1").size(), 4u * RecordSize) << "the table kept aside";
+    EXPECT_EQ(test::ReadBytes(node.folder / "EVENT.7.kalomer-1").size(), 4u * RecordSize)
+        << "the table kept aside";
     // The screen's last row, then the line (wrapped at the pane's 80 columns), then the shell's
     // report.
     const PaneScreen history = t.CaptureHistory();

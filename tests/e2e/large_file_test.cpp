@@ -91,7 +91,8 @@ TEST(LargeFile, TheScreenRefusesA4GiBFileAtOnceWithinASmallAddressSpace) {
     EXPECT_EQ(t.ExitStatus(), 1);
     EXPECT_EQ(t.ErrorOutput(), "kalomer: EVENT.1: holds more than 200 events; not opened\n");
     const std::string refused = "EVENT.1 holds more than 200 events. Not opened.";
-    EXPECT_EQ(t.LastScreen().Text(22, 10, static_cast<int>(refused.size())), refused) << t.LastScreen().Dump();
+    EXPECT_EQ(t.LastScreen().Text(22, 10, static_cast<int>(refused.size())), refused)
+        << t.LastScreen().Dump();
     EXPECT_TRUE(node.State() == before) << "the file untouched";
 }
 

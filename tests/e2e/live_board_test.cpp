@@ -43,7 +43,8 @@ TEST(TerminalLiveBoard, TheBoardsWriteWhileTheNodeIsOpenIsMergedAtEnd) {
     t.Key("End");
     ASSERT_TRUE(t.WaitForAnywhere("Changed meanwhile by another program: both merged and saved"));
     ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
-    EXPECT_EQ(node.State().bytes, test::FileImage({WithAction(node.records[0], 5), stamped, node.records[2]}));
+    EXPECT_EQ(node.State().bytes,
+              test::FileImage({WithAction(node.records[0], 5), stamped, node.records[2]}));
     t.Key("Enter");
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.ExitStatus(), 0);
@@ -68,8 +69,8 @@ TEST(TerminalLiveBoard, TwoKalomersOnOneNodeAreToldAndKeepEachOthersEdits) {
     first.Key("End");
     ASSERT_TRUE(first.WaitForAnywhere("Changed meanwhile by another program: both merged and saved"));
     ASSERT_TRUE(first.WaitForText(10, 17, NodePrompt));
-    EXPECT_EQ(node.State().bytes, test::FileImage({WithAction(node.records[0], 5), WithAction(node.records[1], 6),
-                                                   node.records[2]}));
+    EXPECT_EQ(node.State().bytes, test::FileImage({WithAction(node.records[0], 5),
+                                                   WithAction(node.records[1], 6), node.records[2]}));
     for (Tmux* t : {&first, &second}) {
         t->Key("Enter");
         ASSERT_TRUE(t->WaitForExit());

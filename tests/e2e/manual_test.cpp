@@ -44,7 +44,9 @@ std::string ExampleText(const std::vector<std::string>& lines) {
 std::map<std::string, int> OneByteFields(const std::vector<std::string>& lines) {
     std::map<std::string, int> fields;
     constexpr std::string_view head = ".BR ", middle = " \" (byte ", tail = ")\"";
-    const auto all = [](std::string_view text, auto is) { return !text.empty() && std::all_of(text.begin(), text.end(), is); };
+    const auto all = [](std::string_view text, auto is) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), is);
+    };
     for (const std::string_view line : lines) {
         const std::size_t at = line.find(middle);
         if (!line.starts_with(head) || !line.ends_with(tail) || at == std::string_view::npos) continue;
@@ -87,7 +89,8 @@ TEST(Manual, TheWholeEventInJsonIsWhatTheProgramWritesAndExports) {
         ASSERT_EQ(fields.count(name), 1u) << "STORED CODES names no byte of " << name;
         const int offset = fields.at(name);
         ASSERT_LT(offset, RecordSize);
-        EXPECT_EQ(static_cast<unsigned char>(record[static_cast<std::size_t>(offset)]), event[name].get<int>());
+        EXPECT_EQ(static_cast<unsigned char>(record[static_cast<std::size_t>(offset)]),
+                  event[name].get<int>());
     }
 }
 

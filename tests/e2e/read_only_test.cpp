@@ -19,7 +19,8 @@ constexpr const char* Refused = "READ-ONLY: this node is open for looking only";
 // A key, its refusal, and the main screen back: a key typed during the notice's pause ends it.
 bool RefusedKey(Tmux& t, const std::string& key) {
     t.Key(key);
-    if (!t.WaitForText(22, 40 - static_cast<int>(std::string_view(Refused).size()) / 2, Refused)) return false;
+    if (!t.WaitForText(22, 40 - static_cast<int>(std::string_view(Refused).size()) / 2, Refused))
+        return false;
     t.Key("x");
     return t.WaitForText(22, 5, KeyHelp);
 }
@@ -36,7 +37,8 @@ TEST(TerminalReadOnly, EveryEditKeyIsRefusedAndTheFileKeepsItsBytesAndTime) {
     if (geteuid() == 0) {
         // As root every file may be written: the program runs as an ordinary user instead.
         const std::string asReader = node.folder / "as-reader";
-        std::ofstream(asReader) << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$@\"\n";
+        std::ofstream(asReader)
+            << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$@\"\n";
         chmod(asReader.c_str(), 0755);
         options.wrapper = asReader;
     }

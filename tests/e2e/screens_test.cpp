@@ -52,8 +52,11 @@ TEST(Terminal, PagingAndEndWithoutAChangeLeaveTheFileAlone) {
     const struct {
         const char* key;
         const char* shows;
-    } steps[] = {{"PageUp", "2/3    "}, {"PageUp", "3/3    "}, {"PageDown", "2/3    "},
-                 {"PageDown", "1/3    "}, {"PageUp", "2/3    "}};
+    } steps[] = {{"PageUp", "2/3    "},
+                 {"PageUp", "3/3    "},
+                 {"PageDown", "2/3    "},
+                 {"PageDown", "1/3    "},
+                 {"PageUp", "2/3    "}};
     for (const auto& step : steps) {
         SCOPED_TRACE(std::string(step.key) + " to " + step.shows);
         t.Key(step.key);
@@ -105,9 +108,7 @@ TEST(Terminal, AnActionEditReachesTheDiskAsExactlyOneByte) {
 // Colour terminals get the blue screen; NO_COLOR gets the monochrome roles (bright for the
 // values, plain for the labels, and no background colour anywhere) while running and after.
 TEST(Terminal, NoColorGivesTheMonochromeColours) {
-    const struct {
-        bool noColor;
-    } cases[] = {{false}, {true}};
+    const struct { bool noColor; } cases[] = {{false}, {true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.noColor ? "NO_COLOR=1" : "colour");
         NodeFolder node;
@@ -129,7 +130,7 @@ TEST(Terminal, NoColorGivesTheMonochromeColours) {
             EXPECT_TRUE(value.bold || value.fore == 15);
             EXPECT_FALSE(label.bold || label.fore == 15);
         } else {
-            EXPECT_EQ(value.back, 4);  // blue
+            EXPECT_EQ(value.back, 4);   // blue
             EXPECT_EQ(value.fore, 11);  // bright yellow
             EXPECT_EQ(label.back, 4);
             EXPECT_EQ(label.fore, 14);  // bright cyan
@@ -155,7 +156,8 @@ TEST(Terminal, NoColorGivesTheMonochromeColours) {
 // The newcomer's first run: the demo generator's node 1 opens and pages through every action.
 TEST(Terminal, TheDemoNodeOpensAndPagesThroughEveryAction) {
     test::TempFolder folder;
-    const std::string make = std::string("'") + KALOMER_DEMO_GENERATOR + "' '" + folder.Path().string() + "' > /dev/null";
+    const std::string make =
+        std::string("'") + KALOMER_DEMO_GENERATOR + "' '" + folder.Path().string() + "' > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const FileState before = FileState::Of(folder / "EVENT.1");
     ASSERT_EQ(before.bytes.size(), static_cast<std::size_t>(RecordSize * 16));
@@ -165,8 +167,8 @@ TEST(Terminal, TheDemoNodeOpensAndPagesThroughEveryAction) {
         SCOPED_TRACE(event);
         if (event > 1) t.Key("PageUp");
         ASSERT_TRUE(t.WaitForText(6, 19, std::to_string(event) + "/15    "));
-        EXPECT_EQ(t.Capture().Text(8, 19, 30), std::string(ActionNames[event - 1]) +
-                                                   std::string(30 - ActionNames[event - 1].size(), ' '));
+        EXPECT_EQ(t.Capture().Text(8, 19, 30),
+                  std::string(ActionNames[event - 1]) + std::string(30 - ActionNames[event - 1].size(), ' '));
     }
     t.Key("End");
     ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
@@ -186,9 +188,7 @@ TEST(Terminal, AResizeWhileBrowsingRepaintsTheScreen) {
     const PaneScreen shown = t.Capture();
 
     // Smaller than the screen cuts rows and columns off; back to full size they must come back.
-    const struct {
-        int columns, rows;
-    } sizes[] = {{60, 15}, {80, 25}, {100, 30}, {80, 25}};
+    const struct { int columns, rows; } sizes[] = {{60, 15}, {80, 25}, {100, 30}, {80, 25}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         t.Resize(size.columns, size.rows);

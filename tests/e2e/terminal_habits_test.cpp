@@ -30,7 +30,8 @@ TEST(TerminalHabits, CtrlLRepaintsTheWholeScreenAndIsNoKey) {
     t.WriteToTerminal("\033[2J\033[5;5Hmessage from another program\033[12;30Hmore of it");
     ASSERT_TRUE(t.WaitForAnywhere("message from another program"));
     t.Key("C-l");
-    ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
+    ASSERT_TRUE(
+        t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
 
     // In the hub name entry, half typed.
     ASSERT_TRUE(OpenMenu(t));
@@ -81,7 +82,9 @@ TEST(TerminalHabits, InputThatIsNoKeyNeverLandsInAField) {
     ASSERT_TRUE(OpenNode(t, "7", 3));
     ASSERT_TRUE(OpenMenu(t));
     ASSERT_TRUE(OpenHubEntry(t));
-    t.Bytes("AB\033[I\033[200~CD\033[201~\033[?62;1;6c\033]11;rgb:0000/0000/0000\033\\\033P>|term(1)\033\\EF\033[O");
+    t.Bytes(
+        "AB\033[I\033[200~CD\033[201~\033[?62;1;6c\033]11;rgb:0000/0000/"
+        "0000\033\\\033P>|term(1)\033\\EF\033[O");
     ASSERT_TRUE(t.WaitForText(23, 10, "ABCDEF" + Repeat("∙", 54)));
     t.Key("Enter");
     ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
@@ -114,11 +117,13 @@ TEST(TerminalHabits, SuspendGivesTheTerminalBackAndFgResumesWithTheEditsIntact) 
         SCOPED_TRACE(w.how);
         w.suspend(t);
         ++stops;
-        ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.RowHolding("Stopped") != 0 && s.Holds("e2e$ "); },
-                              "the shell's report of the stopped job"));
+        ASSERT_TRUE(
+            t.WaitFor([&](const PaneScreen& s) { return s.RowHolding("Stopped") != 0 && s.Holds("e2e$ "); },
+                      "the shell's report of the stopped job"));
         EXPECT_TRUE(t.PaneModesNormal()) << t.PaneModes();
         t.Type("stty -g > e2e-stty.after");
-        ASSERT_TRUE(t.WaitFor([&](const PaneScreen&) { return t.TerminalModeRestored(); }, "the modes as before"));
+        ASSERT_TRUE(
+            t.WaitFor([&](const PaneScreen&) { return t.TerminalModeRestored(); }, "the modes as before"));
         t.Type("fg");
         ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
         ASSERT_TRUE(t.WaitForText(8, 19, std::string(ActionNames[5])));
@@ -151,7 +156,8 @@ TEST(TerminalHabits, AContinueAfterAStopFromOutsideRepaints) {
     t.WriteToTerminal("\033[2J\033[8;8Hwritten while it was stopped");
     ASSERT_TRUE(t.WaitForAnywhere("written while it was stopped"));
     t.Signal(SIGCONT);
-    ASSERT_TRUE(t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
+    ASSERT_TRUE(
+        t.WaitFor([&](const PaneScreen& s) { return s.Dump() == clean.Dump(); }, "the browse screen whole"));
     t.Key("End");
     ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
     t.Key("Enter");
@@ -265,7 +271,9 @@ TEST(TerminalHabits, TheTailOfALoneEscapeIsDroppedAndUnreadKeysNeverReachTheShel
     ASSERT_TRUE(t.WaitForText(10, 61, "9 "));
     t.Key("BSpace");
     ASSERT_TRUE(t.WaitForText(10, 61, " "));
-    t.Bytes("\r" "typed-ahead");  // Enter on an empty answer ends the run; the rest is never read
+    t.Bytes(
+        "\r"
+        "typed-ahead");  // Enter on an empty answer ends the run; the rest is never read
     ASSERT_TRUE(t.WaitForAnywhere("e2e$ "));
     t.ReportExit();
     ASSERT_TRUE(t.WaitForExit());

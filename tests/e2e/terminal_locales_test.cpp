@@ -19,7 +19,8 @@ const std::string UnicodeDivider = "╠" + Repeat("═", 77) + "╣";
 
 // An ISO-8859-1 locale of our own, in the folder, for LOCPATH; empty when it cannot be made.
 std::string MakeLatin1Locale(const std::string& folder) {
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? folder : "";
 }
 

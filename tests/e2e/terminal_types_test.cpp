@@ -29,9 +29,9 @@ void Press(Tmux& t, const std::string& bytes, const char* name) {
 // reaches the disk. Each step waits for a repaint that shows the next screen.
 TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
     const TerminalCase cases[] = {
-        {"xterm-256color", "", ""},              // tmux with a common tmux.conf
-        {"xterm", "\033[H", "\033[F"},           // the plain ANSI forms
-        {"screen-256color", "\033OH", "\033OF"}, // xterm's forms inside screen
+        {"xterm-256color", "", ""},               // tmux with a common tmux.conf
+        {"xterm", "\033[H", "\033[F"},            // the plain ANSI forms
+        {"screen-256color", "\033OH", "\033OF"},  // xterm's forms inside screen
         {"tmux-256color", "", ""},
         {"linux", "", ""},
         {"vt100", "\033OH", "\033OF"},
@@ -76,7 +76,8 @@ TEST(TerminalTypes, HomeEditsAndEndSavesUnderEveryDescription) {
         // codes would land in it as text.
         const PaneScreen& last = t.LastScreen();
         EXPECT_EQ(last.Text(1, 1, 79), "╔" + Repeat("═", 77) + "╗") << last.Dump();
-        EXPECT_EQ(last.Text(10, 17, static_cast<int>(std::string(NodePrompt).size())), NodePrompt) << last.Dump();
+        EXPECT_EQ(last.Text(10, 17, static_cast<int>(std::string(NodePrompt).size())), NodePrompt)
+            << last.Dump();
         for (int row = 1; row <= last.Rows(); ++row) {
             SCOPED_TRACE(row);
             EXPECT_EQ(last.Row(row).find(';'), std::string::npos) << last.Dump();  // as in 0;96;44m

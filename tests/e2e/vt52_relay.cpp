@@ -25,7 +25,10 @@ struct Translator {
     std::string Feed(unsigned char b) {
         switch (state) {
             case 1: state = 0; return AfterEscape(b);
-            case 2: row = b - 31; state = 3; return {};
+            case 2:
+                row = b - 31;
+                state = 3;
+                return {};
             case 3: state = 0; return "\033[" + std::to_string(row) + ";" + std::to_string(b - 31) + "H";
             default:
                 if (b == 033) {
@@ -38,14 +41,18 @@ struct Translator {
 
     std::string AfterEscape(unsigned char b) {
         switch (b) {
-            case 'A': case 'B': case 'C': case 'D': return std::string("\033[") + static_cast<char>(b);
+            case 'A':
+            case 'B':
+            case 'C':
+            case 'D': return std::string("\033[") + static_cast<char>(b);
             case 'H': return "\033[H";
             case 'J': return "\033[J";
             case 'K': return "\033[K";
             case 'I': return "\033M";
             case 'F': return "\016";  // line drawing on (G1 holds the DEC set)
             case 'G': return "\017";
-            case '=': case '>': return std::string("\033") + static_cast<char>(b);
+            case '=':
+            case '>': return std::string("\033") + static_cast<char>(b);
             case 'Y': state = 2; return {};
             default: return {};
         }

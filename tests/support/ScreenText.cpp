@@ -36,7 +36,8 @@ std::string Utf8Row(const ScreenModel& screen, int row, int col, int length) {
     }
     if (same) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "rows from column " << col << " read\n"
-                                         << shown.str() << "where the test expects\n" << wanted.str();
+                                         << shown.str() << "where the test expects\n"
+                                         << wanted.str();
 }
 
 }  // namespace kalomer::test

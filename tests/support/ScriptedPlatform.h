@@ -24,11 +24,11 @@ public:
     // A queued key is typed when the program next waits for one. A key typed ahead is already
     // in the keyboard buffer: a flush discards it and a pause is cut short by it.
     void Type(Key key, bool typedAhead = false) { keys_.push_back({key, typedAhead}); }
-    void Type(std::string_view text);          // printable characters with their scan codes
+    void Type(std::string_view text);  // printable characters with their scan codes
     void TypeAhead(Key key) { Type(key, true); }
 
-    LocalTime clock;                           // the local date and time at virtual time 0
-    std::vector<std::vector<ToneStep>> sounds; // every sound made, in order
+    LocalTime clock;                            // the local date and time at virtual time 0
+    std::vector<std::vector<ToneStep>> sounds;  // every sound made, in order
     std::int64_t virtualMs = 0;
     int shows = 0;
 

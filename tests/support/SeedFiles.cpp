@@ -28,8 +28,8 @@ const std::string Zeros(RecordSize, '\0');
 
 // One event of each schedule kind, with values in and out of range.
 std::string ScheduleKinds() {
-    std::vector<EventRecord> kinds = {WithSchedule(2, 0, 23, 0, 0), WithSchedule(3, 0, 255, 0, 0),
-                                      WithSchedule(4, 1, 0, 0, 0),  WithSchedule(5, 2, 0, 31, 0),
+    std::vector<EventRecord> kinds = {WithSchedule(2, 0, 23, 0, 0),  WithSchedule(3, 0, 255, 0, 0),
+                                      WithSchedule(4, 1, 0, 0, 0),   WithSchedule(5, 2, 0, 31, 0),
                                       WithSchedule(6, 2, 0, 255, 0), WithSchedule(7, 3, 0, 29, 2),
                                       WithSchedule(8, 3, 0, 40, 13), WithSchedule(9, 9, 0, 0, 0)};
     kinds[2].PutCodeByte(DaysOffset, 0x7F);

@@ -41,7 +41,8 @@ TempFolder::~TempFolder() {
     else unsetenv("PATH");
     std::error_code ec;
     // Tests may leave folders without write permission behind.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
+         ++it)
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
@@ -68,7 +69,8 @@ std::string FileImage(const std::vector<EventRecord>& records) {
     return bytes;
 }
 
-void WriteEventFile(const std::string& path, const std::vector<EventRecord>& records, const std::string& header) {
+void WriteEventFile(const std::string& path, const std::vector<EventRecord>& records,
+                    const std::string& header) {
     std::string bytes = header;
     for (const auto& r : records) bytes += r.View();
     WriteBytes(path, bytes);
@@ -124,7 +126,8 @@ EventRecord ToldByItsTexts(EventRecord r) {
     r.PutCodeByte(DayOfMonthOffset, 0);
     r.PutCodeByte(MonthOffset, 0);
     r.PutParameter(r.Parameter());  // a length past the area shows the area
-    for (int i = ParameterTextOffset + r.CodeByte(ParameterLengthOffset); i < ParameterTextOffset + ParameterAreaSize; ++i)
+    for (int i = ParameterTextOffset + r.CodeByte(ParameterLengthOffset);
+         i < ParameterTextOffset + ParameterAreaSize; ++i)
         r.PutCodeByte(i, 0);
     return r;
 }

@@ -6,20 +6,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "event/DateCodec.h"
+#include "event/EventRecord.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
 #include "tests/support/ScriptedPlatform.h"
-#include "event/DateCodec.h"
-#include "event/EventRecord.h"
 
 namespace kalomer::test {
 
@@ -76,8 +76,7 @@ void TypeText(ScriptedPlatform& p, const std::string& text);
 // read; and that lets a test act right before a key is taken.
 class RecordingPlatform : public ScriptedPlatform {
 public:
-    RecordingPlatform(int rows, bool colour, bool record)
-        : ScriptedPlatform(rows, colour), record_(record) {}
+    RecordingPlatform(int rows, bool colour, bool record) : ScriptedPlatform(rows, colour), record_(record) {}
 
     std::vector<ScreenModel> shown;      // every screen shown, in order (when recording)
     std::vector<ScreenModel> atKey;      // the screen at each wait for a key (when recording)
@@ -140,7 +139,9 @@ public:
     const ScreenModel& AtKey(std::size_t n) const { return platform.atKey.at(n); }
     // The first shown screen that held `text` at (row, col), or none.
     const ScreenModel* FirstShowing(int row, int col, const std::string& text) const;
-    bool Showed(int row, int col, const std::string& text) const { return FirstShowing(row, col, text) != nullptr; }
+    bool Showed(int row, int col, const std::string& text) const {
+        return FirstShowing(row, col, text) != nullptr;
+    }
     // How many shown screens held `text` at (row, col).
     int TimesShown(int row, int col, const std::string& text) const;
     // The texts at (row, col) on the screens that waited for keys, repeats in a row counted once:

@@ -5,7 +5,9 @@
 namespace kalomer::test {
 
 TerminalModel::TerminalModel(const Options& options)
-    : o_(options), cells_(static_cast<std::size_t>(options.rows), std::vector<ModelCell>(static_cast<std::size_t>(options.columns))) {}
+    : o_(options),
+      cells_(static_cast<std::size_t>(options.rows),
+             std::vector<ModelCell>(static_cast<std::size_t>(options.columns))) {}
 
 const ModelCell& TerminalModel::At(int row, int col) const {
     return cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
@@ -104,9 +106,18 @@ void TerminalModel::LineFeed() {
 
 void TerminalModel::Control(unsigned char c) {
     switch (c) {
-        case '\r': col_ = 0; wrapPending_ = false; break;
-        case '\n': LineFeed(); wrapPending_ = false; break;
-        case '\b': col_ = std::max(0, col_ - 1); wrapPending_ = false; break;
+        case '\r':
+            col_ = 0;
+            wrapPending_ = false;
+            break;
+        case '\n':
+            LineFeed();
+            wrapPending_ = false;
+            break;
+        case '\b':
+            col_ = std::max(0, col_ - 1);
+            wrapPending_ = false;
+            break;
         case 0x0E: shifted_ = true; break;
         case 0x0F: shifted_ = false; break;
         case 0x07: break;
@@ -140,10 +151,17 @@ void TerminalModel::Escape(unsigned char c) {
     }
     switch (c) {
         case '[': state_ = State::Csi; break;
-        case '(': case ')': charsetSlot_ = static_cast<char>(c); state_ = State::Charset; break;
+        case '(':
+        case ')':
+            charsetSlot_ = static_cast<char>(c);
+            state_ = State::Charset;
+            break;
         case '=': keypad_ = true; break;
         case '>': keypad_ = false; break;
-        case 'E': col_ = 0; LineFeed(); break;
+        case 'E':
+            col_ = 0;
+            LineFeed();
+            break;
         case 'D': LineFeed(); break;
         case 'M':
             if (row_ > 0) {
@@ -160,7 +178,8 @@ void TerminalModel::Escape(unsigned char c) {
 void TerminalModel::Erase(int row, int from, int to) {
     ModelCell blank;
     if (o_.eraseInPen) blank.look.back = pen_.back;
-    for (int c = from; c < to; ++c) cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)] = blank;
+    for (int c = from; c < to; ++c)
+        cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)] = blank;
 }
 
 void TerminalModel::Csi(const std::string& params, char final) {
@@ -170,7 +189,8 @@ void TerminalModel::Csi(const std::string& params, char final) {
     std::size_t start = 0;
     while (start <= body.size()) {
         const std::size_t semi = body.find(';', start);
-        const std::string item = body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        const std::string item =
+            body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         if (!item.empty() && item.find_first_not_of("0123456789") != std::string::npos) {
             unknown_.push_back("CSI " + params + final);
             return;
@@ -179,7 +199,9 @@ void TerminalModel::Csi(const std::string& params, char final) {
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
-    const auto arg = [&](std::size_t i, int fallback = 1) { return i < p.size() && p[i] != 0 ? p[i] : fallback; };
+    const auto arg = [&](std::size_t i, int fallback = 1) {
+        return i < p.size() && p[i] != 0 ? p[i] : fallback;
+    };
     if (priv) {
         if (final != 'h' && final != 'l') return;  // the Linux console's cursor shape
         for (int n : p) {
@@ -193,7 +215,8 @@ void TerminalModel::Csi(const std::string& params, char final) {
     }
     if (final != 'm') wrapPending_ = false;
     switch (final) {
-        case 'H': case 'f':
+        case 'H':
+        case 'f':
             row_ = std::clamp(arg(0) - 1, 0, o_.rows - 1);
             col_ = std::clamp(arg(1) - 1, 0, o_.columns - 1);
             break;
@@ -201,7 +224,8 @@ void TerminalModel::Csi(const std::string& params, char final) {
         case 'B': row_ = std::min(o_.rows - 1, row_ + arg(0)); break;
         case 'C': col_ = std::min(o_.columns - 1, col_ + arg(0)); break;
         case 'D': col_ = std::max(0, col_ - arg(0)); break;
-        case 'G': case '`': col_ = std::clamp(arg(0) - 1, 0, o_.columns - 1); break;
+        case 'G':
+        case '`': col_ = std::clamp(arg(0) - 1, 0, o_.columns - 1); break;
         case 'd': row_ = std::clamp(arg(0) - 1, 0, o_.rows - 1); break;
         case 'K': {
             const int mode = p.empty() ? 0 : p[0];
@@ -232,7 +256,8 @@ void TerminalModel::Csi(const std::string& params, char final) {
         }
         case 'm': Sgr(p); break;
         case 't': break;  // window title stack: no cell changes
-        case 'h': case 'l':
+        case 'h':
+        case 'l':
             if (!(p.size() == 1 && p[0] == 34)) unknown_.push_back("CSI " + params + final);
             break;
         default: unknown_.push_back("CSI " + params + final); break;

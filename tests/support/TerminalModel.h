@@ -27,9 +27,9 @@ class TerminalModel {
 public:
     struct Options {
         int rows = 25, columns = 80;
-        bool vt52 = false;         // a VT52's sequences instead of ANSI ones
-        bool eraseInPen = true;    // erasing fills with the current background (bce)
-        bool xenl = true;          // writing the last column waits for the next character to wrap
+        bool vt52 = false;       // a VT52's sequences instead of ANSI ones
+        bool eraseInPen = true;  // erasing fills with the current background (bce)
+        bool xenl = true;        // writing the last column waits for the next character to wrap
     };
     explicit TerminalModel(const Options& options);
 
@@ -41,7 +41,7 @@ public:
     bool CursorVisible() const { return cursorVisible_; }
     bool Alternate() const { return alternateScreen_; }
     bool KeypadApplication() const { return keypad_; }
-    int Scrolled() const { return scrolled_; }       // lines scrolled off the top
+    int Scrolled() const { return scrolled_; }  // lines scrolled off the top
     // Sequences it did not know, for the test to show.
     const std::vector<std::string>& Unknown() const { return unknown_; }
 

@@ -63,7 +63,7 @@ int main() {
     rows[0] = line('\x03', '\x01', '\x04');
     rows[Rows - 1] = line('\x05', '\x01', '\x06');
     rows[4] = rows[19] = line('\x07', '\x01', '\x08');
-    Put(rows[1], 12, " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
+    Put(rows[1], 12, " KALOMER, version 1.22, edits Wildcat! 4.x EVENT files ");
     Put(rows[5], 7,
         "   Event #: " + std::to_string(events > 0 ? 1 : 0) + "/" + std::to_string(events) + "    ");
     Put(rows[5], 34, "Enabled: " + std::string(events > 0 && first[6] ? "YES" : "NO "));

@@ -37,7 +37,7 @@ int main() {
     const std::wstring side = L"\u2551" + std::wstring(77, L' ') + L"\u2551 ";
     const std::wstring bottom = L"\u255A" + std::wstring(77, L'\u2550') + L"\u255D ";
     for (int r = 0; r < 25; ++r) mvaddwstr(r, 0, (r == 0 ? frame : r == 24 ? bottom : side).c_str());
-    mvaddstr(1, 12, " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
+    mvaddstr(1, 12, " KALOMER, version 1.22, edits Wildcat! 4.x EVENT files ");
     mvaddstr(5, 7, ("   Event #: 1/" + std::to_string(events) + "    ").c_str());
     mvaddstr(21, 5, "[PgUp/PgDn] = scroll events    [Home] = edit this event    [End] = exit");
     mvaddstr(22, 5, "  [INS] = add      [DEL] = delete       [R] = Review       [S] = Sort  ");

@@ -7,18 +7,22 @@
 #include <system_error>
 #include <utility>
 
+#include "program/Version.h"
 #include "screen/ProgramEnd.h"
 
 namespace kalomer {
 
 namespace {
 
+// The first line names the version of this build; the three lines keep their widths, so that the
+// frame looks the same at every version of one to four characters.
+const std::string BannerFirstLine =
+    " KALOMER, version " + std::string(Version) + ", edits Wildcat! 4.x EVENT files ";
 constexpr std::string_view BannerLines[] = {
-    " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ",
     " Pages, edits, adds, deletes, sorts and reviews events  ",
     "  for every node  ",
 };
-static_assert(BannerLines[1].size() == 56 && BannerLines[2].size() == 18);
+static_assert(BannerLines[0].size() == 56 && BannerLines[1].size() == 18);
 
 constexpr std::string_view NodeQuestion = "Which NODE event file to edit [ENTER=Quit]: ";
 constexpr int PromptLastColumn = 78;
@@ -156,8 +160,10 @@ void Program::TitleScreen() {
         tk.PrintAt(row, 79, std::string(1, glyph::Vertical));
     }
     int row = 2;
+    tk.Locate(row, 1);
+    tk.ShowCentred(BannerFirstLine);
+    ++row;
     for (std::string_view line : BannerLines) {
-        if (line.empty()) continue;
         tk.Locate(row, 1);
         tk.ShowCentred(line);
         ++row;

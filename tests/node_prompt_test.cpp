@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "program/Version.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {
@@ -55,8 +56,8 @@ TEST(TitleScreen, FrameBannerAndDividerInTheNormalColours) {
     EXPECT_EQ(t.RowText(5), "\xCC" + Repeat('\xCD', 77) + "\xB9 ");
 
     // Line 1 is 55 characters long and starts at column 13.
-    EXPECT_EQ(t.Text(2, 2, 77),
-              Repeat(' ', 11) + " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files " + Repeat(' ', 11));
+    EXPECT_EQ(t.Text(2, 2, 77), Repeat(' ', 11) + " KALOMER, version " + std::string(Version) +
+                                    ", edits Wildcat! 4.x EVENT files " + Repeat(' ', 11));
     // Lines 2 and 3 are 56 and 18 characters long: columns 12-67 and 31-48.
     EXPECT_EQ(t.Text(3, 2, 10), Repeat(' ', 10));
     EXPECT_EQ(t.Text(3, 68, 11), Repeat(' ', 11));

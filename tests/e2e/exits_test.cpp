@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "program/Version.h"
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -123,7 +124,8 @@ TEST(TerminalExit, EveryWayOutLeavesTheLastScreenAndTheTerminalModes) {
         EXPECT_EQ(last.Text(c.row, c.col, static_cast<int>(c.last.size())), c.last) << last.Dump();
         EXPECT_EQ(last.Text(1, 1, 1), "╔") << last.Dump();
         EXPECT_EQ(last.Text(25, 1, 1), "╚") << last.Dump();
-        EXPECT_EQ(last.Text(2, 13, 55), " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
+        EXPECT_EQ(last.Text(2, 13, 55),
+                  " KALOMER, version " + std::string(Version) + ", edits Wildcat! 4.x EVENT files ");
         // The message row is still in view in the pane itself, not only in its history.
         EXPECT_TRUE(t.Capture().Holds(c.last)) << t.Capture().Dump();
     }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "program/Version.h"
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -20,7 +21,8 @@ void ExpectTitleFrame(const PaneScreen& s) {
         EXPECT_EQ(s.Text(row, 1, 1), "║");
         EXPECT_EQ(s.Text(row, 79, 1), "║");
     }
-    EXPECT_EQ(s.Text(2, 13, 55), " KALOMER, version 1.21, edits Wildcat! 4.x EVENT files ");
+    EXPECT_EQ(s.Text(2, 13, 55),
+              " KALOMER, version " + std::string(Version) + ", edits Wildcat! 4.x EVENT files ");
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ check_completion() {
     cat >"$work/complete.sh" <<'SH'
 . /usr/share/bash-completion/bash_completion
 __load_completion kalomer || { echo "not loaded"; exit 1; }
+# Outside a completion bash has no compopt: the stand-in shows the options each completion sets.
+compopt() { printf '[%s] ' "$*"; }
 complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kalomer; echo "${COMPREPLY[*]}"; }
 complete_words kalomer --vers
 complete_words kalomer --all
@@ -60,11 +62,17 @@ complete_words kalomer --delete ""
 complete_words kalomer --dir "$1" 1
 complete_words kalomer --dir = "$1" ""
 cd "$1" && complete_words kalomer ""
+complete_words kalomer --dir =
+complete_words kalomer --import = ev
+complete_words kalomer --check=ev
+complete_words kalomer --append ev
 SH
     env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" XDG_DATA_DIRS="$prefix/share" \
         bash --norc --noprofile "$work/complete.sh" "$work/node" >"$work/completed.txt" 2>&1 ||
         fail "bash could not load the completion from $prefix: $(cat "$work/completed.txt")"
-    printf '%s\n' "--version" "--allow-empty" "--dry-run" "" "12" "5 12" "5 12" >"$work/expected.txt"
+    printf '%s\n' "--version" "--allow-empty" "--dry-run" "" "[-o nosort] 12" "[-o nosort] 5 12" "[-o nosort] 5 12" \
+        "[-o filenames] EVENT.3" "[-o filenames] event.12" "[-o filenames] --check=event.12" \
+        "[-o filenames] event.12" >"$work/expected.txt"
     cmp -s "$work/expected.txt" "$work/completed.txt" ||
         fail "the completion gave \"$(tr '\n' '|' <"$work/completed.txt")\", not \"$(tr '\n' '|' <"$work/expected.txt")\""
 }

@@ -6,16 +6,6 @@ namespace kalomer {
 
 namespace {
 
-struct Label {
-    int row, col;
-    const char* text;
-};
-constexpr Label Labels[] = {
-    {6, 7, "   Event #: "}, {8, 7, "   Action: "},        {10, 7, "Event Schedule: "}, {19, 7, "Parameter: "},
-    {6, 34, "Enabled: "},   {13, 44, "   Last: "},        {15, 44, "   Next: "},       {17, 44, " System: "},
-    {6, 58, " Node #: "},   {8, 50, "Terminate/Shell: "}, {10, 58, " Method: "},
-};
-
 constexpr const char* DayLines[] = {"1 [ ] Sun", "2 [ ] Mon", "3 [ ] Tue", "4 [ ] Wed",
                                     "5 [ ] Thu", "6 [ ] Fri", "7 [ ] Sat"};
 
@@ -48,7 +38,7 @@ void DetailScreen::PrintField(DetailField field, std::string_view text, int colu
 void DetailScreen::DrawDetailFrame() {
     tk_.ClearBand(WorkTop, BandBottom - 1);
     tk_.ApplyColours(Normal);
-    for (const auto& l : Labels) tk_.PrintAt(l.row, l.col, l.text);
+    for (const auto& place : DetailLayout) tk_.PrintAt(place.labelRow, place.labelCol, place.label);
     tk_.DrawDivider(WorkBottom + 1);
 }
 

@@ -32,25 +32,51 @@ bool Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLi
     }
 }
 
-void Editor::EditAction() {
-    int& code = shown_.CurrentFields.Action;
-    const bool chosen = ChooseWithTab("Select Action:  ", 5, ViewChoices, help::ActionChoice, [&] {
-        code = code + 1 > LastAction ? 0 : code + 1;
-        detail_.ShowAction(code);
+// The two editors that step through a name table, one entry each: where the code is kept, how
+// far it goes before TAB wraps to 0, which byte it is stored in, which name a stored byte stands
+// for, and where the detail screen shows it.
+struct CodeChoice {
+    const char* prompt;
+    const ScreenHelp& help;
+    int EventFields::*code;
+    int last;
+    int offset;
+    int (*shownIndex)(int);
+    void (DetailScreen::*show)(int);
+};
+
+namespace {
+
+constexpr CodeChoice ActionChoice{.prompt = "Select Action:  ",
+                                  .help = help::ActionChoice,
+                                  .code = &EventFields::Action,
+                                  .last = LastAction,
+                                  .offset = ActionOffset,
+                                  .shownIndex = ActionIndex,
+                                  .show = &DetailScreen::ShowAction};
+constexpr CodeChoice MethodChoice{.prompt = "Event Method:     ",
+                                  .help = help::MethodChoice,
+                                  .code = &EventFields::Method,
+                                  .last = LastMethod,
+                                  .offset = MethodOffset,
+                                  .shownIndex = MethodIndex,
+                                  .show = &DetailScreen::ShowMethod};
+
+}  // namespace
+
+void Editor::EditCode(const CodeChoice& choice) {
+    int& code = shown_.CurrentFields.*choice.code;
+    const bool chosen = ChooseWithTab(choice.prompt, 5, ViewChoices, choice.help, [&] {
+        code = code + 1 > choice.last ? 0 : code + 1;
+        (detail_.*choice.show)(code);
     });
-    if (chosen || ActionIndex(shown_.WorkingRecord.CodeByte(ActionOffset)) != code)
-        shown_.StoreCodeByte(ActionOffset, code);
+    if (chosen || choice.shownIndex(shown_.WorkingRecord.CodeByte(choice.offset)) != code)
+        shown_.StoreCodeByte(choice.offset, code);
 }
 
-void Editor::EditMethod() {
-    int& code = shown_.CurrentFields.Method;
-    const bool chosen = ChooseWithTab("Event Method:     ", 5, ViewChoices, help::MethodChoice, [&] {
-        code = code + 1 > LastMethod ? 0 : code + 1;
-        detail_.ShowMethod(code);
-    });
-    if (chosen || MethodIndex(shown_.WorkingRecord.CodeByte(MethodOffset)) != code)
-        shown_.StoreCodeByte(MethodOffset, code);
-}
+void Editor::EditAction() { EditCode(ActionChoice); }
+
+void Editor::EditMethod() { EditCode(MethodChoice); }
 
 void Editor::EditEnabled() {
     bool yes = shown_.WorkingRecord.CodeByte(EnabledOffset) != 0;

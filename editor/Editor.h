@@ -23,6 +23,8 @@
 
 namespace kalomer {
 
+struct CodeChoice;
+
 class Editor : public EventEditing {
 public:
     Editor(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail)
@@ -57,6 +59,18 @@ private:
     void EditDayOfYear();
     void EditInterval();
     int ScheduleNumber(int row, int col, const ScreenHelp& help);
+    // A number of the schedule from 1 to `highest`, asked on a fresh prompt until it lies there,
+    // with the range notice after every other answer.
+    struct RangedNumber {
+        int row;
+        int promptCol;
+        const char* prompt;
+        int entryCol;
+        int highest;
+        const ScreenHelp& help;
+        bool escapeAbandons;  // an Escape in the entry ends the program at once
+    };
+    int AskInRange(const RangedNumber& number);
     void SchedulePrompt(int row, int col, const char* prompt);
     // The text of a date or time in range, or nothing after the range notice.
     std::optional<std::string> DateField(int row, int col);
@@ -64,6 +78,8 @@ private:
     char ReadFieldKey(bool digitsWanted, const ScreenHelp& help);
     std::string MaskedEntry(int row, int col, const char* mask, int groups, const ScreenHelp& help);
     void EditRunStamp(bool next);
+    // The action or the method: TAB steps through its names, and the code is stored as chosen.
+    void EditCode(const CodeChoice& choice);
     template <typename OnTab>
     bool ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
                        OnTab onTab);

@@ -47,6 +47,16 @@ int Editor::ScheduleNumber(int row, int col, const ScreenHelp& help) {
     return answer ? answer->EnteredNumber() : 0;
 }
 
+int Editor::AskInRange(const RangedNumber& number) {
+    for (;;) {
+        SchedulePrompt(number.row, number.promptCol, number.prompt);
+        const int value = ScheduleNumber(number.row, number.entryCol, number.help);
+        if (number.escapeAbandons && escapePending_) Abandon();
+        if (value >= 1 && value <= number.highest) return value;
+        RangeMessage();
+    }
+}
+
 // A fresh prompt for one number of the schedule, on a cleared schedule area and message band.
 void Editor::SchedulePrompt(int row, int col, const char* prompt) {
     detail_.ClearScheduleArea();
@@ -77,15 +87,14 @@ void Editor::EditDays() {
 }
 
 void Editor::EditDayOfMonth() {
-    auto& f = shown_.CurrentFields;
-    for (;;) {
-        SchedulePrompt(BandTop, 15, "Day of month event runs [1-31]: ");
-        f.DayOfMonth = ScheduleNumber(BandTop, 47, help::MonthlyDayEntry);
-        if (escapePending_) Abandon();
-        if (f.DayOfMonth >= 1 && f.DayOfMonth <= 31) break;
-        RangeMessage();
-    }
-    f.ScheduleKind = MonthlySchedule;
+    shown_.CurrentFields.DayOfMonth = AskInRange({.row = BandTop,
+                                                  .promptCol = 15,
+                                                  .prompt = "Day of month event runs [1-31]: ",
+                                                  .entryCol = 47,
+                                                  .highest = 31,
+                                                  .help = help::MonthlyDayEntry,
+                                                  .escapeAbandons = true});
+    shown_.CurrentFields.ScheduleKind = MonthlySchedule;
 }
 
 // A month out of range asks again at once; a day past the month's end gets the range notice.
@@ -105,14 +114,14 @@ void Editor::EditDayOfYear() {
 }
 
 void Editor::EditInterval() {
-    auto& f = shown_.CurrentFields;
-    for (;;) {
-        SchedulePrompt(NoticeRow, 15, "Interval in hours for this event: ");
-        f.IntervalHours = ScheduleNumber(NoticeRow, 49, help::IntervalEntry);
-        if (f.IntervalHours >= 1 && f.IntervalHours <= 23) break;
-        RangeMessage();
-    }
-    f.ScheduleKind = HourlySchedule;
+    shown_.CurrentFields.IntervalHours = AskInRange({.row = NoticeRow,
+                                                     .promptCol = 15,
+                                                     .prompt = "Interval in hours for this event: ",
+                                                     .entryCol = 49,
+                                                     .highest = 23,
+                                                     .help = help::IntervalEntry,
+                                                     .escapeAbandons = false});
+    shown_.CurrentFields.ScheduleKind = HourlySchedule;
 }
 
 void Editor::FinishSchedule() {

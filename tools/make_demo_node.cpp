@@ -1,5 +1,7 @@
-// Writes a demo node: a fresh folder holding EVENT.1 with one event of every action, every
-// schedule kind, enabled and disabled events, and run stamps of two centuries.
+// Writes a demo board: a fresh folder holding EVENT.1 with one event of every action, every
+// schedule kind, enabled and disabled events, and run stamps of two centuries; and EVENT.2 and
+// EVENT.3, two nodes that drifted from it (node 2 runs its second event Hard, node 3 lacks the last
+// event), for the modes that work on many nodes.
 //   make-demo-node FOLDER
 #include <sys/stat.h>
 
@@ -52,22 +54,17 @@ void PutStamp(EventRecord& r, int offset, const std::string& stamp) {
     r.PutLong(offset + RunStampTimeOffset, TimeToTimeOfDay(stamp.substr(9, 5)).value);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-demo-node FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    mkdir(folder.c_str(), 0777);
-    const std::string path = folder + "/EVENT.1";
+// The events of one node of the demo: node 1's, with the drift of nodes 2 and 3.
+bool WriteNode(const std::string& folder, int node) {
+    const std::string path = folder + "/EVENT." + std::to_string(node);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const EventRecord header;
     out.write(header.View().data(), RecordSize);
+    std::size_t count = 0;
     for (const Demo& d : Demos) {
+        if (node == 3 && &d == &Demos[std::size(Demos) - 1]) break;
         EventRecord r;
-        r.PutCodeByte(MethodOffset, d.method);
+        r.PutCodeByte(MethodOffset, node == 2 && d.action == 1 ? 2 : d.method);
         r.PutCodeByte(ActionOffset, d.action);
         r.PutLong(MinBaudOffset, d.action == LowestBaudAction ? 2400 : 0);
         r.PutCodeByte(EnabledOffset, d.enabled ? Yes : No);
@@ -81,12 +78,27 @@ int main(int argc, char** argv) {
         r.PutCodeByte(DayOfMonthOffset, d.dayOfMonth);
         r.PutCodeByte(MonthOffset, d.month);
         out.write(r.View().data(), RecordSize);
+        ++count;
     }
     out.close();
     if (!out) {
         std::perror(path.c_str());
-        return 1;
+        return false;
     }
-    std::printf("%s: %zu events\n", path.c_str(), std::size(Demos));
+    std::printf("%s: %zu events\n", path.c_str(), count);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-demo-node FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    mkdir(folder.c_str(), 0777);
+    for (int node = 1; node <= 3; ++node)
+        if (!WriteNode(folder, node)) return 1;
     return 0;
 }

@@ -1,6 +1,7 @@
 // KALOMER: edits the event schedule file of one bulletin-board node.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -47,7 +48,8 @@ int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::
 }
 
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
-int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults) {
+int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
+              const kalomer::StateFolder& state) {
     std::optional<kalomer::EventTarget> target;
     if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done)
         return refused;
@@ -60,7 +62,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     if (const auto& why = terminal.Failure()) return Complain(*why, kalomer::exitstatus::NotOpened);
     kalomer::Outcome outcome;
     {
-        kalomer::Program program(terminal, faults);
+        kalomer::Program program(terminal, faults, state);
         program.store.Folder = line.folder;
         program.Run(target, line.readOnly ? kalomer::NodeAccess::LookOnly : kalomer::NodeAccess::Edit);
         terminal.Finish(program.tk.screen);
@@ -75,11 +77,12 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
 // The modes without a terminal, on standard streams made here over the C library's own, as
 // std::cin, std::cout and std::cerr are made, but not through <iostream>: its set-up of the eight
 // standard streams and their locale would run at every start of the editor too.
-int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults) {
+int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
+                       const kalomer::StateFolder& state) {
     __gnu_cxx::stdio_sync_filebuf<char> input(stdin), output(stdout), errors(stderr);
     std::istream in(&input);
     std::ostream out(&output), err(&errors);
-    return kalomer::RunBatch(line, {in, out, err}, faults);
+    return kalomer::RunBatch(line, {in, out, err}, faults, state);
 }
 
 }  // namespace
@@ -95,11 +98,14 @@ int main(int argc, char** argv) {
                         kalomer::exitstatus::Usage);
     }
     const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault
+    // The environment is read here and nowhere deeper: the operator's state folder.
+    const kalomer::StateFolder state =
+        kalomer::StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return RunWithoutTerminal(line, realFiles);
+        default: return RunWithoutTerminal(line, realFiles, state);
     }
-    return RunEditor(line, realFiles);
+    return RunEditor(line, realFiles, state);
 }

@@ -69,8 +69,8 @@ private:
 // as the node prompt leaves it.
 struct LoadedProgram {
     ScriptedPlatform platform{25, true};
-    FileFaults files;  // the real file services
-    Program program{platform, files};
+    FileFaults files;                                 // the real file services
+    Program program{platform, files, StateFolder{}};  // nothing kept: no node is open
 
     LoadedProgram() {
         platform.clock = {2026, 12, 22, 16, 5, 0};
@@ -95,7 +95,7 @@ struct NodeStore {
     Toolkit reporter{platform, end};
     EventTable table;
     FileFaults files;
-    FileStore store{table, reporter, files};
+    FileStore store{table, reporter, files, StateFolder{}};
     NodeStore() { store.EventPath = folder.EventPath(); }
 };
 
@@ -411,7 +411,8 @@ std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::
     line.operands = {path};
     std::istringstream input(in);
     std::ostringstream out, err;
-    if (RunBatch(line, {input, out, err}, FileFaults{}) != 0) state.SkipWithError(err.str().c_str());
+    if (RunBatch(line, {input, out, err}, FileFaults{}, StateFolder{}) != 0)
+        state.SkipWithError(err.str().c_str());
     return out.str();
 }
 

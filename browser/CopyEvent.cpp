@@ -56,7 +56,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
     if (IsNotAPlainFile(path)) return {node, CopyResult::Refused, "not a plain file"};
     EventTable table;
     ThrowingECodeReporter reporter;  // a failing node is refused, the others go on
-    FileStore store(table, reporter, store_.Faults());
+    FileStore store(table, reporter, store_.Faults(), store_.State());
     store.EventPath = path;
     try {
         store.OpenEventFile();

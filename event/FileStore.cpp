@@ -93,7 +93,7 @@ void FileStore::OpenEventFile() {
         // there now was left by a save that was killed.
         SaveLock lock(identity_.target);
         Rollback what = Rollback::None;
-        Check(RollBackJournal(handle_, identity_.target, what, faults_));
+        Check(RollBackJournal(handle_, identity_.target, state_, what, faults_));
         notes_.rolledBack = what == Rollback::RolledBack;
         if (!notes_.otherEditor) RemoveLeftoverTemps(identity_.target);
     }
@@ -102,7 +102,7 @@ void FileStore::OpenEventFile() {
 
 void FileStore::OpenEventFileToRead() {
     OpenAs(OpenMode::Read);
-    if (JournalPending(identity_.target)) Fail(ECodeAccessDenied);
+    if (JournalPending(identity_.target, state_)) Fail(ECodeAccessDenied);
     Check(FileStamp(handle_, StampMode::Get, openStamp_));
 }
 
@@ -225,13 +225,13 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
     inPlace = true;
     // A file larger than any node (written so meanwhile) is more than a journal holds.
     if (expected.size() >= NodeFileLimit) return ECodeOfErrno(EFBIG);
-    return RewriteInPlace(handle, target, expected, bytes, faults_, look);
+    return RewriteInPlace(handle, target, expected, bytes, state_, faults_, look);
 }
 
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
     // The file stays old; the operator's table is not lost with the write that failed.
     std::string side;
-    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, side,
+    if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, state_, side,
                       faults_) == ECodeOk)
         keptAside_ = side;
     Fail(ecode);
@@ -240,7 +240,7 @@ void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& ima
 SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
     const std::vector<std::uint8_t> image = TableImage();
     SaveOutcome outcome{kind, {}, {}};
-    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()},
+    Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, state_,
                         outcome.sidePath, faults_));
     Forget();
     return outcome;

@@ -18,6 +18,7 @@
 #include "files/FileIdentity.h"
 #include "files/FileServices.h"
 #include "files/SaveJournal.h"
+#include "files/StateFolder.h"
 #include "screen/ProgramEnd.h"
 
 namespace kalomer {
@@ -51,8 +52,10 @@ struct SaveOutcome {
 class FileStore {
 public:
     // `faults` is the seam every write of a save goes through: the real one, or a test's.
-    FileStore(EventTable& table, ECodeReporter& reporter, const FileFaults& faults)
-        : table_(table), reporter_(reporter), faults_(faults) {}
+    // `state` is the operator's state folder, for journals and side files the file's folder
+    // refuses.
+    FileStore(EventTable& table, ECodeReporter& reporter, const FileFaults& faults, StateFolder state)
+        : table_(table), reporter_(reporter), faults_(faults), state_(std::move(state)) {}
     ~FileStore();
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
@@ -72,6 +75,7 @@ public:
     const OpenNotes& Notes() const { return notes_; }
     const FileIdentity& Identity() const { return identity_; }
     const FileFaults& Faults() const { return faults_; }  // for another node's store beside this one
+    const StateFolder& State() const { return state_; }
     bool OpenToRead() const { return readOnly_; }
     // The whole file as loaded: what End compares the file on disk with, and the base it merges
     // the operator's table against. A restored recovery copy gives its own base instead.
@@ -116,6 +120,7 @@ private:
     EventTable& table_;
     ECodeReporter& reporter_;
     const FileFaults& faults_;
+    const StateFolder state_;
     int handle_ = -1;
     bool readOnly_ = false;
     std::string keptAside_;  // opened to read only: nothing is put back or written through it

@@ -185,12 +185,13 @@ std::string MadeAtText(const RecoveryContent& c) {
 }
 
 std::string RecoveryCopies::OwnPath() const {
-    return StateFolder() + "/" + fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-" +
-           std::to_string(getpid()) + ".recovery";
+    return state_.PathOf(fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-" +
+                         std::to_string(getpid()) + ".recovery");
 }
 
 int RecoveryCopies::Write(const RecoveryContent& content) const {
-    if (int e = EnsureStateFolder(); e != 0) return e;
+    std::string why;
+    if (int e = state_.Ensure(why); e != 0) return e;
     const std::string path = OwnPath();
     const std::string temporary = path + ".new";
     const std::string bytes = EncodeRecovery(content);
@@ -219,7 +220,7 @@ std::vector<RecoveryCopies::Found> RecoveryCopies::Copies() const {
     std::vector<Found> found;
     const std::string prefix = fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-";
     std::error_code ec;
-    for (fs::directory_iterator it(StateFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(state_.Path(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0 || !name.ends_with(".recovery")) continue;
         const std::optional<std::string> bytes = ReadSmallFile(it->path().string(), MaxRecoveryBytes);

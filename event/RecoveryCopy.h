@@ -24,6 +24,7 @@
 #include "event/EventRecord.h"
 #include "event/EventTable.h"
 #include "event/TableMerge.h"
+#include "files/StateFolder.h"
 
 namespace kalomer {
 
@@ -59,8 +60,10 @@ std::string MadeAtText(const RecoveryContent& content);
 // The copies of one file in the state folder.
 class RecoveryCopies {
 public:
-    // The file's real path; the copies of other files are never looked at.
-    explicit RecoveryCopies(std::string target) : target_(std::move(target)) {}
+    // The file's real path; the copies of other files are never looked at. They are kept in the
+    // operator's state folder `state`.
+    RecoveryCopies(std::string target, StateFolder state)
+        : target_(std::move(target)), state_(std::move(state)) {}
 
     // Writes this process's copy; 0 or an errno.
     int Write(const RecoveryContent& content) const;
@@ -81,6 +84,7 @@ public:
 private:
     std::vector<Found> Copies() const;
     std::string target_;
+    StateFolder state_;
 };
 
 // The identity of this boot of the system; empty where the system does not tell.

@@ -188,13 +188,15 @@ int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const File
 // folder refuses it or has no room for it. Written and flushed, its folder flushed too.
 class Journal {
 public:
-    explicit Journal(const std::string& target) : path_(JournalBeside(target)), target_(target) {}
+    Journal(const std::string& target, const StateFolder& state)
+        : path_(JournalBeside(target)), target_(target), state_(state) {}
 
     int Write(std::string_view text, const FileFaults& faults) {
         int e = WriteAt(path_, text, faults);
         if (e != 0 && FolderCannotTake(e)) {
-            if (const int s = EnsureStateFolder(); s != 0) return s;
-            path_ = JournalInStateFolder(target_);
+            std::string why;
+            if (const int s = state_.Ensure(why); s != 0) return s;
+            path_ = JournalInStateFolder(state_, target_);
             e = WriteAt(path_, text, faults);
         }
         return e;
@@ -222,6 +224,7 @@ private:
 
     std::string path_;
     std::string target_;
+    const StateFolder& state_;
 };
 
 // A new file beside the target, open; removed when it goes out of scope, unless it was placed.
@@ -275,30 +278,26 @@ bool CannotSwap(int err) { return err == EINVAL || err == ENOSYS || err == ENOTS
 
 }  // namespace
 
-std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/kalomer";
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/.local/state/kalomer";
-}
-
-int EnsureStateFolder() {
-    std::error_code ec;
-    const std::string folder = StateFolder();
-    if (fs::is_directory(folder, ec)) return 0;
-    fs::create_directories(folder, ec);
-    if (ec) return ec.value();
-    chmod(folder.c_str(), 0700);
-    return 0;
-}
-
 std::string JournalBeside(const std::string& target) {
     return (fs::path(FolderOf(target)) / HiddenName(target, ".kalomer-journal")).string();
 }
 
-std::string JournalInStateFolder(const std::string& target) {
-    return StateFolder() + "/" + NameOf(target) + "-" + SumText(target) + ".journal";
+std::string JournalInStateFolder(const StateFolder& state, const std::string& target) {
+    return state.PathOf(NameOf(target) + "-" + SumText(target) + ".journal");
 }
+
+namespace {
+
+// Where a journal of `target` may stand: beside it, and in the state folder while that passes
+// its check (what lies in a folder others may write, or behind a link, is nobody's journal).
+std::vector<std::string> JournalPlaces(const std::string& target, const StateFolder& state) {
+    std::vector<std::string> places{JournalBeside(target)};
+    std::string why;
+    if (state.Check(why) == 0) places.push_back(JournalInStateFolder(state, target));
+    return places;
+}
+
+}  // namespace
 
 int ReadAtMost(int handle, std::size_t limit, std::string& bytes) {
     bytes.assign(limit, '\0');
@@ -318,12 +317,12 @@ int ReadAtMost(int handle, std::size_t limit, std::string& bytes) {
 }
 
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
-                   const FileFaults& faults, Look& look) {
+                   const StateFolder& state, const FileFaults& faults, Look& look) {
     look = Look::Unchanged;
     if (expected.size() > MaxJournaledFile || bytes.size() > MaxJournaledFile) return FailWith(EFBIG);
     const std::string identity = IdentityOf(handle);
     if (identity.empty()) return FailWith(errno);
-    Journal journal(target);
+    Journal journal(target, state);
     const std::string text = EncodeJournal({target, identity, std::string(expected), std::string(bytes)});
     if (const int e = journal.Write(text, faults); e != 0) return FailWith(e);
 
@@ -354,18 +353,19 @@ int RewriteInPlace(int handle, const std::string& target, std::string_view expec
     return ECodeOk;
 }
 
-bool JournalPending(const std::string& target) {
+bool JournalPending(const std::string& target, const StateFolder& state) {
     struct stat st {};
-    for (const std::string& path : {JournalBeside(target), JournalInStateFolder(target)})
+    for (const std::string& path : JournalPlaces(target, state))
         if (lstat(path.c_str(), &st) == 0) return true;
     return false;
 }
 
-int RollBackJournal(int handle, const std::string& target, Rollback& what, const FileFaults& faults) {
+int RollBackJournal(int handle, const std::string& target, const StateFolder& state, Rollback& what,
+                    const FileFaults& faults) {
     what = Rollback::None;
     const std::string identity = IdentityOf(handle);
     if (identity.empty()) return FailWith(errno);
-    for (const std::string& path : {JournalBeside(target), JournalInStateFolder(target)}) {
+    for (const std::string& path : JournalPlaces(target, state)) {
         std::string text;
         if (int e = ReadJournal(path, handle, text); e != 0) {
             if (e == ENOENT) continue;
@@ -448,8 +448,8 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
     return err != 0 ? FailWith(err) : changed();
 }
 
-int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath,
-                  const FileFaults& faults) {
+int WriteSideFile(const std::string& name, std::string_view bytes, const StateFolder& state,
+                  std::string& sidePath, const FileFaults& faults) {
     // `prefix` + a number that is free: beside the name, it keeps the name's folder as written.
     const auto tryPrefix = [&](const std::string& prefix, int& err) {
         for (int n = 1; n < 1000; ++n) {
@@ -477,8 +477,9 @@ int WriteSideFile(const std::string& name, std::string_view bytes, std::string& 
     int err = 0;
     if (tryPrefix(name + ".kalomer-", err)) return ECodeOk;
     if (!FolderCannotTake(err)) return FailWith(err);
-    if (int s = EnsureStateFolder(); s != 0) return FailWith(s);
-    if (tryPrefix(StateFolder() + "/" + NameOf(name) + ".kalomer-", err)) return ECodeOk;
+    std::string why;
+    if (int s = state.Ensure(why); s != 0) return FailWith(s);
+    if (tryPrefix(state.PathOf(NameOf(name) + ".kalomer-"), err)) return ECodeOk;
     return FailWith(err);
 }
 

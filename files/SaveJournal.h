@@ -24,18 +24,15 @@
 #include <string_view>
 
 #include "files/FileFaults.h"
+#include "files/StateFolder.h"
 
 namespace kalomer {
 
-// The operator's state folder: $XDG_STATE_HOME/kalomer, else ~/.local/state/kalomer. Journals and
-// side files go there when the file's own folder refuses them or has no room for them.
-std::string StateFolder();
-// Makes the state folder (mode 0700) when it is not there; 0 or an errno.
-int EnsureStateFolder();
-
-// The two places the journal of `target` (a real path) may be: beside it, or in the state folder.
+// The two places the journal of `target` (a real path) may be: beside it, or in the operator's
+// state folder, which takes journals and side files when the file's own folder refuses them or
+// has no room for them. A state folder that fails its check takes nothing and is never read.
 std::string JournalBeside(const std::string& target);
-std::string JournalInStateFolder(const std::string& target);
+std::string JournalInStateFolder(const StateFolder& state, const std::string& target);
 
 // The file behind `handle` from its start, `limit` bytes at the most: fewer than `limit` arrive
 // exactly when they are the whole file.
@@ -53,7 +50,7 @@ enum class Look {
 // journal is complete puts the old bytes back at once; where even that fails the journal stays
 // for the next open.
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
-                   const FileFaults& faults, Look& look);
+                   const StateFolder& state, const FileFaults& faults, Look& look);
 
 enum class Rollback {
     None,        // no journal for this file
@@ -64,9 +61,10 @@ enum class Rollback {
 };
 // Whether a journal of `target` stands in either place: a save of it was cut off half-way and
 // the file may be torn until the journal is rolled back.
-bool JournalPending(const std::string& target);
+bool JournalPending(const std::string& target, const StateFolder& state);
 // Looks for a journal of `target`, open as `handle`, in both places and rolls it back.
-int RollBackJournal(int handle, const std::string& target, Rollback& what, const FileFaults& faults);
+int RollBackJournal(int handle, const std::string& target, const StateFolder& state, Rollback& what,
+                    const FileFaults& faults);
 
 // What a replace replaces.
 struct Replacing {
@@ -86,7 +84,7 @@ int ReplaceWhole(const Replacing& what, std::string_view expected, std::string_v
 // Writes `bytes` to a new file beside `name` (the state folder when that folder refuses it or has
 // no room for it), named after it: `name` + ".kalomer-" + a number that is free. `sidePath`
 // receives it.
-int WriteSideFile(const std::string& name, std::string_view bytes, std::string& sidePath,
-                  const FileFaults& faults);
+int WriteSideFile(const std::string& name, std::string_view bytes, const StateFolder& state,
+                  std::string& sidePath, const FileFaults& faults);
 
 }  // namespace kalomer

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
     Rollback what = Rollback::None;
-    FUZZ_CHECK(RollBackJournal(fd, target, what, FileFaults{}) == ECodeOk);
+    FUZZ_CHECK(RollBackJournal(fd, target, StateFolder{}, what, FileFaults{}) == ECodeOk);
     close(fd);
     const auto j = DecodeJournal(bytes);
     const bool another = j && j->target != target;

@@ -32,7 +32,8 @@ int Refuse(std::ostream& err, std::string_view subject, std::string_view why, in
 // The node's file, open and loaded, for the length of one mode.
 class LoadedNode {
 public:
-    LoadedNode(const std::string& path, const FileFaults& faults) : store_(table_, reporter_, faults) {
+    LoadedNode(const std::string& path, const FileFaults& faults, const StateFolder& state)
+        : store_(table_, reporter_, faults, state) {
         store_.EventPath = path;
     }
     ~LoadedNode() { store_.CloseAllFiles(); }
@@ -180,12 +181,13 @@ JsonShape ShapeOf(const CommandLine& line) {
     }
 }
 
-int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
+int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults,
+                 const StateFolder& state) {
     EventTarget target;
     if (!FolderUsable(line, io.err) || !TargetOf(line, line.operands.front(), io.err, target, false))
         return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
-        LoadedNode node(target.path, faults);
+        LoadedNode node(target.path, faults, state);
         if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
@@ -311,11 +313,11 @@ std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vec
 // One node of the run: loaded, changed by the plan, and saved through End's save unless nothing
 // changed or this is a dry run. What changed is said when asked.
 int WriteNode(const CommandLine& line, const Plan& plan, const std::string& operand, BatchStreams io,
-              const FileFaults& faults) {
+              const FileFaults& faults, const StateFolder& state) {
     EventTarget target;
     if (!TargetOf(line, operand, io.err, target, plan.replaces)) return exitstatus::NotOpened;
     return OnFile(target.path, io.err, true, [&] {
-        LoadedNode node(target.path, faults);
+        LoadedNode node(target.path, faults, state);
         const bool exists = CountFiles(target.path) > 0;
         if (exists && !node.Load(io.err, line.dryRun ? LoadedNode::Use::Reading : LoadedNode::Use::Writing))
             return exitstatus::NotOpened;
@@ -344,7 +346,7 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
     });
 }
 
-int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
+int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state) {
     Plan plan;
     if (!MakePlan(line, io, plan)) return exitstatus::NotOpened;
     if (line.operands.empty()) return exitstatus::Done;  // --check of the JSON alone
@@ -353,7 +355,7 @@ int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
     std::signal(SIGXFSZ, SIG_IGN);
     int status = exitstatus::Done;
     for (const std::string& operand : line.operands) {
-        const int done = WriteNode(line, plan, operand, io, faults);
+        const int done = WriteNode(line, plan, operand, io, faults, state);
         if (status == exitstatus::Done) status = done;
     }
     return status;
@@ -372,14 +374,14 @@ std::string ListText(std::span<const EventRecord> events) {
     return text;
 }
 
-int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults) {
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state) {
     try {
         switch (line.mode) {
             case Mode::List:
-            case Mode::Export: return ListOrExport(line, io, faults);
+            case Mode::Export: return ListOrExport(line, io, faults, state);
             case Mode::Import:
             case Mode::Change:
-            case Mode::Check: return Write(line, io, faults);
+            case Mode::Check: return Write(line, io, faults, state);
             default: return exitstatus::Usage;
         }
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 
 #include "event/EventRecord.h"
 #include "files/FileFaults.h"
+#include "files/StateFolder.h"
 
 #include "program/CommandLine.h"
 
@@ -24,8 +25,8 @@ struct BatchStreams {
 };
 
 // Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status; the
-// file services write through `faults`.
-int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults);
+// file services write through `faults`, and put what the file's folder refuses into `state`.
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state);
 
 // The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
 // without trailing blanks.

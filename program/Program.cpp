@@ -54,10 +54,10 @@ int NodeNumberOf(std::string_view answer) {
     return static_cast<int>(std::nearbyint(value));  // the default rounding: half to even
 }
 
-Program::Program(Platform& platform, const FileFaults& faults)
+Program::Program(Platform& platform, const FileFaults& faults, StateFolder state)
     : keeper(platform, table, store),
       tk(keeper, end),
-      store(table, tk, faults),
+      store(table, tk, faults, std::move(state)),
       shown(table),
       detail(tk, table, shown, NodeText),
       editor(tk, table, shown, detail),
@@ -261,7 +261,7 @@ void Program::ShowOpenNotes() {
 void Program::OfferRecovery() {
     // Another KALOMER on the node may be the one whose copy this is; it is not offered then.
     if (store.Notes().otherEditor) return;
-    const RecoveryCopies copies(store.Identity().target);
+    const RecoveryCopies copies(store.Identity().target, store.State());
     const std::optional<RecoveryCopies::Found> found = copies.Orphaned();
     if (!found) return;
     const int changed = ChangedEvents(found->content);

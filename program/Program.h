@@ -15,6 +15,7 @@
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
 #include "files/FileFaults.h"
+#include "files/StateFolder.h"
 #include "program/CommandLine.h"
 #include "program/Outcome.h"
 #include "program/RecoveryKeeper.h"
@@ -31,7 +32,9 @@ int NodeNumberOf(std::string_view answer);
 class Program {
 public:
     // `faults` is the fault seam of the file services: main hands the real one, a test its own.
-    Program(Platform& platform, const FileFaults& faults);
+    // `state` is the operator's state folder: recovery copies, and journals and side files the
+    // node's folder refuses.
+    Program(Platform& platform, const FileFaults& faults, StateFolder state);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

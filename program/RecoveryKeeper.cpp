@@ -18,7 +18,7 @@ std::string TimeText(const LocalTime& t) {
 }  // namespace
 
 void RecoveryKeeper::Begin() {
-    copies_.emplace(store_.Identity().target);
+    copies_.emplace(store_.Identity().target, store_.State());
     copied_ = table_.Revision();
     holding_ = false;
 }

@@ -150,7 +150,7 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
         else unsetenv("PATH");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         EXPECT_EQ(store.LocateEventFile(c.node), c.found);
         EXPECT_EQ(store.EventPath, Expand(c.eventPath, here));
         EXPECT_TRUE(reporter.codes.empty());
@@ -165,7 +165,7 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     setenv("PATH", (folder / "bin").c_str(), 1);
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter, RealFiles);
+    FileStore store(table, reporter, RealFiles, EnvironmentState());
     ASSERT_TRUE(store.LocateEventFile("7"));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), FileStore::LoadResult::Loaded);
@@ -203,7 +203,7 @@ TEST(LoadEventTable, LoadsEveryCompleteSlotAfterTheHeader) {
         WriteBytes(folder / "EVENT.5", bytes);
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         table.MarkChanged();
         OpenAndLoad(store, "5");
         EXPECT_EQ(table.Count(), c.events);
@@ -222,7 +222,7 @@ TEST(LoadEventTable, LoadsAFullTableOf200Events) {
         WriteBytes(folder / "EVENT.1", FileImage(PatternRecords(200)) + std::string(tail, '\x77'));
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         OpenAndLoad(store, "1");
         EXPECT_EQ(table.Count(), 200);
         EXPECT_EQ(*table.Entry(1), PatternRecord(1));
@@ -249,7 +249,7 @@ TEST(LoadEventTable, RefusesMoreThan200EventsWithoutReadingTheRest) {
         const std::string before = ReadBytes(folder / "EVENT.1");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         table.MarkChanged();  // left over from an earlier node
         const long readBefore = BytesReadSoFar();
         OpenAndLoad(store, "1", FileStore::LoadResult::TooManyEvents);
@@ -274,7 +274,7 @@ TEST(SaveEventTable, DeletingEveryEventLeaves105ZeroBytes) {
     WriteEventFile(folder / "EVENT.9", PatternRecords(3), std::string(RecordSize, '\x11'));
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter, RealFiles);
+    FileStore store(table, reporter, RealFiles, EnvironmentState());
     OpenAndLoad(store, "9");
     while (table.Count() > 0) table.Delete(1);
     table.MarkChanged();
@@ -318,7 +318,7 @@ TEST(SaveEventTable, WritesAZeroHeaderAndTheEventsInTableOrderWithoutGaps) {
         WriteBytes(folder / "EVENT.4", bytes);
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         OpenAndLoad(store, "4");
         ASSERT_EQ(table.Count(), 2);
         c.change(table);
@@ -338,7 +338,7 @@ TEST(SaveEventTable, KeepsTheFilesPermissionBits) {
         WriteEventFile(folder / "EVENT.2", PatternRecords(1));
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         OpenAndLoad(store, "2");
         ASSERT_EQ(chmod((folder / "EVENT.2").c_str(), mode), 0);
         EventAt(table, 1).StoreCodeByte(MonthOffset, 7);
@@ -366,7 +366,7 @@ TEST(SaveEventTable, ReplacesTheTargetOfALinkAndKeepsTheLink) {
         fs::create_symlink(linkText, folder / "EVENT.3");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         OpenAndLoad(store, "3");
         ASSERT_EQ(table.Count(), 2);
         EventAt(table, 1).StoreParameter("HUB");
@@ -486,7 +486,7 @@ TEST(SaveEventTable, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         const std::string before = ReadBytes(folder / "EVENT.6");
         RecordingReporter reporter;
         EventTable table;
-        FileStore store(table, reporter, RealFiles);
+        FileStore store(table, reporter, RealFiles, EnvironmentState());
         OpenAndLoad(store, "6");
         for (int i = 4; i <= 30; ++i) table.Append(PatternRecord(i));
         table.MarkChanged();
@@ -509,7 +509,7 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     if (!ReadOnlyFoldersBind(folder)) GTEST_SKIP() << "permissions do not bind this process";
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter, RealFiles);
+    FileStore store(table, reporter, RealFiles, EnvironmentState());
     ASSERT_TRUE(store.LocateEventFile("8"));
     {
         AsOrdinaryUser user;
@@ -531,7 +531,7 @@ TEST(SaveEventTable, WithoutAChangeKeepsBytesAndTheStampToTheNanosecond) {
     SetModifiedTime(folder / "EVENT.7", 994257058, 123456789);
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter, RealFiles);
+    FileStore store(table, reporter, RealFiles, EnvironmentState());
     OpenAndLoad(store, "7");
     // Someone else touches the stamp while the file is open; leaving puts back the one it had.
     SetModifiedTime(folder / "EVENT.7", 5, 0);
@@ -555,7 +555,7 @@ TEST(SaveEventTable, NextNodeLeftUnchangedAfterASavedOneKeepsItsFile) {
     const std::string before = ReadBytes(folder / "EVENT.2");
     RecordingReporter reporter;
     EventTable table;
-    FileStore store(table, reporter, RealFiles);
+    FileStore store(table, reporter, RealFiles, EnvironmentState());
     OpenAndLoad(store, "1");
     EventAt(table, 1).StoreCodeByte(EnabledOffset, No);
     table.MarkChanged();

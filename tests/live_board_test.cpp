@@ -417,7 +417,7 @@ TEST(LiveBoard, AJournalLeftByAKilledSaveIsRolledBackWithAMessageBeforeTheFileIs
             return EIO;
         });
         Look look = Look::Unchanged;
-        EXPECT_NE(RewriteInPlace(fd, target, before, next, diesInTheWrite, look), ECodeOk);
+        EXPECT_NE(RewriteInPlace(fd, target, before, next, folder.State(), diesInTheWrite, look), ECodeOk);
         close(fd);
     }
     ASSERT_NE(ReadBytes(target), before);
@@ -592,7 +592,8 @@ TEST(LiveBoard, AFullFolderSavesInPlaceOrKeepsTheTableInTheStateFolder) {
             std::map<FileStep, int> seen;
             WatchedSession s;
             s.faults = FileFaults([&](FileStep step) {
-                if (step == FileStep::FileWrite) journalWasInState = fs::exists(JournalInStateFolder(target));
+                if (step == FileStep::FileWrite)
+                    journalWasInState = fs::exists(JournalInStateFolder(folder.State(), target));
                 const int n = ++seen[step];
                 if (c.full.count(step) == 0) return 0;
                 // The state folder, on another disk, has room: the second try of a journal or a

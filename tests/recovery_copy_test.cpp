@@ -97,7 +97,7 @@ TEST(RecoveryCodec, CountsTheEventsItChanges) {
 TEST(RecoveryCopies, OffersTheNewestCopyOfTheFileWhoseWriterIsGone) {
     TempFolder folder;
     const std::string target = folder / "EVENT.7";
-    const RecoveryCopies copies(target);
+    const RecoveryCopies copies(target, folder.State());
     EXPECT_FALSE(copies.Orphaned());
 
     // A writer that still runs: a child that waits, its copy written under its own name.
@@ -264,7 +264,7 @@ TEST(RecoverySession, ACopyIsNotOfferedBesideAnotherEditorOfTheNode) {
     first.Type("7\r").Key(keys::PgUp).Key(keys::End).Type("\r");
     first.platform.beforeKey = [&](int n) {
         if (n != 2) return;  // the first one waits on its main screen
-        const RecoveryCopies copies(std::filesystem::canonical(node.path).string());
+        const RecoveryCopies copies(std::filesystem::canonical(node.path).string(), node.folder.State());
         RecoveryContent c = SampleContent(std::filesystem::canonical(node.path).string());
         c.base = FileImage(node.events);
         c.edited = {{Toggled(node.events[0]), 1}};

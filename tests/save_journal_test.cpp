@@ -92,30 +92,11 @@ std::string AfterRollBack(const std::string& path, Rollback* what = nullptr) {
     const int fd = OpenRw(path);
     EXPECT_GE(fd, 0);
     Rollback w = Rollback::None;
-    EXPECT_EQ(RollBackJournal(fd, Real(path), w, NoFaults), ECodeOk);
+    EXPECT_EQ(RollBackJournal(fd, Real(path), EnvironmentState(), w, NoFaults), ECodeOk);
     close(fd);
     if (what) *what = w;
     return ReadBytes(path);
 }
-
-// An environment variable set (or unset, for nullptr) for a scope, then put back.
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) had_ = true, old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // A relative XDG_STATE_HOME is no state folder: taken as it stands it would put journals
 // wherever the program happens to run.
@@ -129,12 +110,11 @@ TEST(StateFolder, IsTheAbsoluteXdgStateHomeElseTheHomesLocalState) {
         {"", "/home/op/.local/state/kalomer"},
         {nullptr, "/home/op/.local/state/kalomer"},
     };
-    EnvSetting home("HOME", "/home/op");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
-        EnvSetting xdg("XDG_STATE_HOME", c.xdg);
-        EXPECT_EQ(StateFolder(), c.expected);
+        EXPECT_EQ(StateFolder::FromEnvironment(c.xdg, "/home/op").Path(), c.expected);
     }
+    EXPECT_EQ(StateFolder::FromEnvironment(nullptr, nullptr).Path(), "./.local/state/kalomer");
 }
 
 TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
@@ -146,7 +126,9 @@ TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
         fs::create_hard_link(folder / "EVENT.7", folder / "link.7");
         const int fd = OpenRw(folder / "EVENT.7");
         Look look = Look::ChangedMeanwhile;
-        ASSERT_EQ(RewriteInPlace(fd, Real(folder / "EVENT.7"), OldBytes, bytes, NoFaults, look), ECodeOk);
+        ASSERT_EQ(
+            RewriteInPlace(fd, Real(folder / "EVENT.7"), OldBytes, bytes, EnvironmentState(), NoFaults, look),
+            ECodeOk);
         EXPECT_EQ(look, Look::Unchanged);
         close(fd);
         EXPECT_EQ(ReadBytes(folder / "EVENT.7"), bytes);
@@ -184,7 +166,7 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
             {
                 const FaultAt fault(1, EIO, c.step);
                 Look look = Look::ChangedMeanwhile;
-                EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, bytes, fault, look),
+                EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, bytes, EnvironmentState(), fault, look),
                           c.newAfter ? ECodeOk : ECodeGeneralFailure);
                 EXPECT_EQ(look, Look::Unchanged);
                 EXPECT_GE(fault.Steps(), 1) << "the step was reached";
@@ -210,7 +192,8 @@ std::string TornWithJournal(const std::string& path, int err = EIO) {
         return err;
     });
     Look look = Look::Unchanged;
-    EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], tornThenFailing, look), ECodeOfErrno(err));
+    EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), tornThenFailing, look),
+              ECodeOfErrno(err));
     close(fd);
     return target;
 }
@@ -253,7 +236,10 @@ TEST(RewriteInPlace, KilledAtEveryStepTheFileIsOldOrNew) {
                 });
                 const int fd = OpenRw(target);
                 Look look = Look::Unchanged;
-                _exit(RewriteInPlace(fd, target, OldBytes, bytes, killAtK, look) == ECodeOk ? 0 : 1);
+                _exit(RewriteInPlace(fd, target, OldBytes, bytes, EnvironmentState(), killAtK, look) ==
+                              ECodeOk
+                          ? 0
+                          : 1);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -285,7 +271,7 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
     chmod((folder / "ro/EVENT.7").c_str(), 0666);
     chmod((folder / "ro").c_str(), 0555);
     const std::string target = Real(folder / "ro/EVENT.7");
-    const std::string stateJournal = JournalInStateFolder(target);
+    const std::string stateJournal = JournalInStateFolder(EnvironmentState(), target);
     {
         AsUser user(OtherUser, OtherGroup);
         fs::create_directories(folder / ".state");
@@ -294,12 +280,14 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
         // Every write of the file fails, the put back too, so the journal stays where it went.
         const FileFaults writesFail([](FileStep s) { return s == FileStep::FileWrite ? EIO : 0; });
         Look look = Look::Unchanged;
-        EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], writesFail, look), ECodeOk);
+        EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), writesFail, look),
+                  ECodeOk);
         EXPECT_TRUE(fs::exists(stateJournal));
         Rollback what = Rollback::None;
-        EXPECT_EQ(RollBackJournal(fd, target, what, NoFaults), ECodeOk);
+        EXPECT_EQ(RollBackJournal(fd, target, EnvironmentState(), what, NoFaults), ECodeOk);
         EXPECT_EQ(what, Rollback::RolledBack);
-        EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], NoFaults, look), ECodeOk);
+        EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), NoFaults, look),
+                  ECodeOk);
         close(fd);
     }
     chmod((folder / "ro").c_str(), 0755);
@@ -502,7 +490,8 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                 });
                 Look look = Look::Unchanged;
                 const int result =
-                    way.inPlace ? RewriteInPlace(fd, target, OldBytes, NewContents[1], board, look)
+                    way.inPlace ? RewriteInPlace(fd, target, OldBytes, NewContents[1], EnvironmentState(),
+                                                 board, look)
                                 : ReplaceWhole({target, fd, fd}, OldBytes, NewContents[1], board, look);
                 close(fd);
                 close(boards);
@@ -607,18 +596,20 @@ TEST(RewriteInPlace, AFolderWithoutRoomForTheJournalTakesItInTheStateFolder) {
                     return err;
                 }
                 if (s == FileStep::FileWrite) {
-                    inState = fs::exists(JournalInStateFolder(target)) && !fs::exists(JournalBeside(target));
+                    inState = fs::exists(JournalInStateFolder(EnvironmentState(), target)) &&
+                              !fs::exists(JournalBeside(target));
                 }
                 return 0;
             });
             Look look = Look::Unchanged;
-            EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], full, look), ECodeOk);
+            EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), full, look),
+                      ECodeOk);
             close(fd);
             EXPECT_TRUE(refused);
             EXPECT_TRUE(inState) << "the journal stood in the state folder while the file was written";
             EXPECT_EQ(ReadBytes(target), NewContents[0]);
             EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{".state", "EVENT.7"}));
-            EXPECT_FALSE(fs::exists(JournalInStateFolder(target)));
+            EXPECT_FALSE(fs::exists(JournalInStateFolder(EnvironmentState(), target)));
         }
     }
 }
@@ -629,8 +620,8 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
     StateHome state(folder);
     WriteBytes(folder / "EVENT.7", OldBytes);
     std::string first, second;
-    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", first, NoFaults), ECodeOk);
-    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "again", second, NoFaults), ECodeOk);
+    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", EnvironmentState(), first, NoFaults), ECodeOk);
+    ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "again", EnvironmentState(), second, NoFaults), ECodeOk);
     EXPECT_EQ(first, folder / "EVENT.7.kalomer-1");
     EXPECT_EQ(second, folder / "EVENT.7.kalomer-2");
     EXPECT_EQ(ReadBytes(first), "mine");
@@ -641,7 +632,7 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
         std::string inState;
         {
             const FaultAt fault(1, err, FileStep::SideWrite);
-            ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", inState, fault), ECodeOk);
+            ASSERT_EQ(WriteSideFile(folder / "EVENT.7", "mine", EnvironmentState(), inState, fault), ECodeOk);
         }
         EXPECT_EQ(FolderOf(inState), state.Kalomer());
         EXPECT_EQ(ReadBytes(inState), "mine");
@@ -652,7 +643,7 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
         // No room anywhere: the failure, and nothing left.
         const FaultAt fault(0, ENOSPC, FileStep::SideWrite);
         std::string none;
-        EXPECT_EQ(WriteSideFile(folder / "EVENT.7", "lost", none, fault), ECodeDiskFull);
+        EXPECT_EQ(WriteSideFile(folder / "EVENT.7", "lost", EnvironmentState(), none, fault), ECodeDiskFull);
         EXPECT_FALSE(fs::exists(folder / "EVENT.7.kalomer-3"));
         EXPECT_TRUE(fs::is_empty(state.Kalomer()));
     }
@@ -661,14 +652,17 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
         return;
     }
     fs::create_directory(folder / "ro");
+    // The other user's own state folder, as it would make it: theirs, mode 0700.
     fs::create_directories(state.Kalomer());
     chmod((folder / ".state").c_str(), 0777);
-    chmod(state.Kalomer().c_str(), 0777);
+    ASSERT_EQ(chown(state.Kalomer().c_str(), OtherUser, OtherGroup), 0);
+    chmod(state.Kalomer().c_str(), 0700);
     chmod((folder / "ro").c_str(), 0555);
     std::string inState;
     {
         AsUser user(OtherUser, OtherGroup);
-        ASSERT_EQ(WriteSideFile(folder / "ro/EVENT.7", "mine", inState, NoFaults), ECodeOk);
+        ASSERT_EQ(WriteSideFile(folder / "ro/EVENT.7", "mine", EnvironmentState(), inState, NoFaults),
+                  ECodeOk);
     }
     EXPECT_EQ(inState, state.Kalomer() + "/EVENT.7.kalomer-1");
     EXPECT_EQ(ReadBytes(inState), "mine");

@@ -51,6 +51,10 @@ TempFolder::~TempFolder() {
     else unsetenv("XDG_STATE_HOME");
 }
 
+StateFolder EnvironmentState() {
+    return StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -143,7 +147,7 @@ void TypeText(ScriptedPlatform& p, const std::string& text) {
 
 Session::Session(int rows, bool colour, bool record) : platform(rows, colour, record) {
     platform.clock = {2026, 12, 22, 16, 5, 0};
-    program = std::make_unique<Program>(platform, faults);
+    program = std::make_unique<Program>(platform, faults, EnvironmentState());
 }
 
 bool Session::Run(NodeAccess access) {

@@ -17,6 +17,7 @@
 
 #include "event/DateCodec.h"
 #include "event/EventRecord.h"
+#include "files/StateFolder.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -35,6 +36,7 @@ public:
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     // Where journals and side files go when the file's folder cannot be written.
     std::string StateKalomer() const { return (state_ / "kalomer").string(); }
+    StateFolder State() const { return StateFolder(StateKalomer()); }
 
 private:
     std::filesystem::path path_;
@@ -45,6 +47,9 @@ private:
     std::string previousPath_;
     bool hadPath_ = false;
 };
+
+// The state folder the environment names, read as main reads it: a TempFolder's while one lives.
+StateFolder EnvironmentState();
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);

@@ -61,8 +61,10 @@ std::string Label(const JsonField& text) {
     return std::string(text.name);
 }
 
-void FieldLines(const std::string& event, const EventRecord& a, const EventRecord& b,
-                std::vector<std::string>& lines) {
+}  // namespace
+
+std::vector<FieldChange> FieldChanges(const EventRecord& a, const EventRecord& b) {
+    std::vector<FieldChange> changes;
     std::array<bool, RecordSize> told{};
     for (const JsonField& f : EventJsonFields()) {
         if (IsText(f.kind) || told[static_cast<std::size_t>(f.offset)]) continue;
@@ -72,25 +74,23 @@ void FieldLines(const std::string& event, const EventRecord& a, const EventRecor
         if (const JsonField* text = TextShowing(f.offset)) {
             const TextValue was = text->show(a, text->offset), is = text->show(b, text->offset);
             if (was != is) {
-                lines.push_back(event + Label(*text) + ": " + Plain(was) + " -> " + Plain(is));
+                changes.push_back({Label(*text), Plain(was), Plain(is)});
                 for (int i = 0; i < text->width; ++i) told[static_cast<std::size_t>(text->offset + i)] = true;
                 continue;
             }
         }
-        lines.push_back(event + std::string(f.name) + ": " + Number(f, a) + " -> " + Number(f, b));
+        changes.push_back({std::string(f.name), Number(f, a), Number(f, b)});
     }
+    return changes;
 }
 
-// An event added or removed, as the review table's row shows it, without its number.
-std::string Summary(const EventRecord& r) {
+std::string EventSummary(const EventRecord& r) {
     std::string row = Cp437ToUtf8(ReviewRow(0, r).substr(3));
     const auto first = row.find_first_not_of(' ');
     row.erase(0, first == std::string::npos ? row.size() : first);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     return row;
 }
-
-}  // namespace
 
 std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
                                      std::span<const EditedEvent> after) {
@@ -101,17 +101,19 @@ std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
             kept[static_cast<std::size_t>(e.loadedSlot)] = true;
     for (std::size_t slot = 1; slot <= before.size(); ++slot)
         if (!kept[slot])
-            lines.push_back("event " + std::to_string(slot) + ": removed: " + Summary(before[slot - 1]));
+            lines.push_back("event " + std::to_string(slot) + ": removed: " + EventSummary(before[slot - 1]));
     for (std::size_t i = 0; i < after.size(); ++i) {
         const EditedEvent& e = after[i];
         std::string event = "event " + std::to_string(i + 1);
         if (e.loadedSlot == 0) {
-            lines.push_back(event + ": added: " + Summary(e.record));
+            lines.push_back(event + ": added: " + EventSummary(e.record));
             continue;
         }
         if (static_cast<std::size_t>(e.loadedSlot) != i + 1)
             event += " (was " + std::to_string(e.loadedSlot) + ")";
-        FieldLines(event + ": ", before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record, lines);
+        for (const FieldChange& c :
+             FieldChanges(before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record))
+            lines.push_back(event + ": " + c.field + ": " + c.was + " -> " + c.is);
     }
     return lines;
 }

@@ -13,6 +13,17 @@
 
 namespace kalomer {
 
+// One field that differs: its name as the lines name it, and its value in each record, as the
+// screen shows it where that text differs, else as stored.
+struct FieldChange {
+    std::string field, was, is;
+};
+std::vector<FieldChange> FieldChanges(const EventRecord& before, const EventRecord& after);
+
+// An event as the review table's row shows it, without its number: for a line that tells of an
+// event added, removed or missing.
+std::string EventSummary(const EventRecord& r);
+
 // `after` holds each event with the slot (counted from 1) of `before` it came from, or 0 for an
 // event added. Lines for the events removed come first, by their old numbers; then each event in
 // its new order, "event 4 (was 5)" where it moved.

@@ -32,6 +32,7 @@ inline constexpr Key CtrlHome{0, 119}, CtrlUp{0, 141}, CtrlPgUp{0, 132}, CtrlLef
 inline constexpr Key CtrlEnd{0, 117}, CtrlDown{0, 145}, CtrlPgDn{0, 118}, CtrlIns{0, 146}, CtrlDel{0, 147};
 inline constexpr Key AltHome{0, 151}, AltUp{0, 152}, AltPgUp{0, 153}, AltLeft{0, 155}, AltRight{0, 157};
 inline constexpr Key AltEnd{0, 159}, AltDown{0, 160}, AltPgDn{0, 161}, AltIns{0, 162}, AltDel{0, 163};
+inline constexpr Key AltEnter{0, 28}, AltTab{0, 165}, AltBackspace{0, 14};
 inline constexpr Key ShiftF(int n) { return Key{0, static_cast<std::uint8_t>(83 + n)}; }  // 84-93
 inline constexpr Key CtrlF(int n) { return Key{0, static_cast<std::uint8_t>(93 + n)}; }   // 94-103
 inline constexpr Key AltF(int n) { return Key{0, static_cast<std::uint8_t>(103 + n)}; }   // 104-113

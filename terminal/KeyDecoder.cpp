@@ -29,6 +29,19 @@ const AltPair AltPairs[] = {
 
 DecodedInput Pressed(Key k) { return {DecodedInput::Kind::Key, k}; }
 
+// Escape before a control character: that key with Alt held (the terminal's "meta sends
+// Escape").
+struct MetaControl {
+    unsigned char byte;
+    Key key;
+};
+const MetaControl MetaControls[] = {
+    {'\r', keys::AltEnter},
+    {'\t', keys::AltTab},
+    {'\b', keys::AltBackspace},
+    {0x7F, keys::AltBackspace},
+};
+
 }  // namespace
 
 Key WithAlt(Key k) {
@@ -154,8 +167,9 @@ KeyDecoder::Step KeyDecoder::Decide(std::int64_t nowMs) {
     const bool open = end == bytes_.size() && StillOpen(nowMs);
     const std::string_view run(bytes_.data() + next_, end - next_);
     if (loneEscapeAt_) {
-        // The rest of a sequence whose Escape came alone, too slowly to be one key with it.
-        if (run[0] != Esc && times_[next_] - *loneEscapeAt_ <= TailAfterEscapeMs) {
+        // The rest of a sequence whose Escape was given alone as the wait ran out: it came in
+        // the same moment, not typed after it.
+        if (run[0] != Esc && times_[next_] - *loneEscapeAt_ <= settings_.escapeDelayMs) {
             std::string tail(1, Esc);
             tail.append(run.substr(0, 16));
             const auto found = table_.Find(tail);
@@ -232,6 +246,10 @@ KeyDecoder::Step KeyDecoder::AfterEscape(std::string_view run, bool open) {
     }
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x20 && b <= 0x7E) return {2, Pressed(AltKeyOfChar(b))};
+    // Enter, Tab and Backspace with Alt held, as xterm and most others send them: one key,
+    // which no screen takes, never an Escape that ends the run and then the key.
+    for (const auto& m : MetaControls)
+        if (b == m.byte) return {2, Pressed(m.key)};
     return {1, Pressed(keys::Esc)};  // Escape, and a control character read afresh
 }
 

@@ -66,7 +66,9 @@ struct DecodedInput {
 class KeyDecoder {
 public:
     struct Settings {
-        // How long the next byte of a sequence may take: ESCDELAY, 100 ms when unset.
+        // How long the next byte of a sequence may take: ESCDELAY, 100 ms when unset. The rest
+        // of a key sequence that comes within this wait of a lone Escape already given is that
+        // key's tail, and is dropped; what comes later is typed, whatever it looks like.
         int escapeDelayMs = 100;
         int suspendChar = 'Z' - '@';  // -1: the terminal has none
         // Characters arrive in UTF-8, or else as single bytes: `narrow` then gives the character
@@ -74,9 +76,6 @@ public:
         bool utf8 = true;
         std::array<char32_t, 128> narrow{};
     };
-    // After a lone Escape, the rest of a key sequence arriving this soon is that key's tail,
-    // sent slowly, and is dropped rather than typed.
-    static constexpr std::int64_t TailAfterEscapeMs = 1000;
     // A string sequence (OSC, DCS ...) longer than this is not an answer but typing.
     static constexpr std::size_t MaxControlString = 4096;
 

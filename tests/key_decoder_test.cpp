@@ -65,6 +65,27 @@ std::vector<DecodedInput> Typed(const std::string& text) {
     return out;
 }
 
+// Escape, then the text as typed.
+std::vector<DecodedInput> Esc(const std::string& text) {
+    std::vector<DecodedInput> out = KeysOf({keys::Esc});
+    for (const auto& in : Typed(text)) out.push_back(in);
+    return out;
+}
+
+// The text typed one character every `everyMs`, the first at `fromMs`.
+std::vector<Arrival> TypedAt(const std::string& text, std::int64_t fromMs, std::int64_t everyMs) {
+    std::vector<Arrival> out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out.push_back({std::string(1, text[i]), fromMs + static_cast<std::int64_t>(i) * everyMs});
+    return out;
+}
+
+// A lone Escape at 0, then the arrivals.
+std::vector<Arrival> AfterEscape(std::vector<Arrival> then) {
+    then.insert(then.begin(), Arrival{"\033", 0});
+    return then;
+}
+
 struct Case {
     const char* who;  // who sends it, or what happens
     std::vector<Arrival> arrivals;
@@ -151,7 +172,6 @@ const std::vector<Case> Habits = {
     AtOnce("Alt-x as Esc x", "\033x", KeysOf({AltKeyOfChar('x')})),
     AtOnce("Alt-Home, rxvt: Esc before the key", "\033\033[7~", KeysOf({keys::AltHome})),
     AtOnce("two Escapes", "\033\033", KeysOf({keys::Esc, keys::Esc})),
-    AtOnce("Escape and Enter", "\033\r", KeysOf({keys::Esc, keys::Enter})),
     AtOnce("Ctrl-L repaints",
            "a\x0c"
            "b",
@@ -203,15 +223,16 @@ const std::vector<Case> Timing = {
     {"Escape, then x after the delay: no Alt-x",
      {{"\033", 0}, {"x", 150}},
      KeysOf({keys::Esc, KeyOfChar('x')})},
-    {"the tail of PgDn after a lone Escape is dropped", {{"\033", 0}, {"[6~", 150}}, KeysOf({keys::Esc})},
-    {"... arriving in pieces", {{"\033", 0}, {"[6", 400}, {"~", 450}}, KeysOf({keys::Esc})},
-    {"... of an SS3 key", {{"\033", 0}, {"OP", 900}}, KeysOf({keys::Esc})},
-    {"the tail more than a second later is typed",
-     {{"\033", 0}, {"[6~", 1200}},
-     {{Kind::Key, keys::Esc},
-      {Kind::Key, KeyOfChar('[')},
-      {Kind::Key, KeyOfChar('6')},
-      {Kind::Key, KeyOfChar('~')}}},
+    {"the tail of PgDn within the wait of a lone Escape is dropped",
+     {{"\033", 0}, {"[6~", 100}},
+     KeysOf({keys::Esc})},
+    {"... arriving in pieces", {{"\033", 0}, {"[6", 100}, {"~", 180}}, KeysOf({keys::Esc})},
+    {"... of an SS3 key", {{"\033", 0}, {"OP", 100}}, KeysOf({keys::Esc})},
+    {"the same bytes just after the wait are typed", {{"\033", 0}, {"[6~", 101}}, Esc("[6~")},
+    {"... and 150 ms after it", {{"\033", 0}, {"[6~", 150}}, Esc("[6~")},
+    {"... and more than a second after it", {{"\033", 0}, {"[6~", 1200}}, Esc("[6~")},
+    {"... in pieces", {{"\033", 0}, {"[6", 400}, {"~", 450}}, Esc("[6~")},
+    {"... of an SS3 key", {{"\033", 0}, {"OP", 900}}, Esc("OP")},
     {"a bracket after a lone Escape, and nothing more, is typed",
      {{"\033", 0}, {"[", 300}},
      KeysOf({keys::Esc, KeyOfChar('[')})},
@@ -222,7 +243,7 @@ const std::vector<Case> Timing = {
       {Kind::Key, KeyOfChar('6')},
       {Kind::Key, KeyOfChar('x')}}},
     {"only the first tail goes",
-     {{"\033", 0}, {"[6~", 150}, {"[6~", 300}},
+     {{"\033", 0}, {"[6~", 100}, {"[6~", 300}},
      {{Kind::Key, keys::Esc},
       {Kind::Key, KeyOfChar('[')},
       {Kind::Key, KeyOfChar('6')},
@@ -233,7 +254,43 @@ const std::vector<Case> Timing = {
      KeysOf({AltKeyOfChar('['), KeyOfChar('A')})},
 };
 
+// A person's typing after an Escape, and Alt with Enter, Tab and Backspace. At the hub question
+// Escape chooses the list file, whose name the operator then types: a character typed once the
+// wait is over is text, even where an Escape before it would have made a key of it.
+const std::vector<Case> AfterAnEscape = {
+    {"Open.lst at 80 ms a key, once the prompt shows", AfterEscape(TypedAt("Open.lst", 300, 80)),
+     Esc("Open.lst")},
+    {"[Alist at 80 ms a key", AfterEscape(TypedAt("[Alist", 300, 80)), Esc("[Alist")},
+    {"[A at 80 ms a key, the first just after the wait", AfterEscape(TypedAt("[A", 101, 80)), Esc("[A")},
+    {"Op typed fast, 150 ms after the Escape", AfterEscape(TypedAt("Op", 150, 10)), Esc("Op")},
+    {"Op within the wait of the Escape: keypad 0, as a terminal sends it", AfterEscape(TypedAt("Op", 60, 30)),
+     KeysOf({keys::Keypad0})},
+    AtOnce("Alt-Enter", "\033\r", KeysOf({keys::AltEnter})),
+    AtOnce("Alt-Tab", "\033\t", KeysOf({keys::AltTab})),
+    AtOnce("Alt-Backspace as DEL", "\033\x7f", KeysOf({keys::AltBackspace})),
+    AtOnce("Alt-Backspace as BS", "\033\b", KeysOf({keys::AltBackspace})),
+    {"Alt-Enter split across reads", {{"\033", 0}, {"\r", 60}}, KeysOf({keys::AltEnter})},
+    AtOnce("Alt-Enter among typing", "a\033\rb",
+           {{Kind::Key, KeyOfChar('a')}, {Kind::Key, keys::AltEnter}, {Kind::Key, KeyOfChar('b')}}),
+    {"Escape, then Enter after the wait: two keys",
+     {{"\033", 0}, {"\r", 150}},
+     KeysOf({keys::Esc, keys::Enter})},
+    {"Escape, then Tab after the wait: two keys", {{"\033", 0}, {"\t", 150}}, KeysOf({keys::Esc, keys::Tab})},
+    {"Escape, then Enter within the wait of the Escape given: Enter, which ends no sequence",
+     {{"\033", 0}, {"\r", 100}},
+     KeysOf({keys::Esc, keys::Enter})},
+    AtOnce("Escape and another control character: Escape, then that key", "\033\x03",
+           KeysOf({keys::Esc, KeyOfChar(3)})),
+};
+
 }  // namespace
+
+TEST(KeyDecoder, KeysAfterAnEscapeAreReadAsTyped) {
+    // The Linux console's description names Escape and Tab as Shift-Tab, which stands there.
+    for (const auto& term : Descriptions())
+        if (term != "vt52" && term != "linux") ExpectDecoding(term, AfterAnEscape);
+    ExpectDecoding("linux", {AtOnce("Alt-Enter, linux", "\033\r", KeysOf({keys::AltEnter}))});
+}
 
 TEST(KeyDecoder, EveryCommonKeyFormUnderEveryDescription) {
     for (const auto& term : Descriptions()) ExpectDecoding(term, KeyForms);
@@ -297,9 +354,10 @@ TEST(KeyDecoder, TheEscapeDelayIsTheDecodersWait) {
     // typed after it one Alt key.
     ExpectDecoding(
         "xterm-256color",
-        {{"PgDn 80 ms apart under a 25 ms delay: Escape, the tail dropped",
+        {{"PgDn 80 ms apart under a 25 ms delay: Escape, and the rest typed",
           {{"\033", 0}, {"[6~", 80}},
-          KeysOf({keys::Esc})},
+          Esc("[6~")},
+         {"PgDn 20 ms apart under a 25 ms delay: PgDn", {{"\033", 0}, {"[6~", 20}}, KeysOf({keys::PgDn})},
          {"Escape then x 250 ms later", {{"\033", 0}, {"x", 250}}, KeysOf({keys::Esc, KeyOfChar('x')})}},
         25);
     ExpectDecoding("xterm-256color",

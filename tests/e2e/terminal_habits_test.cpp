@@ -255,10 +255,10 @@ TEST(TerminalHabits, AKeySplitAcrossReadsIsOneKey) {
     EXPECT_FALSE(t.CaptureHistory().Holds("[6~")) << t.CaptureHistory().Dump();
 }
 
-// An Escape typed alone and, too late to make one key with it, the rest of a key sequence: the
-// rest is dropped, not typed into the node prompt. Keys typed after the last one the program
-// reads are dropped with the terminal's modes, and never reach the shell.
-TEST(TerminalHabits, TheTailOfALoneEscapeIsDroppedAndUnreadKeysNeverReachTheShell) {
+// An Escape typed alone and, after the wait, what looks like the rest of a key sequence: the
+// rest is typed, as a person typed it, into the node prompt. Keys typed after the last one the
+// program reads are dropped with the terminal's modes, and never reach the shell.
+TEST(TerminalHabits, KeysAfterALoneEscapeAreTypedAndUnreadKeysNeverReachTheShell) {
     NodeFolder node;
     Tmux::Options options;
     options.jobControl = true;
@@ -268,9 +268,9 @@ TEST(TerminalHabits, TheTailOfALoneEscapeIsDroppedAndUnreadKeysNeverReachTheShel
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t.Bytes("[6~");
     t.Key("9");
-    ASSERT_TRUE(t.WaitForText(10, 61, "9 "));
-    t.Key("BSpace");
-    ASSERT_TRUE(t.WaitForText(10, 61, " "));
+    ASSERT_TRUE(t.WaitForText(10, 61, "[6~9 "));
+    t.Keys({"BSpace", "BSpace", "BSpace", "BSpace"});
+    ASSERT_TRUE(t.WaitForText(10, 61, "     "));
     t.Bytes(
         "\r"
         "typed-ahead");  // Enter on an empty answer ends the run; the rest is never read
@@ -279,8 +279,45 @@ TEST(TerminalHabits, TheTailOfALoneEscapeIsDroppedAndUnreadKeysNeverReachTheShel
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.ExitStatus(), 0);
     const PaneScreen history = t.CaptureHistory();
-    EXPECT_FALSE(history.Holds("[6~")) << history.Dump();
     EXPECT_FALSE(history.Holds("typed-ahead")) << history.Dump();
+}
+
+// At the hub question Escape chooses the list file, whose name is typed next at 80 ms a key:
+// every character lands, even those that an Escape before them would make a key of (ESC O p is
+// keypad 0, ESC [ A the Up arrow). Alt-Enter and Alt-Tab as xterm sends them (ESC CR, ESC TAB,
+// one write each) are keys that the field menu ignores, not an Escape that ends the run.
+TEST(TerminalHabits, NamesTypedAfterAnEscapeAtTheHubQuestionAreKeptWhole) {
+    const struct { std::string typed, stored; } cases[] = {{"Open.lst", "OPEN.LST"}, {"[Alist", "[ALIST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        NodeFolder node;
+        Tmux t(node.Path());
+        ASSERT_TRUE(OpenNode(t, "7", 3));
+        ASSERT_TRUE(OpenMenu(t));
+        t.Key("H");
+        ASSERT_TRUE(t.WaitForText(21, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: "));
+        t.Bytes("\033");
+        ASSERT_TRUE(t.WaitForText(22, 5, "  Enter complete name of HUB list file: "));
+        for (char ch : c.typed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            t.Bytes(std::string(1, ch));
+        }
+        ASSERT_TRUE(t.WaitForText(23, 10, c.stored));
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+        t.Bytes("\033\r");
+        t.Bytes("\033\t");
+        t.Key("Q");
+        ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+        t.Key("End");
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        const std::string slot = node.State().bytes.substr(RecordSize, RecordSize);
+        EXPECT_EQ(slot.substr(ParameterTextOffset, c.stored.size()), c.stored);
+        EXPECT_EQ(static_cast<std::size_t>(slot[ParameterLengthOffset]), c.stored.size());
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 0);
+    }
 }
 
 }  // namespace kalomer::e2e

@@ -9,9 +9,10 @@
 
 #include <ext/stdio_sync_filebuf.h>
 
-#include "program/Batch.h"
-#include "program/CommandLine.h"
-#include "program/Outcome.h"
+#include "base/Outcome.h"
+#include "batch/Batch.h"
+#include "batch/CommandLine.h"
+#include "event/EventTarget.h"
 #include "program/Program.h"
 #include "terminal/TerminalPlatform.h"
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramEnd.h"
+#include "batch/Batch.h"
 #include "bench/BenchNode.h"
 #include "event/EventJson.h"
 #include "event/JsonReader.h"
-#include "program/Batch.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
-#include "screen/ProgramEnd.h"
 #include "terminal/ScreenRenderer.h"
 #include "terminal/Terminfo.h"
 #include "tests/support/ScriptedPlatform.h"

@@ -1,4 +1,5 @@
 #include "browser/Browser.h"
+#include "browser/BrowserHelp.h"
 #include "screen/KeyTable.h"
 
 namespace kalomer {

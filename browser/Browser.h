@@ -11,7 +11,6 @@
 
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
-#include "detail/HelpPages.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
+#include "browser/BrowserHelp.h"
 #include "event/NodeList.h"
 #include "screen/KeyTable.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "browser/BrowserHelp.h"
 #include "screen/KeyTable.h"
 
 namespace kalomer {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
+#include "browser/BrowserHelp.h"
 #include "event/EventText.h"
 #include "screen/KeyTable.h"
 

@@ -13,12 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "base/ProgramEnd.h"
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
-#include "detail/HelpPages.h"
 #include "event/EventTable.h"
 #include "event/ShownEvent.h"
-#include "screen/ProgramEnd.h"
 #include "screen/Toolkit.h"
 
 namespace kalomer {

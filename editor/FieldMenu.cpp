@@ -1,4 +1,5 @@
 #include "editor/Editor.h"
+#include "editor/EditorHelp.h"
 
 namespace kalomer {
 

@@ -1,6 +1,7 @@
+#include "base/Calendar.h"
 #include "editor/Editor.h"
+#include "editor/EditorHelp.h"
 #include "event/DateCodec.h"
-#include "screen/Calendar.h"
 #include "screen/KeyTable.h"
 
 namespace kalomer {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/Calendar.h"
+#include "base/Calendar.h"
 
 namespace kalomer {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/Cp437.h"
 #include "event/EventText.h"
 #include "event/JsonFields.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramEnd.h"
 #include "event/EventTable.h"
 #include "event/TableMerge.h"
 #include "files/FileFaults.h"
@@ -19,7 +20,6 @@
 #include "files/FileServices.h"
 #include "files/SaveJournal.h"
 #include "files/StateFolder.h"
-#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 

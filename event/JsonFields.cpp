@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "base/Cp437.h"
 #include "event/DateCodec.h"
 #include "event/EventText.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

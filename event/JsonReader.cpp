@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Cp437.h"
 #include "event/JsonBuilder.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

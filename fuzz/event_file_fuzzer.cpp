@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+#include "base/ProgramEnd.h"
 #include "event/DateCodec.h"
 #include "event/EventJson.h"
-#include "program/Outcome.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
-#include "screen/ProgramEnd.h"
 #include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Session.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+#include "batch/Batch.h"
+#include "batch/CommandLine.h"
 #include "event/EventJson.h"
 #include "event/EventTable.h"
 #include "event/JsonBuilder.h"
 #include "event/JsonReader.h"
 #include "files/FileFaults.h"
-#include "program/Batch.h"
-#include "program/CommandLine.h"
-#include "program/Outcome.h"
 #include "tests/support/Session.h"
 
 #include "FuzzFolder.h"

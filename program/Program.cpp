@@ -7,8 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "program/Version.h"
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
+#include "base/Version.h"
+#include "event/NodeList.h"
+#include "program/ProgramHelp.h"
 
 namespace kalomer {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/Outcome.h"
 #include "browser/Browser.h"
 #include "detail/DetailScreen.h"
 #include "editor/Editor.h"
 #include "event/EventTable.h"
+#include "event/EventTarget.h"
 #include "event/FileStore.h"
 #include "event/ShownEvent.h"
 #include "files/FileFaults.h"
 #include "files/StateFolder.h"
-#include "program/CommandLine.h"
-#include "program/Outcome.h"
 #include "program/RecoveryKeeper.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"

@@ -63,6 +63,11 @@ constexpr int HelpRows(const ScreenHelp& help) {
     return RowsOf(help.lines) + RowsOf(help.more) + RowsOf(std::span<const HelpLine>(CommonHelp));
 }
 
+// A page with lines added after its own (what an Escape leads to, the note of a read-only node).
+constexpr ScreenHelp WithMore(const ScreenHelp& page, std::span<const HelpLine> more) {
+    return {page.title, page.lines, more};
+}
+
 // Whether a text fits the smallest screen: every row between the title and the footer, every
 // key before its description, every description inside the frame.
 constexpr bool HelpFits(const ScreenHelp& help) {

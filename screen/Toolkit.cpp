@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ProgramEnd.h"
 #include "screen/KeyTable.h"
-#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 

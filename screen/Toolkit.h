@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "screen/EndState.h"
+#include "base/EndState.h"
+#include "base/ProgramEnd.h"
 #include "screen/Help.h"
 #include "screen/Platform.h"
-#include "screen/ProgramEnd.h"
 #include "screen/ScreenModel.h"
 
 namespace kalomer {

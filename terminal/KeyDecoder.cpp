@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 #include "screen/KeyTable.h"
 
 namespace kalomer {

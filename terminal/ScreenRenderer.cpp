@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 
 namespace kalomer {
 

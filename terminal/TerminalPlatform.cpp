@@ -17,7 +17,7 @@
 #include <ctime>
 #include <cwchar>
 
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 #include "terminal/KeySequences.h"
 #include "terminal/Terminfo.h"
 

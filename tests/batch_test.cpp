@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Cp437.h"
+#include "base/Outcome.h"
+#include "batch/Batch.h"
 #include "event/DateCodec.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
 #include "files/SaveJournal.h"
-#include "program/Batch.h"
-#include "program/Outcome.h"
-#include "screen/Cp437.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/WatchedSession.h"

@@ -7,8 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "program/CommandLine.h"
-#include "program/Version.h"
+#include "base/Version.h"
+#include "batch/CommandLine.h"
+#include "event/EventTarget.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {

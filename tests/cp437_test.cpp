@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 
 namespace kalomer::test {
 namespace {

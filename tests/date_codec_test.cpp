@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Calendar.h"
 #include "event/DateCodec.h"
-#include "screen/Calendar.h"
 #include "tests/support/Hex.h"
 
 namespace kalomer {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramEnd.h"
 #include "screen/KeyTable.h"
-#include "screen/ProgramEnd.h"
 #include "screen/Toolkit.h"
 #include "tests/support/ScriptedPlatform.h"
 

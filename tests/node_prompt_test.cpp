@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "program/Version.h"
+#include "base/Version.h"
 #include "tests/support/WatchedSession.h"
 
 namespace kalomer::test {

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/ProgramEnd.h"
 #include "event/DateCodec.h"
-#include "screen/ProgramEnd.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 #include "screen/ScreenModel.h"
 #include "terminal/ScreenRenderer.h"
 #include "terminal/Terminfo.h"

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 
 extern char** environ;
 

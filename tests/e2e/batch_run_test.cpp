@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Cp437.h"
 #include "event/EventJson.h"
 #include "event/EventText.h"
-#include "screen/Cp437.h"
 #include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
 

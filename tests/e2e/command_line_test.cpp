@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "program/CommandLine.h"
-#include "program/Version.h"
+#include "base/Version.h"
+#include "batch/CommandLine.h"
 #include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
 

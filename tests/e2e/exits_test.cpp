@@ -10,7 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "program/Version.h"
+#include "base/Version.h"
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {

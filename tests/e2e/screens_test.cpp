@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "program/Version.h"
+#include "base/Version.h"
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 #include "tests/support/Hex.h"
 #include "tests/support/Session.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 namespace kalomer::test {
 

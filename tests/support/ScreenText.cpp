@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "screen/Cp437.h"
+#include "base/Cp437.h"
 
 namespace kalomer::test {
 

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "base/ProgramEnd.h"
 #include "screen/KeyTable.h"
-#include "screen/ProgramEnd.h"
 
 namespace kalomer {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ProgramEnd.h"
 #include "screen/Platform.h"
-#include "screen/ProgramEnd.h"
 #include "screen/ScreenModel.h"
 
 namespace kalomer {

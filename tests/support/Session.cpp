@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 
 namespace kalomer::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/ProgramEnd.h"
+#include "base/ProgramEnd.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {

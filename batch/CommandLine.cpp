@@ -1,18 +1,13 @@
-#include "program/CommandLine.h"
+#include "batch/CommandLine.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 
+#include "base/Version.h"
 #include "event/EventEdits.h"
-#include "event/FileStore.h"
-#include "files/FileServices.h"
-#include "program/Outcome.h"
-#include "program/Version.h"
+#include "event/EventTarget.h"
+#include "event/NodeList.h"
 
 namespace kalomer {
 
@@ -116,52 +111,12 @@ int OptionValue(const OptionSpec& o) {
 
 constexpr std::string_view ProgramName = "kalomer";
 
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// The value of a run of digits, or HighestNode + 1 for anything larger than a node number.
-int NodeValue(std::string_view digits) {
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    if (digits.size() > 3) return HighestNode + 1;
-    return std::stoi(std::string(digits));
-}
-
 // The option a getopt_long error is about: the long option as written (without its "=value"),
 // else the short option letter.
 std::string OptionName(int shortName, const char* element) {
     const std::string written = element ? element : "";
     if (written.rfind("--", 0) == 0) return written.substr(0, written.find('='));
     return std::string("-") + static_cast<char>(shortName);
-}
-
-// The file an EVENT.n path names, with node n: as given, or the one spelled otherwise in its
-// folder when nothing is under the name as given.
-EventTarget ResolveFile(std::string_view operand, const std::string& folder) {
-    EventTarget t;
-    std::string path(operand);
-    if (!folder.empty() && !path.empty() && path.front() != '/')
-        path = (folder.back() == '/' ? folder : folder + "/") + path;
-    t.path = t.subject = path;
-    const std::string name = NameOf(path);
-    const std::string dir = path.substr(0, path.size() - name.size());  // with its "/", or empty
-    t.node = NodeOfFileName(name);
-    if (t.node < 0) {
-        t.problem = reason::NotAnEventFileName;
-        return t;
-    }
-    if (t.node > HighestNode) {
-        t.problem = reason::BadNode;
-        return t;
-    }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        if (auto other = FindEntry(dir, name, false)) t.path = t.subject = dir + *other;
-    }
-    return t;
 }
 
 const char* ChangeOption(Change::Kind kind) {
@@ -221,15 +176,6 @@ std::vector<std::string> ExpandNodeLists(const std::vector<std::string>& operand
 }
 
 }  // namespace
-
-int NodeOfFileName(std::string_view name) {
-    constexpr std::string_view Stem = "event.";
-    if (name.size() <= Stem.size()) return -1;
-    for (std::size_t i = 0; i < Stem.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != Stem[i]) return -1;
-    const std::string_view digits = name.substr(Stem.size());
-    return AllDigits(digits) ? NodeValue(digits) : -1;
-}
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
     std::string shortOptions = ":";  // a missing argument answers ':', told apart from '?'
@@ -354,40 +300,6 @@ std::string VersionText() {
            "License MIT: <https://opensource.org/license/mit>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
-}
-
-std::string FolderProblem(const std::string& folder) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "no such folder" : std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "not a folder";
-    return {};
-}
-
-EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
-    EventTarget t;
-    if (!AllDigits(operand)) {
-        t = ResolveFile(operand, folder);
-        if (!t.Found()) return t;
-        if (CountFiles(t.path) == 0) {
-            t.problem = reason::NotFound;
-            return t;
-        }
-    } else {
-        t.node = NodeValue(operand);
-        if (t.node > HighestNode) {
-            t.subject = std::string(operand);
-            t.problem = reason::BadNode;
-            return t;
-        }
-        const bool found = LocateEventPath(std::to_string(t.node), folder, t.path);
-        t.subject = t.path;
-        if (!found) {
-            t.problem = reason::NotFound;
-            return t;
-        }
-    }
-    if (IsNotAPlainFile(t.path)) t.problem = reason::NotAPlainFile;
-    return t;
 }
 
 }  // namespace kalomer

@@ -1,4 +1,4 @@
-#include "screen/Calendar.h"
+#include "base/Calendar.h"
 
 #include <chrono>
 

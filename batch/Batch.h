@@ -14,7 +14,7 @@
 #include "files/FileFaults.h"
 #include "files/StateFolder.h"
 
-#include "program/CommandLine.h"
+#include "batch/CommandLine.h"
 
 namespace kalomer {
 

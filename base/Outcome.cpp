@@ -1,4 +1,4 @@
-#include "program/Outcome.h"
+#include "base/Outcome.h"
 
 #include <cstring>
 #include <string>

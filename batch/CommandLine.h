@@ -1,6 +1,7 @@
 // The command line: what the operator asked for, parsed once with getopt_long from one option
-// table, and the event file that a NODE or FILE argument names. Nothing here needs a terminal,
-// so every mode of the program can resolve its target the same way.
+// table, with --help and --version. It lives beside the modes without a terminal, which own most
+// of its options; the editor takes its mode, its folder, --read-only and the node named (found
+// by event/EventTarget.h, as every mode finds it). Nothing here needs a terminal.
 #pragma once
 
 #include <stdexcept>
@@ -58,25 +59,5 @@ std::string UsageLine();
 std::string HelpText();
 // "kalomer 1.21", the copyright and the licence, as --version prints them (GNU style).
 std::string VersionText();
-
-// The event file that a NODE or FILE operand names, looked for as the node prompt looks for it
-// (or in `folder` only, when one is given).
-struct EventTarget {
-    int node = -1;        // 0-250 once known
-    std::string path;     // the file found, or the path tried last
-    std::string subject;  // what a message names: the path, or the operand when there is none
-    std::string problem;  // empty when the file is there to be opened; else why not, in words
-    bool Found() const { return problem.empty(); }
-};
-// A NODE is decimal digits only; anything else is a FILE whose name must be EVENT.n, any case.
-// A relative FILE is taken inside `folder` when one is given.
-EventTarget ResolveTarget(std::string_view operand, const std::string& folder);
-
-// Why `folder` cannot be searched, or empty when it can.
-std::string FolderProblem(const std::string& folder);
-
-// The node number that an EVENT.n file name (any case, no folder) carries, or -1 when the name
-// is not of that form. Numbers above 250 are given as they are, for the caller to refuse.
-int NodeOfFileName(std::string_view name);
 
 }  // namespace kalomer

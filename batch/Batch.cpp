@@ -1,4 +1,4 @@
-#include "program/Batch.h"
+#include "batch/Batch.h"
 
 #include <algorithm>
 #include <csignal>
@@ -10,13 +10,14 @@
 #include <ostream>
 #include <vector>
 
+#include "base/Cp437.h"
+#include "base/Outcome.h"
 #include "event/EventChanges.h"
 #include "event/EventEdits.h"
 #include "event/EventJson.h"
+#include "event/EventTarget.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"
-#include "program/Outcome.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/Cp437.h"
 #include "event/DateCodec.h"
 #include "event/EventText.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

@@ -4,11 +4,11 @@
 #include <map>
 #include <utility>
 
+#include "base/Cp437.h"
 #include "event/Agenda.h"
 #include "event/DateCodec.h"
 #include "event/RunProjection.h"
 #include "files/FileServices.h"
-#include "screen/Cp437.h"
 
 namespace kalomer {
 

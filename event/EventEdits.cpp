@@ -149,6 +149,60 @@ std::string EditorRule(const JsonField& f, const EventRecord& r) {
     }
 }
 
+// A stored value given as a number is held to what some editor can store in its byte: the
+// choices of the choice editors, the weekdays, the days and months of the schedule editor, the
+// dates and times of the date editor. The text says what is allowed.
+std::string NumberRule(const JsonField& f, const EventRecord& r) {
+    const auto outside = [](std::string_view what, std::string_view allowed) {
+        return "is not " + std::string(what) + " an editor gives: " + std::string(allowed);
+    };
+    switch (f.offset) {
+        case MethodOffset:
+            return r.CodeByte(f.offset) <= LastMethod ? "" : outside("a method", "0-2 (Flex, Soft, Hard)");
+        case ActionOffset:
+            return r.CodeByte(f.offset) <= LastAction
+                       ? ""
+                       : outside("an action", "0-14 (No sysop page ... Node Mail Run)");
+        case EnabledOffset:
+        case TerminateOffset:
+            return r.CodeByte(f.offset) == Yes || r.CodeByte(f.offset) == No
+                       ? ""
+                       : outside("a choice", "0 (NO) or 255 (YES)");
+        case MinBaudOffset: {
+            const std::int32_t rate = r.LongAt(f.offset);
+            const bool listed =
+                rate == 0 || std::find(BaudRates.begin(), BaudRates.end(), rate) != BaudRates.end();
+            return listed ? "" : outside("a baud rate", "0 or one of 300, 1200, 2400 ... 57600, 115200");
+        }
+        case DaysOffset:
+            return r.CodeByte(f.offset) <= 127
+                       ? ""
+                       : outside("a set of weekdays", "0-127 (Sun 1, Mon 2 ... Sat 64)");
+        case NextRunOffset + RunStampTimeOffset:
+        case LastRunOffset + RunStampTimeOffset:
+            return r.LongAt(f.offset) >= 0 && r.LongAt(f.offset) < SecondsPerDay
+                       ? ""
+                       : outside("a time of day", "0-86399 seconds");
+        case ScheduleKindOffset:
+            return r.CodeByte(f.offset) <= YearlySchedule
+                       ? ""
+                       : outside("a schedule", "0-3 (hourly, daily, monthly, yearly)");
+        case IntervalHoursOffset:
+            return r.CodeByte(f.offset) >= 1 && r.CodeByte(f.offset) <= 23
+                       ? ""
+                       : outside("an interval", "1-23 hours");
+        case DayOfMonthOffset:
+            return r.CodeByte(f.offset) >= 1 && r.CodeByte(f.offset) <= 31
+                       ? ""
+                       : outside("a day of the month", "1-31");
+        case MonthOffset:
+            return r.CodeByte(f.offset) >= 1 && r.CodeByte(f.offset) <= 12 ? "" : outside("a month", "1-12");
+        case NextRunOffset:
+        case LastRunOffset: return EditorRule(f, r);
+        default: return "";
+    }
+}
+
 std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& value, const EventRecord& record,
                                      std::string& fault) {
     std::string typed = value;
@@ -253,6 +307,10 @@ std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const Event
     if (f.kind == FieldKind::Area || WholeNumber(setting.value)) {
         EventRecord r = record;
         fault = StoredValue(f, setting.value, r);
+        if (fault.empty() && f.kind != FieldKind::Area) {
+            fault = NumberRule(f, r);
+            if (!fault.empty()) fault = setting.value + " " + fault;
+        }
         if (!fault.empty()) return std::nullopt;
         return r;
     }

@@ -232,12 +232,44 @@ std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& valu
     return r;
 }
 
+// The record with the field set. Editors: a stored number too must be one some editor gives,
+// as --set demands; RecordOnly: any number the record holds, as a match compares them.
+enum class FieldRules { Editors, RecordOnly };
+std::optional<EventRecord> SetField(const FieldSetting& setting, const EventRecord& record,
+                                    std::string& fault, FieldRules rules) {
+    const JsonField& f = *setting.field;
+    if (IsText(f.kind)) return ApplyText(f, setting.value, record, fault);
+    if (f.kind == FieldKind::Area || WholeNumber(setting.value)) {
+        EventRecord r = record;
+        fault = StoredValue(f, setting.value, r);
+        if (fault.empty() && f.kind != FieldKind::Area && rules == FieldRules::Editors) {
+            fault = NumberRule(f, r);
+            if (!fault.empty()) fault = setting.value + " " + fault;
+        }
+        if (!fault.empty()) return std::nullopt;
+        return r;
+    }
+    if (const JsonField* text = TextOf(f)) return ApplyText(*text, setting.value, record, fault);
+    fault = Quoted(setting.value) + " is not a whole number";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<EventPick> ParseEventPick(std::string_view text, std::string& why) {
     EventPick pick;
     if (text == "all") {
         pick.all = true;
+        return pick;
+    }
+    if (const std::size_t equals = text.find('='); equals != std::string_view::npos) {
+        const std::string_view name = text.substr(0, equals);
+        const JsonField* field = RowNamed(name);
+        if (!field) {
+            why = Named(name, "is no field of the JSON form (Method, MethodText, Action, NextRun.Day, ...)");
+            return std::nullopt;
+        }
+        pick.match = EventMatch{field, std::string(name), std::string(text.substr(equals + 1))};
         return pick;
     }
     for (std::size_t at = 0; at <= text.size();) {
@@ -278,6 +310,30 @@ std::optional<std::vector<int>> PickedEvents(const EventPick& pick, int count, i
     return numbers;
 }
 
+std::optional<std::vector<int>> PickedEvents(const EventPick& pick, const std::vector<EventRecord>& events,
+                                             int& missing, std::string& fault) {
+    if (!pick.match) return PickedEvents(pick, static_cast<int>(events.size()), missing);
+    FieldSetting same;
+    same.field = pick.match->field;
+    same.name = pick.match->name;
+    same.value = pick.match->value;
+    std::vector<int> numbers;
+    bool readable = events.empty();
+    std::string firstFault;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        std::string why;
+        const auto set = SetField(same, events[i], why, FieldRules::RecordOnly);
+        readable = readable || set.has_value();
+        if (!set && firstFault.empty()) firstFault = why;
+        if (set && *set == events[i]) numbers.push_back(static_cast<int>(i) + 1);
+    }
+    if (!readable) {
+        fault = firstFault;
+        return std::nullopt;
+    }
+    return numbers;
+}
+
 std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string& why) {
     const std::size_t colon = text.find(':');
     const std::size_t equals = colon == std::string_view::npos ? colon : text.find('=', colon);
@@ -302,21 +358,7 @@ std::optional<FieldSetting> ParseFieldSetting(std::string_view text, std::string
 
 std::optional<EventRecord> ApplySetting(const FieldSetting& setting, const EventRecord& record,
                                         std::string& fault) {
-    const JsonField& f = *setting.field;
-    if (IsText(f.kind)) return ApplyText(f, setting.value, record, fault);
-    if (f.kind == FieldKind::Area || WholeNumber(setting.value)) {
-        EventRecord r = record;
-        fault = StoredValue(f, setting.value, r);
-        if (fault.empty() && f.kind != FieldKind::Area) {
-            fault = NumberRule(f, r);
-            if (!fault.empty()) fault = setting.value + " " + fault;
-        }
-        if (!fault.empty()) return std::nullopt;
-        return r;
-    }
-    if (const JsonField* text = TextOf(f)) return ApplyText(*text, setting.value, record, fault);
-    fault = Quoted(setting.value) + " is not a whole number";
-    return std::nullopt;
+    return SetField(setting, record, fault, FieldRules::Editors);
 }
 
 }  // namespace kalomer

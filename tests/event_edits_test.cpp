@@ -77,6 +77,52 @@ TEST(EventPick, NumbersListsRangesAndAll) {
     }
 }
 
+// A match picks the events whose field already holds the value, read as --set reads it: by
+// number (any byte the record holds, odd ones too) or by text; the numbers are those of now.
+TEST(EventPick, AMatchPicksTheEventsThatHoldTheValue) {
+    EventRecord bell = Batch();
+    bell.PutCodeByte(ActionOffset, 9);  // Bell on
+    bell.PutCodeByte(MethodOffset, 2);
+    EventRecord odd = Batch();
+    odd.PutCodeByte(ActionOffset, 200);
+    const std::vector<EventRecord> events = {Batch(), bell, odd, bell};
+    const struct {
+        const char* text;
+        std::vector<int> picked;
+    } cases[] = {
+        {"Action=Bell on", {2, 4}},     {"ActionText=Bell on", {2, 4}},
+        {"Action=9", {2, 4}},           {"Action=200", {3}},
+        {"Method=Hard", {2, 4}},        {"Method=0", {1, 3}},
+        {"Parameter=c:\\old.bat", {1}},  // only where the action has a file
+        {"Action=Bell off", {}},        {"IntervalHours=6", {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        const auto pick = ParseEventPick(c.text, why);
+        ASSERT_TRUE(pick) << why;
+        int missing = 0;
+        const auto numbers = PickedEvents(*pick, events, missing, why);
+        ASSERT_TRUE(numbers) << why;
+        EXPECT_EQ(*numbers, c.picked);
+    }
+    // A value no event could hold is a fault, not an empty pick; an unknown field is refused.
+    std::string why;
+    const auto typo = ParseEventPick("Action=Maintenence", why);
+    ASSERT_TRUE(typo) << why;
+    int missing = 0;
+    EXPECT_FALSE(PickedEvents(*typo, events, missing, why));
+    EXPECT_NE(why.find("Maintenence"), std::string::npos) << why;
+    EXPECT_FALSE(ParseEventPick("Colour=Red", why));
+    EXPECT_NE(why.find("'Colour' is no field"), std::string::npos) << why;
+    // In a setting, the match ends at the first colon.
+    const auto setting = ParseFieldSetting("Action=Bell on:Enabled=NO", why);
+    ASSERT_TRUE(setting) << why;
+    ASSERT_TRUE(setting->events.match);
+    EXPECT_EQ(setting->events.match->value, "Bell on");
+    EXPECT_EQ(setting->name, "Enabled");
+}
+
 TEST(FieldSetting, NamesAFieldPartOrGroupOfTheExport) {
     struct Case {
         const char* text;

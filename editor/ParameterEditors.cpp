@@ -83,7 +83,8 @@ void Editor::EditHub() {
         tk.PrintAt(BandTop, 5, "[S]ingle HUB or [L]ist of HUBS? [S/L]: ");
         // Escape counts as L.
         const bool single =
-            ReadKey({.ValidKeys = "SL", .NoEcho = !again, .Help = help::HubQuestion}).KeyChar == "S";
+            ReadKey({.ValidKeys = "SL", .NoEcho = !again, .Help = help::HubQuestion, .DropTypedAhead = again})
+                .KeyChar == "S";
         if (single) tk.PrintAt(NoticeRow, 5, "  Enter Mail HUB Name:");
         else tk.PrintAt(NoticeRow, 5, "  Enter complete name of HUB list file: ");
         const std::optional<LineAnswer> answer = EnterLine({.row = HelpRow,

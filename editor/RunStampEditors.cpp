@@ -74,6 +74,9 @@ void OutOfRange(Toolkit& tk, int top, int row, const char* notice) {
     tk.Locate(row, 1);
     tk.ShowCentred(notice);
     tk.Alarm();
+    // Keys pressed while the alarm sounded were typed for the field as it was, not for the
+    // field asked again: dropped, as a notice's pause drops them.
+    tk.KbdFlush();
 }
 
 }  // namespace

@@ -276,7 +276,10 @@ void Program::OfferRecovery() {
     tk.ShowCentred(std::to_string(changed) + (changed == 1 ? " event changed" : " events changed"));
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("R = restore them, any other key = drop them");
-    const char answer = tk.ReadKey({.NoEcho = true, .Help = help::RecoveryQuestion}).Char();
+    // It stands where the node's first event was expected, and any key answers it: keys typed
+    // ahead for the browse screen must not drop the edits unseen.
+    const char answer =
+        tk.ReadKey({.NoEcho = true, .Help = help::RecoveryQuestion, .DropTypedAhead = true}).Char();
     const bool restore = answer == 'R' || answer == 'r';
     copies.RemoveOrphans();  // offered once, whatever the answer
     tk.ClearMessageBand();

@@ -103,6 +103,8 @@ void Toolkit::Pause(int seconds) {
         --counter;
         if (platform.TakeKey()) counter = 0;
     }
+    // The operator has not seen what those keys would answer: the notice stood meanwhile.
+    KbdFlush();
 }
 
 void Toolkit::Tone(int frequency) {
@@ -143,7 +145,7 @@ KeyAnswer Toolkit::ReadKey(const KeyRequest& request) {
     KeyAnswer answer;
     for (;;) {
         SetCursorVisible(true);
-        KbdFlush();
+        if (request.DropTypedAhead) KbdFlush();
         const Key key = KbdWaitKey();
         if (IsHelpKey(key, request.Help)) {
             ShowHelp(request.Help);

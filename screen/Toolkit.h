@@ -51,11 +51,15 @@ struct VideoInfo {
 // What a key read asks for. ValidKeys: the characters it takes (letters in upper case, matched
 // after the key is upper-cased), or empty for any key; every other key is ignored and the wait
 // goes on. NoEcho: the key is not printed at the cursor. Help: what F1 shows while the read
-// waits; without it F1 is a key like any other.
+// waits; without it F1 is a key like any other. DropTypedAhead: keys typed before the question
+// stands are thrown away, before the wait and again after an ignored key: for a question that
+// follows a notice, which those keys were not typed for. Otherwise every key typed ahead is
+// taken, in order.
 struct KeyRequest {
     std::string ValidKeys = {};
     bool NoEcho = false;
     ScreenHelp Help = {};
+    bool DropTypedAhead = false;
 };
 
 // The key a read took. KeyChar: its character (upper-cased when ValidKeys were given; "\x1b" for
@@ -121,6 +125,7 @@ public:
     void ClearMessageBand() { ClearBand(BandTop, BandBottom); }
     void DrawDivider(int row);  // the frame's divider across `row`
     void ShowCentred(std::string_view text);
+    // Keys pressed during the pause are thrown away when it ends: the first one ends it early.
     void Pause(int seconds);
     void Tone(int frequency);
     void Alarm();
@@ -128,7 +133,8 @@ public:
     // Highlight colours, then a pause of `seconds` that any key cuts short.
     void ShowNotice(int row, std::string_view text, int seconds);
 
-    // Keys. ReadKey flushes keys typed ahead, then waits for a key the request takes.
+    // Keys. ReadKey takes keys typed ahead in order (or drops them, as the request says), then
+    // waits for a key the request takes.
     KeyAnswer ReadKey(const KeyRequest& request = {});
     // The line-entry field: the text when Enter ends it, nothing when Escape does.
     std::optional<LineAnswer> EnterLine(const LineRequest& request);

@@ -76,14 +76,57 @@ TEST(BrowseLoop, PagingStopsAtBothEnds) {
     EXPECT_TRUE(f.Untouched());
 }
 
-TEST(BrowseLoop, AKeyTypedWhileTheEventWasDrawnIsDiscarded) {
-    Fixture f(NamedEvents(3));
-    WatchedSession s;
-    s.Type("7\r");
-    s.platform.TypeAhead(keys::PgUp);
-    s.Key(keys::PgUp);
-    ASSERT_FALSE(s.Run());
-    EXPECT_EQ(s.Text(6, 19, 7), "2/3    ");
+// Keys typed while the program drew or worked are kept, in order: each PgUp of a burst moves
+// one event, as if each had been typed alone.
+TEST(BrowseLoop, KeysTypedWhileTheEventWasDrawnAreKeptInOrder) {
+    const struct {
+        const char* name;
+        std::vector<Key> burst;
+        std::string shown;
+    } cases[] = {
+        {"ten PgUp", std::vector<Key>(10, keys::PgUp), "11/12  "},
+        {"PgUp three times, then PgDn", {keys::PgUp, keys::PgUp, keys::PgUp, keys::PgDn}, "3/12   "},
+        {"past the end", std::vector<Key>(20, keys::PgUp), "12/12  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(NamedEvents(12));
+        WatchedSession s;
+        s.Type("7\r");
+        for (Key k : c.burst) s.platform.TypeAhead(k);
+        s.Key(KeyOfChar('x'));  // a key without a command, once the burst is taken
+        ASSERT_FALSE(s.Run());
+        EXPECT_EQ(s.Text(6, 19, 7), c.shown);
+    }
+}
+
+// S pressed while "Event # 15 deleted" stands ends the notice and is gone with it: the operator
+// had not seen the screen it would act on. Pressed after the notice, S sorts.
+TEST(BrowseLoop, AKeyPressedDuringTheDeleteNoticeGoesWithIt) {
+    for (bool duringNotice : {true, false}) {
+        SCOPED_TRACE(duringNotice ? "S during the notice" : "S after it");
+        std::vector<EventRecord> events = NamedEvents(16);
+        Fixture f(events);
+        WatchedSession s;
+        s.Type("7\r").Keys(keys::PgUp, 14).Key(keys::Del).Key(keys::Enter);
+        s.platform.Type(keys::S, duringNotice);
+        s.Key(keys::End).Type("\r");
+        ASSERT_TRUE(s.Run());
+        const std::string deleted = "Event # 15 deleted";
+        ASSERT_NE(s.FirstShowing(22, 40 - static_cast<int>(deleted.size()) / 2, deleted), nullptr);
+        const bool sorted = s.FirstShowing(22, 40 - 32 / 2, "Sorting events by execution time") != nullptr;
+        EXPECT_EQ(sorted, !duringNotice);
+        if (duringNotice) {
+            // Waiting for the End: the event after the deleted one, under the key help.
+            const ScreenModel& atEnd = s.AtKey(18);
+            EXPECT_EQ(atEnd.Text(6, 19, 7), "15/15  ");
+            EXPECT_EQ(atEnd.Text(19, 19, 11), "EVENT16.BAT");
+            EXPECT_EQ(atEnd.Text(22, 2, 77), HelpLine22);
+        }
+        events.erase(events.begin() + 14);
+        // The events share one time of day, so a sort keeps their order: the bytes are the same.
+        EXPECT_EQ(ReadBytes(f.path), FileImage(events));
+    }
 }
 
 TEST(BrowseLoop, KeysWithoutACommandShowTheEventAgain) {

@@ -2,6 +2,7 @@
 // their range checks, and the six stamp bytes that End saves.
 #include <gtest/gtest.h>
 
+#include "event/DateCodec.h"
 #include "tests/support/EditorSession.h"
 
 namespace kalomer::test {
@@ -135,6 +136,36 @@ TEST(EditRunStamps, CheckTheDate) {
             // The date question again with an empty mask.
             EXPECT_EQ(EmptyMasksAt(s, 22, 46, "  /  /  "), 2);
         }
+    }
+}
+
+// Over a slow link a date typed at an ordinary pace arrives in one burst: every digit lands.
+// Keys pressed while the out-of-range alarm sounds go with the notice; the date asked again
+// takes only what is typed after it.
+TEST(EditRunStamps, DigitsTypedAheadAllLandAndKeysDuringTheAlarmGo) {
+    const auto typeAhead = [](EditorSession& s, const std::string& text) {
+        for (char c : text) s.platform.TypeAhead(KeyOfChar(static_cast<std::uint8_t>(c)));
+    };
+    {
+        EditorSession s({PatternRecord(4)});
+        s.Key(keys::Home).Type("L");
+        typeAhead(s, "010427\r1230\r");
+        s.Type("Q").Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(Hex(s.Saved(1), LastRunOffset, 6), StampBytes(DateToDayNumber("01/04/27").value, 45000));
+        const ScreenModel& menu = s.platform.atKey.at(s.platform.atKey.size() - 3);
+        EXPECT_EQ(menu.Text(13, 60, 8), "01/04/27");
+        EXPECT_EQ(Alarms(s), 0);
+    }
+    {
+        EditorSession s({PatternRecord(4)});
+        s.Key(keys::Home).Type("L");
+        typeAhead(s, "130193\r");  // out of range: the alarm
+        typeAhead(s, "99\r");      // typed while it sounds
+        s.Type("070493\r1234\rQ").Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(Alarms(s), 1);
+        EXPECT_EQ(Hex(s.Saved(1), LastRunOffset, 6), StampBytes(34152, 45240));
     }
 }
 

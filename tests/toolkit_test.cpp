@@ -421,6 +421,22 @@ TEST(Pause, AKeyEndsItAndIsConsumed) {
     EXPECT_EQ(con.tk.ReadKey().KeyChar, "y");  // the key that ended the pause is gone
 }
 
+// Every key pressed while a notice's pause stands goes with it: the operator had not seen what
+// they would answer. A key typed after the pause is the next key read.
+TEST(Pause, KeysPressedDuringItGoWithIt) {
+    for (bool early : {true, false}) {
+        SCOPED_TRACE(early ? "a key ends it early" : "it runs its time");
+        Console con;
+        if (early)
+            for (char c : std::string("sql")) con.platform.TypeAhead(KeyOfChar(static_cast<std::uint8_t>(c)));
+        con.platform.Type(KeyOfChar('y'));
+        con.tk.Pause(2);
+        EXPECT_EQ(con.platform.virtualMs < 200, early);
+        EXPECT_EQ(con.platform.KeysLeft(), 1u);
+        EXPECT_EQ(con.tk.ReadKey().KeyChar, "y");
+    }
+}
+
 TEST(Pause, AnExtendedKeyEndsItToo) {
     Console con;
     con.platform.TypeAhead(keys::F(1));
@@ -475,15 +491,44 @@ TEST(ReadKey, ValidKeysUpperCasesAndIgnoresEverythingElse) {
     EXPECT_EQ(con.tk.screen.cursorCol, 31);
 }
 
-TEST(ReadKey, KeysTypedAheadAreFlushedAlsoAfterARejectedKey) {
+// Keys typed while the program was busy are taken, in order; a question that follows a notice
+// drops them, before its wait and again after a key it ignores.
+TEST(ReadKey, KeysTypedAheadAreTakenInOrderUnlessTheQuestionDropsThem) {
+    struct Case {
+        const char* name;
+        bool drop;
+        std::vector<std::string> answers;
+        std::size_t left;
+    };
+    const Case cases[] = {
+        {"taken", false, {"S", "L", "S", "L"}, 0},
+        {"dropped", true, {"L"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console con;
+        con.platform.TypeAhead(KeyOfChar('s'));  // typed while the program was busy
+        con.platform.TypeAhead(KeyOfChar('l'));
+        con.platform.Type(KeyOfChar('x'));       // ignored
+        con.platform.TypeAhead(KeyOfChar('s'));  // typed before the wait started again
+        con.platform.Type(KeyOfChar('l'));
+        std::vector<std::string> got;
+        while (con.platform.KeysLeft() > 0)
+            got.push_back(con.tk.ReadKey({.ValidKeys = "SL", .DropTypedAhead = c.drop}).KeyChar);
+        EXPECT_EQ(got, c.answers);
+        EXPECT_EQ(con.platform.KeysLeft(), c.left);
+    }
+}
+
+TEST(ReadKey, KeysTypedAheadOfAnyKindKeepTheirOrder) {
     Console con;
-    con.platform.TypeAhead(KeyOfChar('s'));  // typed while the program was busy
-    con.platform.Type(KeyOfChar('x'));       // rejected
-    con.platform.TypeAhead(KeyOfChar('s'));  // typed before the wait started again
-    con.platform.Type(KeyOfChar('l'));
-    const KeyAnswer answer = con.tk.ReadKey({.ValidKeys = "SL"});
-    EXPECT_EQ(answer.KeyChar, "L");
-    EXPECT_EQ(answer.LastScan, 38);
+    const std::vector<Key> typed = {keys::PgUp, KeyOfChar('s'), keys::Del, keys::Enter, keys::F(2)};
+    for (Key k : typed) con.platform.TypeAhead(k);
+    for (Key k : typed) {
+        const KeyAnswer answer = con.tk.ReadKey({.NoEcho = true});
+        EXPECT_EQ(answer.KeyChar[0], static_cast<char>(k.ch));
+        EXPECT_EQ(answer.LastScan, k.scan);
+    }
     EXPECT_EQ(con.platform.KeysLeft(), 0u);
 }
 

@@ -320,4 +320,71 @@ TEST(TerminalHabits, NamesTypedAfterAnEscapeAtTheHubQuestionAreKeptWhole) {
     }
 }
 
+// Keys that arrive together (typed at an ordinary pace over SSH, or faster than the screen
+// draws) are all taken, in order: a date's six digits in one write fill the date, and ten PgUp
+// in one write move ten events.
+TEST(TerminalHabits, KeysSentInOneWriteAreAllTaken) {
+    NodeFolder node;
+    Tmux t(node.Path());
+    ASSERT_TRUE(OpenNode(t, "7", 3));
+    ASSERT_TRUE(OpenMenu(t));
+    t.Key("L");
+    ASSERT_TRUE(t.WaitForText(22, 5, "Enter new date for event's previous run: "));
+    t.Bytes("010427");
+    ASSERT_TRUE(t.WaitForText(22, 46, "01/04/27"));
+    t.Bytes("\r1230\r");
+    ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+    ASSERT_TRUE(t.WaitForText(13, 60, "01/04/27"));
+    t.Key("Q");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    EventRecord expected = node.records[0];
+    test::SetStamp(expected, LastRunOffset, "01/04/27", "12:30");
+    EXPECT_EQ(node.State().bytes.substr(RecordSize, RecordSize), std::string(expected.View()));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+
+    test::TempFolder many;
+    test::WriteEventFile(many / "EVENT.7", test::PatternRecords(12));
+    Tmux paging(many.Path().string());
+    ASSERT_TRUE(OpenNode(paging, "7", 12));
+    std::string tenPgUp;
+    for (int i = 0; i < 10; ++i) tenPgUp += "\033[5~";
+    paging.Bytes(tenPgUp);
+    ASSERT_TRUE(paging.WaitForText(6, 19, "11/12  "));
+}
+
+// S pressed while "Event # 15 deleted" stands ends the notice and goes with it: the operator
+// had not seen the screen it would act on, so nothing is sorted and the event after the deleted
+// one stands, under the key help. End writes the fifteen events left, in their order.
+TEST(TerminalHabits, AKeyPressedDuringANoticeGoesWithIt) {
+    test::TempFolder folder;
+    std::vector<EventRecord> records = test::PatternRecords(16);
+    const std::string path = folder / "EVENT.7";
+    test::WriteEventFile(path, records);
+    Tmux t(folder.Path().string());
+    ASSERT_TRUE(OpenNode(t, "7", 16));
+    std::string pgUps;
+    for (int i = 0; i < 14; ++i) pgUps += "\033[5~";
+    t.Bytes(pgUps);
+    ASSERT_TRUE(t.WaitForText(6, 19, "15/16  "));
+    t.Key("DC");
+    ASSERT_TRUE(t.WaitForAnywhere("Press [ENTER] to delete event # 15 or [ESC] to cancel"));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForAnywhere("Event # 15 deleted"));
+    t.Key("S");
+    ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+    const PaneScreen after = t.Capture();
+    EXPECT_EQ(after.Text(6, 19, 7), "15/15  ") << after.Dump();
+    EXPECT_FALSE(after.Holds("Sorting events")) << after.Dump();
+    t.Key("End");
+    ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+    records.erase(records.begin() + 14);
+    EXPECT_EQ(test::ReadBytes(path), test::FileImage(records));
+    t.Key("Enter");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitStatus(), 0);
+}
+
 }  // namespace kalomer::e2e

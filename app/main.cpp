@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
     try {
         line = kalomer::ParseCommandLine(argc, argv);
     } catch (const kalomer::UsageError& e) {
-        return Complain("kalomer: " + std::string(e.what()) + "\n" + kalomer::UsageLine() +
-                            "Try 'kalomer --help' for more information.",
+        // One line a fault, each named as the program's own.
+        std::string lines = "kalomer: " + std::string(e.what());
+        for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 10)
+            lines.replace(at, 1, "\nkalomer: ");
+        return Complain(lines + "\n" + kalomer::UsageLine() + "Try 'kalomer --help' for more information.",
                         kalomer::exitstatus::Usage);
     }
     const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault

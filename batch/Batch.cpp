@@ -226,7 +226,8 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
 
 // What every node of the run gets alike, read and checked once before any node is opened.
 struct Plan {
-    bool replaces = false;  // --import: the events replaced first
+    bool replaces = false;    // --import: the events replaced first
+    bool allowEmpty = false;  // --allow-empty: the run may leave a node without events
     std::vector<EventRecord> imported;
     struct Step {
         CommandLine::Change::Kind kind = CommandLine::Change::Kind::Set;
@@ -240,6 +241,7 @@ struct Plan {
 
 // False after each fault is said.
 bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
+    plan.allowEmpty = line.allowEmpty;
     if (line.mode == Mode::Import || line.mode == Mode::Check) {
         plan.replaces = true;
         if (!CheckedEvents(line.json, io, plan.imported)) return false;
@@ -266,48 +268,72 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
     return true;
 }
 
-// The node's events after every step, each with the slot it was loaded from; nothing after the
-// first fault is said.
+// The node's events after every step, each with the slot it was loaded from; nothing when a
+// step has a fault. Every fault of every step is said, one line each: a step that fails leaves
+// the events as they were for the steps after it, so that their faults are found too.
 std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vector<EventRecord>& loaded,
                                                 const std::string& path, std::ostream& err) {
     std::vector<EditedEvent> events;
     const auto& start = plan.replaces ? plan.imported : loaded;
     for (std::size_t i = 0; i < start.size(); ++i)
         events.push_back({start[i], plan.replaces && i >= loaded.size() ? 0 : static_cast<int>(i) + 1});
+    bool faulty = false;
     const auto fault = [&](int event, const std::string& field, const std::string& message) {
         err << StatusLine(path, ProblemText({event, field, message})) << '\n';
-        return std::nullopt;
+        faulty = true;
     };
+    const auto records = [&] {
+        std::vector<EventRecord> now;
+        for (const EditedEvent& e : events) now.push_back(e.record);
+        return now;
+    };
+    bool deletes = false;
     const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " event" : " events"); };
     using Kind = CommandLine::Change::Kind;
     for (const Plan::Step& step : plan.steps) {
         const int held = static_cast<int>(events.size());
         if (step.kind == Kind::Append) {
-            if (events.size() + step.appended.size() > static_cast<std::size_t>(MaxEvents))
-                return fault(0, "",
-                             "holds " + count(events.size()) + "; with the " + count(step.appended.size()) +
-                                 " of " + JsonName(step.argument) + " that is more than " +
-                                 std::to_string(MaxEvents));
+            if (events.size() + step.appended.size() > static_cast<std::size_t>(MaxEvents)) {
+                fault(0, "",
+                      "holds " + count(events.size()) + "; with the " + count(step.appended.size()) + " of " +
+                          JsonName(step.argument) + " that is more than " + std::to_string(MaxEvents));
+                continue;
+            }
             for (const EventRecord& r : step.appended) events.push_back({r, 0});
             continue;
         }
         int missing = 0;
-        const auto numbers =
-            PickedEvents(step.kind == Kind::Set ? step.setting.events : step.pick, held, missing);
+        std::string why;
+        const EventPick& pick = step.kind == Kind::Set ? step.setting.events : step.pick;
+        const auto numbers = PickedEvents(pick, records(), missing, why);
         const std::string field = step.kind == Kind::Set ? step.setting.name : std::string();
-        if (!numbers) return fault(missing, field, "no such event; the node holds " + count(events.size()));
+        if (!numbers) {
+            if (pick.match) fault(0, pick.match->name, why);
+            else
+                fault(missing, field,
+                      "no such event; the node holds " + count(static_cast<std::size_t>(held)));
+            continue;
+        }
         if (step.kind == Kind::Delete) {
+            deletes = true;
             for (auto n = numbers->rbegin(); n != numbers->rend(); ++n)
                 events.erase(events.begin() + (*n - 1));
             continue;
         }
         for (const int n : *numbers) {
-            std::string why;
             const auto set = ApplySetting(step.setting, events[static_cast<std::size_t>(n - 1)].record, why);
-            if (!set) return fault(n, field, why);
+            if (!set) {
+                fault(n, field, why);
+                continue;
+            }
             events[static_cast<std::size_t>(n - 1)].record = *set;
         }
     }
+    // As an import of no events, a delete that leaves the node empty is asked for by name.
+    if (deletes && events.empty() && !loaded.empty() && !plan.allowEmpty)
+        fault(0, "",
+              "the events deleted are all it holds; the node would be left empty (--allow-empty does that)");
+    if (faulty) return std::nullopt;
     return events;
 }
 

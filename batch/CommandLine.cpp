@@ -62,7 +62,7 @@ constexpr OptionSpec OptionTable[] = {
          SetMode(l, Mode::Check, "check");
          l.json = a;
      }},
-    {"set", 0, "EVENTS:FIELD=VALUE", "set FIELD of EVENTS (3, 1,4-6 or all) to VALUE",
+    {"set", 0, "EVENTS:FIELD=VALUE", "set FIELD of EVENTS (3, 1,4-6, all, Action=9) to VALUE",
      [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Set, "set", a); }},
     {"delete", 0, "EVENTS", "delete EVENTS, keeping the order of the rest",
      [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Delete, "delete", a); }},
@@ -72,7 +72,7 @@ constexpr OptionSpec OptionTable[] = {
      [](CommandLine& l, const char*) { l.dryRun = true; }},
     {"verbose", 'v', nullptr, "show what a write changed",
      [](CommandLine& l, const char*) { l.verbose = true; }},
-    {"allow-empty", 0, nullptr, "let --import leave a node without events",
+    {"allow-empty", 0, nullptr, "let --import or --delete leave a node without events",
      [](CommandLine& l, const char*) { l.allowEmpty = true; }},
     {"values", 0, nullptr, "with --export: the stored values alone",
      [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Values); }},
@@ -135,25 +135,28 @@ void CheckCombination(const CommandLine& line) {
     if ((line.dryRun || line.verbose) && !writes)
         throw UsageError(std::string("option '--") + (line.dryRun ? "dry-run" : "verbose") +
                          "' goes only with a mode that writes (--import, --set, --delete, --append)");
-    if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check)
-        throw UsageError("option '--allow-empty' goes only with '--import' or '--check'");
+    const bool deletes = std::any_of(line.changes.begin(), line.changes.end(),
+                                     [](const Change& c) { return c.kind == Change::Kind::Delete; });
+    if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check && !deletes)
+        throw UsageError("option '--allow-empty' goes only with '--import', '--check' or '--delete'");
     if (line.shape != CommandLine::Shape::Both && line.mode != Mode::Export)
         throw UsageError(std::string("option '--") +
                          (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
                          "' goes only with '--export'");
+    // Every change that cannot be followed is said, each on a line of its own.
     int fromInput = line.json == "-" ? 1 : 0;
+    std::string faults;
     for (const Change& c : line.changes) {
         const std::string option = std::string("option '--") + ChangeOption(c.kind) + "': ";
         std::string why;
-        if (c.kind == Change::Kind::Set && !ParseFieldSetting(c.argument, why))
-            throw UsageError(option + why);
-        if (c.kind == Change::Kind::Delete && !ParseEventPick(c.argument, why))
-            throw UsageError(option + why);
+        if (c.kind == Change::Kind::Set && !ParseFieldSetting(c.argument, why)) faults += option + why + "\n";
+        if (c.kind == Change::Kind::Delete && !ParseEventPick(c.argument, why)) faults += option + why + "\n";
         if (c.kind == Change::Kind::Append && c.argument.empty())
-            throw UsageError(option + "an empty argument names no JSON file (- is standard input)");
+            faults += option + "an empty argument names no JSON file (- is standard input)\n";
         fromInput += c.kind == Change::Kind::Append && c.argument == "-";
     }
-    if (fromInput > 1) throw UsageError("standard input (-) can be read for one JSON text only");
+    if (fromInput > 1) faults += "standard input (-) can be read for one JSON text only\n";
+    if (!faults.empty()) throw UsageError(faults.substr(0, faults.size() - 1));
 }
 
 // A list of node numbers and ranges ("2-30,35") stands for each node once, in ascending order;
@@ -286,7 +289,11 @@ std::string HelpText() {
         "YES, \"Bell on\", \"07/04/93 12:34\", Sun,Sat, \"Every 6 hours\"). A write\n"
         "that changes nothing writes nothing. --dry-run and --verbose print one line a\n"
         "changed field (EVENT.2: event 3: Method: Flex -> Hard). An import of no\n"
-        "events needs --allow-empty. --import takes each of --export's three shapes.\n"
+        "events, or a delete of every event, needs --allow-empty. --import takes each\n"
+        "of --export's three shapes. EVENTS is a number (3), a list (1,4-6), all, or\n"
+        "FIELD=VALUE: the events whose FIELD holds VALUE (Action=Bell on, Method=2;\n"
+        "no ':' in its VALUE), which stay the same events after a sort or a delete.\n"
+        "Every fault of a run is one line on standard error before it stops.\n"
         "\n"
         "The whole manual: man kalomer.\n";
     text += "Report faults to <" + std::string(FaultAddress) + ">.\n";

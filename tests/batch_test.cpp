@@ -473,6 +473,65 @@ TEST(SetMode, DeleteAndAppendKeepTheOrderUpToAFullTable) {
     board.Expect(3, three, false);
 }
 
+// Every fault of a run is said, one line each, and the node with them is not written.
+TEST(SetMode, EveryFaultIsSaidBeforeTheNodeIsLeftAsItWas) {
+    Board board;
+    const BatchRun r =
+        RunMode({"--set=3:Method=7", "--set=1:Action=99", "--delete=9", "--set=2:Method=Hard", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "kalomer: EVENT.1: event 3, Method: 7 is not a method an editor gives: 0-2 (Flex, Soft, Hard)\n"
+        "kalomer: EVENT.1: event 1, Action: 99 is not an action an editor gives: 0-14 (No sysop page ... "
+        "Node Mail Run)\n"
+        "kalomer: EVENT.1: event 9: no such event; the node holds 3 events\n");
+    board.ExpectUntouched(1);
+}
+
+// Events named by what they hold are the same events after a sort or a delete moved them.
+TEST(SetMode, EventsPickedByWhatTheyHold) {
+    Board board;
+    EventRecord bell = Batch(5, "");
+    bell.PutCodeByte(ActionOffset, 9);  // Bell on
+    bell.PutParameter("");
+    const std::vector<EventRecord> node = {board.nodes[0][0], bell, board.nodes[0][1], bell};
+    WriteEventFile(board.Path(1), node);
+    const BatchRun set =
+        RunMode({"--set=Action=Bell on:Enabled=NO", "--set=ActionText=Run a batch file:Method=Soft", "1"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    std::vector<EventRecord> want = node;
+    want[1].PutCodeByte(EnabledOffset, No);
+    want[3].PutCodeByte(EnabledOffset, No);
+    want[0].PutCodeByte(MethodOffset, 1);
+    want[2].PutCodeByte(MethodOffset, 1);
+    board.Expect(1, want, false);
+    const BatchRun deleted = RunMode({"--delete=Action=9", "1"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    board.Expect(1, {want[0], want[2]}, false);
+    // A match that picks nothing changes nothing; a value no event could hold is a fault.
+    EXPECT_EQ(RunMode({"--delete=Action=Bell off", "1"}).status, 0);
+    board.Expect(1, {want[0], want[2]}, false);
+    const BatchRun typo = RunMode({"--delete=Action=Bel on", "1"});
+    EXPECT_EQ(typo.status, 1);
+    EXPECT_EQ(typo.err, "kalomer: EVENT.1: Action: \"Bel on\" is not an action name\n");
+}
+
+// A delete that would leave a node without events is asked for by name, as an empty import is.
+TEST(SetMode, ADeleteThatEmptiesANodeNeedsAllowEmpty) {
+    Board board;
+    const BatchRun refused = RunMode({"--delete=all", "1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "kalomer: EVENT.1: the events deleted are all it holds; the node would be left empty "
+              "(--allow-empty does that)\n");
+    board.ExpectUntouched(1);
+    EXPECT_EQ(RunMode({"--delete=1-3", "2"}).status, 1);
+    board.ExpectUntouched(2);
+    const BatchRun allowed = RunMode({"--delete=all", "--allow-empty", "1"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    board.Expect(1, {}, false);
+}
+
 // An empty input must not empty a node by mistake.
 TEST(ImportMode, NoEventsAreImportedWithoutAllowEmpty) {
     Board board;

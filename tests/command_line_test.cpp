@@ -128,6 +128,9 @@ TEST(CommandLine, TheModesThatWriteTakeChangesAndListsOfNodes) {
         EXPECT_EQ(line.changes, c.changes);
         EXPECT_EQ(line.operands, c.operands);
     }
+    EXPECT_TRUE(Parse({"--delete=all", "--allow-empty", "1"}).allowEmpty);
+    EXPECT_EQ(Parse({"--delete=Action=Bell on", "1"}).changes,
+              (std::vector<CommandLine::Change>{{CommandLine::Change::Kind::Delete, "Action=Bell on"}}));
     const CommandLine dry = Parse({"-n", "-v", "--allow-empty", "--import=-", "1"});
     EXPECT_TRUE(dry.dryRun && dry.verbose && dry.allowEmpty);
     EXPECT_TRUE(Parse({"--check", "a.json", "1"}).dryRun);  // against nodes, a check is a dry run
@@ -171,7 +174,15 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"-v", "7"},
          "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append)"},
         {{"--allow-empty", "--set=1:Method=2", "7"},
-         "option '--allow-empty' goes only with '--import' or '--check'"},
+         "option '--allow-empty' goes only with '--import', '--check' or '--delete'"},
+        // Every change that cannot be followed is said, one line each.
+        {{"--set=1:Colour=2", "--delete=0", "--set=x:Method=2", "7"},
+         "option '--set': 'Colour' is no field of the JSON form (Method, MethodText, NextRun, NextRun.Day, "
+         "...)\noption '--delete': '0' names no events: give numbers from 1 (3), a list (1,4-6) or all\n"
+         "option '--set': 'x' names no events: give numbers from 1 (3), a list (1,4-6) or all"},
+        {{"--delete=Colour=Red", "7"},
+         "option '--delete': 'Colour' is no field of the JSON form (Method, MethodText, Action, NextRun.Day, "
+         "...)"},
         {{"--values", "--list", "7"}, "option '--values' goes only with '--export'"},
         {{"--values", "--texts", "--export", "7"}, "options '--values' and '--texts' cannot be combined"},
         {{"--import=-", "2-"}, "'2-' is no list of nodes: \"2-\" is not a range of nodes"},

@@ -61,8 +61,6 @@ int MonthLength(int month, int yearIndex) {
     return MonthDays[month];
 }
 
-int YearIndexOf(int twoDigitYear) { return YearOfTwoDigits(twoDigitYear) - 1900; }
-
 CalendarDate DateOfDayNumber(unsigned dayNumber) {
     const long n = static_cast<long>(dayNumber) + 1;
     long y = n / 365;

@@ -17,9 +17,6 @@ inline constexpr unsigned LastStorableDay = 65534;      // 06/05/79, that is 5 J
 inline constexpr unsigned FirstDayWithWeekday = 29219;  // 01/01/80
 inline constexpr std::int32_t SecondsPerDay = 86400;
 
-// Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079 (all a day number can hold).
-int YearIndexOf(int twoDigitYear);  // years since 1900
-
 // Days of a month in the stamps' calendar, where every fourth year is a leap year, 1900 included.
 int MonthLength(int month, int yearIndex);
 

@@ -35,15 +35,6 @@ std::size_t EventTable::FileImage(std::span<std::uint8_t> out) {
     return at;
 }
 
-void EventTable::ReplaceAll(std::span<const EventRecord> events) {
-    const int n = static_cast<int>(std::min<std::size_t>(events.size(), MaxEvents));
-    for (int k = 1; k <= MaxEvents; ++k)
-        entries_[k] = k <= n ? TableEntry(events[static_cast<std::size_t>(k - 1)]) : TableEntry();
-    count_ = n;
-    tableChanged_ = true;
-    ++revision_;
-}
-
 void EventTable::Delete(int n) {
     for (int i = n; i < count_; ++i) {
         entries_[i] = entries_[i + 1];

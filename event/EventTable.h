@@ -46,8 +46,6 @@ public:
     // `out` holds (MaxEvents + 1) slots; gives the number of bytes written.
     std::size_t FileImage(std::span<std::uint8_t> out);
 
-    // Every event replaced by `events` (at most MaxEvents), in their order.
-    void ReplaceAll(std::span<const EventRecord> events);
     // The table as it was edited elsewhere: `events` in their order, each with the file slot it
     // was loaded from (0 for one added); TableChanged is raised.
     void Restore(std::span<const EditedEvent> events);

@@ -50,8 +50,6 @@ void FileStore::Fail(int ecode) {
     throw std::logic_error("ReportECode returned");
 }
 
-void FileStore::ChooseShareMode() { ShareMode = DosVersion() > 299 ? 64 : 0; }
-
 bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path) {
     const std::string name = "EVENT." + nodeText;
     if (!folder.empty()) {

@@ -3,7 +3,7 @@
 // shared with a running bulletin board and with other editors, so the save first looks again:
 // it never writes through a name that no longer leads to the file opened, merges with what
 // another program wrote meanwhile, and keeps the file's owner, mode and links.
-// Owns the open file, EventPath and the share mode; fills and writes the event table it is
+// Owns the open file and EventPath; fills and writes the event table it is
 // given, and reports every file-service failure to the ECodeReporter it is given; writes through
 // the fault seam it is given. Uses the files layer's services and the table merge.
 #pragma once
@@ -62,9 +62,7 @@ public:
 
     std::string EventPath;
     std::string Folder;  // the one folder searched, when the operator named one
-    int ShareMode = 0;
 
-    void ChooseShareMode();  // from DosVersion, once at start-up
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
     void OpenEventFile();

@@ -115,8 +115,6 @@ int ECodeOfErrno(int err) {
     return GeneralFailureDosError;
 }
 
-int DosVersion() { return 700; }
-
 int CountFiles(std::string_view pattern) {
     if (pattern.empty()) return 0;
     const auto [dir, last] = SplitLast(pattern);

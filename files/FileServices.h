@@ -26,9 +26,6 @@ inline constexpr int ECodeGeneralFailure = 12;
 // The one errno-to-ECode table.
 int ECodeOfErrno(int err);
 
-// Major x 100 + minor of the file services; 300 and above means files open shared.
-int DosVersion();
-
 // Number of directory entries that match `pattern`, whose last component may hold the
 // wildcards "*" and "?". Every kind of entry counts: files, directories, dot-files.
 int CountFiles(std::string_view pattern);

@@ -145,7 +145,6 @@ void Program::Start() {
     end.HandlerInstalled = true;
     // The name tables are constant data, ready before anything is shown.
     TitleScreen();
-    store.ChooseShareMode();
     for (;;) NodeCycle();
 }
 

@@ -94,7 +94,6 @@ public:
     // byte is held.
     std::optional<std::int64_t> Deadline() const;
     bool Holding() const { return next_ < bytes_.size(); }
-    const Settings& GetSettings() const { return settings_; }
 
 private:
     struct Step {

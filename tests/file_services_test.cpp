@@ -227,7 +227,5 @@ TEST(ECodeOfErrno, MapsErrorsToTheDosErrorOfTheSameMeaning) {
     EXPECT_NE(ECodeOfErrno(0x7FFF), ECodeOk);  // anything unknown is still a failure
 }
 
-TEST(DosVersion, ReportsAVersionThatSharesFiles) { EXPECT_GE(DosVersion(), 300); }
-
 }  // namespace
 }  // namespace kalomer::test

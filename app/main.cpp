@@ -7,11 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include <ext/stdio_sync_filebuf.h>
-
 #include "base/Outcome.h"
 #include "batch/Batch.h"
 #include "batch/CommandLine.h"
+#include "batch/StdioBuffer.h"
 #include "event/EventTarget.h"
 #include "program/Program.h"
 #include "terminal/TerminalPlatform.h"
@@ -35,13 +34,14 @@ int Complain(const std::string& line, int status) {
 }
 
 // The event file the command line names, or the status of a refusal (already said).
-int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::EventTarget>& target) {
+int ResolveNamedTarget(const kalomer::CommandLine& line, const kalomer::EventSearch& search,
+                       std::optional<kalomer::EventTarget>& target) {
     if (!line.folder.empty()) {
         if (const std::string why = kalomer::FolderProblem(line.folder); !why.empty())
             return Complain(kalomer::StatusLine(line.folder, why), kalomer::exitstatus::NotOpened);
     }
     if (line.operands.empty()) return kalomer::exitstatus::Done;
-    target = kalomer::ResolveTarget(line.operands.front(), line.folder);
+    target = kalomer::ResolveTarget(line.operands.front(), search);
     if (!target->Found())
         return Complain(kalomer::StatusLine(target->subject, target->problem),
                         kalomer::exitstatus::NotOpened);
@@ -50,9 +50,10 @@ int ResolveNamedTarget(const kalomer::CommandLine& line, std::optional<kalomer::
 
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
 int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
-              const kalomer::StateFolder& state) {
+              const kalomer::StateFolder& state, const std::string& pathList) {
+    const kalomer::EventSearch search{line.folder, pathList};
     std::optional<kalomer::EventTarget> target;
-    if (const int refused = ResolveNamedTarget(line, target); refused != kalomer::exitstatus::Done)
+    if (const int refused = ResolveNamedTarget(line, search, target); refused != kalomer::exitstatus::Done)
         return refused;
     if (auto why = kalomer::TerminalPlatform::Unsuitable())
         return Complain(*why, kalomer::exitstatus::NotOpened);
@@ -64,7 +65,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     kalomer::Outcome outcome;
     {
         kalomer::Program program(terminal, faults, state);
-        program.store.Folder = line.folder;
+        program.store.Search = search;
         program.Run(target, line.readOnly ? kalomer::NodeAccess::LookOnly : kalomer::NodeAccess::Edit);
         terminal.Finish(program.tk.screen);
         outcome = program.Ending();
@@ -75,15 +76,13 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     return outcome.status;
 }
 
-// The modes without a terminal, on standard streams made here over the C library's own, as
-// std::cin, std::cout and std::cerr are made, but not through <iostream>: its set-up of the eight
-// standard streams and their locale would run at every start of the editor too.
+// The modes without a terminal, on standard streams made here over the C library's own.
 int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
-                       const kalomer::StateFolder& state) {
-    __gnu_cxx::stdio_sync_filebuf<char> input(stdin), output(stdout), errors(stderr);
+                       const kalomer::StateFolder& state, const std::string& pathList) {
+    kalomer::StdioBuffer input(stdin), output(stdout), errors(stderr);
     std::istream in(&input);
     std::ostream out(&output), err(&errors);
-    return kalomer::RunBatch(line, {in, out, err}, faults, state);
+    return kalomer::RunBatch(line, {in, out, err}, faults, state, pathList);
 }
 
 }  // namespace
@@ -102,14 +101,17 @@ int main(int argc, char** argv) {
                         kalomer::exitstatus::Usage);
     }
     const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault
-    // The environment is read here and nowhere deeper: the operator's state folder.
+    // The environment is read here and nowhere deeper: the operator's state folder, and PATH,
+    // along which a node's EVENT.n is looked for.
     const kalomer::StateFolder state =
         kalomer::StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    const char* path = std::getenv("PATH");
+    const std::string pathList = path ? path : "";
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return RunWithoutTerminal(line, realFiles, state);
+        default: return RunWithoutTerminal(line, realFiles, state, pathList);
     }
-    return RunEditor(line, realFiles, state);
+    return RunEditor(line, realFiles, state, pathList);
 }

@@ -157,9 +157,9 @@ bool FolderUsable(const CommandLine& line, std::ostream& err) {
     return false;
 }
 
-bool TargetOf(const CommandLine& line, const std::string& operand, std::ostream& err, EventTarget& target,
-              bool mayCreate) {
-    target = ResolveTarget(operand, line.folder);
+bool TargetOf(const CommandLine& line, const std::string& pathList, const std::string& operand,
+              std::ostream& err, EventTarget& target, bool mayCreate) {
+    target = ResolveTarget(operand, {line.folder, pathList});
     if (target.Found()) return true;
     // A bare node number without --dir has no folder of its own: the search would end in /.
     const bool folderKnown =
@@ -182,10 +182,11 @@ JsonShape ShapeOf(const CommandLine& line) {
     }
 }
 
-int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults,
-                 const StateFolder& state) {
+int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+                 const std::string& pathList) {
     EventTarget target;
-    if (!FolderUsable(line, io.err) || !TargetOf(line, line.operands.front(), io.err, target, false))
+    if (!FolderUsable(line, io.err) ||
+        !TargetOf(line, pathList, line.operands.front(), io.err, target, false))
         return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
         LoadedNode node(target.path, faults, state);
@@ -340,9 +341,9 @@ std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vec
 // One node of the run: loaded, changed by the plan, and saved through End's save unless nothing
 // changed or this is a dry run. What changed is said when asked.
 int WriteNode(const CommandLine& line, const Plan& plan, const std::string& operand, BatchStreams io,
-              const FileFaults& faults, const StateFolder& state) {
+              const FileFaults& faults, const StateFolder& state, const std::string& pathList) {
     EventTarget target;
-    if (!TargetOf(line, operand, io.err, target, plan.replaces)) return exitstatus::NotOpened;
+    if (!TargetOf(line, pathList, operand, io.err, target, plan.replaces)) return exitstatus::NotOpened;
     return OnFile(target.path, io.err, true, [&] {
         LoadedNode node(target.path, faults, state);
         const bool exists = CountFiles(target.path) > 0;
@@ -373,7 +374,8 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
     });
 }
 
-int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state) {
+int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+          const std::string& pathList) {
     Plan plan;
     if (!MakePlan(line, io, plan)) return exitstatus::NotOpened;
     if (line.operands.empty()) return exitstatus::Done;  // --check of the JSON alone
@@ -382,7 +384,7 @@ int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, co
     std::signal(SIGXFSZ, SIG_IGN);
     int status = exitstatus::Done;
     for (const std::string& operand : line.operands) {
-        const int done = WriteNode(line, plan, operand, io, faults, state);
+        const int done = WriteNode(line, plan, operand, io, faults, state, pathList);
         if (status == exitstatus::Done) status = done;
     }
     return status;
@@ -401,14 +403,15 @@ std::string ListText(std::span<const EventRecord> events) {
     return text;
 }
 
-int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state) {
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+             const std::string& pathList) {
     try {
         switch (line.mode) {
             case Mode::List:
-            case Mode::Export: return ListOrExport(line, io, faults, state);
+            case Mode::Export: return ListOrExport(line, io, faults, state, pathList);
             case Mode::Import:
             case Mode::Change:
-            case Mode::Check: return Write(line, io, faults, state);
+            case Mode::Check: return Write(line, io, faults, state, pathList);
             default: return exitstatus::Usage;
         }
     } catch (const std::bad_alloc&) {

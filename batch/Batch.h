@@ -26,7 +26,9 @@ struct BatchStreams {
 
 // Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status; the
 // file services write through `faults`, and put what the file's folder refuses into `state`.
-int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state);
+// A NODE is looked for along `pathList`, PATH's value as main read it, when no folder is named.
+int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+             const std::string& pathList);
 
 // The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
 // without trailing blanks.

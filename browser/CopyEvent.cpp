@@ -52,7 +52,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
     const NodeCopy onScreen{node, CopyResult::Refused, "the node on screen, where Ins adds"};
     if (std::to_string(node) == nodeText_) return onScreen;
     std::string path;
-    if (!LocateEventPath(std::to_string(node), store_.Folder, path)) return {node, CopyResult::NotFound, {}};
+    if (!LocateEventPath(std::to_string(node), store_.Search, path)) return {node, CopyResult::NotFound, {}};
     if (SameFile(path, store_.Identity())) return onScreen;
     if (IsNotAPlainFile(path)) return {node, CopyResult::Refused, "not a plain file"};
     EventTable table;

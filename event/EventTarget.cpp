@@ -72,10 +72,10 @@ std::string FolderProblem(const std::string& folder) {
     return {};
 }
 
-EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
+EventTarget ResolveTarget(std::string_view operand, const EventSearch& search) {
     EventTarget t;
     if (!AllDigits(operand)) {
-        t = ResolveFile(operand, folder);
+        t = ResolveFile(operand, search.folder);
         if (!t.Found()) return t;
         if (CountFiles(t.path) == 0) {
             t.problem = reason::NotFound;
@@ -88,7 +88,7 @@ EventTarget ResolveTarget(std::string_view operand, const std::string& folder) {
             t.problem = reason::BadNode;
             return t;
         }
-        const bool found = LocateEventPath(std::to_string(t.node), folder, t.path);
+        const bool found = LocateEventPath(std::to_string(t.node), search, t.path);
         t.subject = t.path;
         if (!found) {
             t.problem = reason::NotFound;

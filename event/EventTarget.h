@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "event/FileStore.h"
+
 namespace kalomer {
 
 struct EventTarget {
@@ -16,10 +18,10 @@ struct EventTarget {
     bool Found() const { return problem.empty(); }
 };
 
-// A NODE is decimal digits only, looked for in `folder` only when one is given; anything else is
-// a FILE whose name must be EVENT.n, any case. A relative FILE is taken inside `folder` when one
-// is given.
-EventTarget ResolveTarget(std::string_view operand, const std::string& folder);
+// A NODE is decimal digits only, looked for as `search` says; anything else is a FILE whose name
+// must be EVENT.n, any case. A relative FILE is taken inside the search's folder when one is
+// given.
+EventTarget ResolveTarget(std::string_view operand, const EventSearch& search);
 
 // Why `folder` cannot be searched, or empty when it can.
 std::string FolderProblem(const std::string& folder);

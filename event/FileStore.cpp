@@ -50,8 +50,9 @@ void FileStore::Fail(int ecode) {
     throw std::logic_error("ReportECode returned");
 }
 
-bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path) {
+bool LocateEventPath(const std::string& nodeText, const EventSearch& search, std::string& path) {
     const std::string name = "EVENT." + nodeText;
+    const std::string& folder = search.folder;
     if (!folder.empty()) {
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         const auto entry = FindEntry(folder, name, false);
@@ -65,7 +66,7 @@ bool LocateEventPath(const std::string& nodeText, const std::string& folder, std
     PathHit hit;
     std::string directory = "/";
     std::string onDisk = name;
-    if (FindOnPath(name, std::getenv("PATH"), hit) == ECodeOk) {
+    if (FindOnPath(name, search.pathList.c_str(), hit) == ECodeOk) {
         directory = hit.directory;
         onDisk = hit.name;
         if (directory.empty() || directory.front() != '/') {
@@ -80,7 +81,7 @@ bool LocateEventPath(const std::string& nodeText, const std::string& folder, std
 }
 
 bool FileStore::LocateEventFile(const std::string& nodeText) {
-    return LocateEventPath(nodeText, Folder, EventPath);
+    return LocateEventPath(nodeText, Search, EventPath);
 }
 
 void FileStore::OpenEventFile() {

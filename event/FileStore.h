@@ -23,10 +23,17 @@
 
 namespace kalomer {
 
-// Where the EventFile of node `nodeText` is: in `folder` only when one is given, otherwise the
-// current directory, then the PATH entries, then the root. `path` receives the file found, or
-// the path tried last; the answer says whether anything is there.
-bool LocateEventPath(const std::string& nodeText, const std::string& folder, std::string& path);
+// Where the EventFiles are looked for: the folder the operator named, or else the current
+// directory, then the entries of PATH, then the root. PATH is read from the environment once, by
+// main, and handed down here.
+struct EventSearch {
+    std::string folder;    // the one folder searched, when the operator named one
+    std::string pathList;  // PATH's value as main read it; empty when it is unset
+};
+
+// Where the EventFile of node `nodeText` is, searched as `search` says. `path` receives the file
+// found, or the path tried last; the answer says whether anything is there.
+bool LocateEventPath(const std::string& nodeText, const EventSearch& search, std::string& path);
 
 // What the open found beside the file, for the operator to be told.
 struct OpenNotes {
@@ -61,7 +68,7 @@ public:
     FileStore& operator=(const FileStore&) = delete;
 
     std::string EventPath;
-    std::string Folder;  // the one folder searched, when the operator named one
+    EventSearch Search;  // where LocateEventFile looks, and the copy to other nodes
 
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandLine line = ParseCommandLine(4, argv);
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = RunBatch(line, {in, out, err}, FileFaults{}, StateFolder{});
+    const int status = RunBatch(line, {in, out, err}, FileFaults{}, StateFolder{}, "");
     FUZZ_CHECK(out.str().empty());
 
     {

@@ -43,7 +43,7 @@ BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
     std::istringstream input(in);
     std::ostringstream out, err;
     BatchRun r;
-    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState());
+    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath());
     r.out = out.str();
     r.err = err.str();
     return r;

@@ -347,7 +347,7 @@ TEST(CommandLine, ResolvesNodeOrFileToTheEventFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.operand) + " in '" + c.dir + "'");
-        const EventTarget t = ResolveTarget(c.operand, c.dir);
+        const EventTarget t = ResolveTarget(c.operand, {c.dir, EnvironmentPath()});
         EXPECT_EQ(t.node, c.node);
         if (!c.path.empty()) {
             EXPECT_EQ(t.path, c.path);

@@ -151,6 +151,7 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
         RecordingReporter reporter;
         EventTable table;
         FileStore store(table, reporter, RealFiles, EnvironmentState());
+        store.Search.pathList = EnvironmentPath();
         EXPECT_EQ(store.LocateEventFile(c.node), c.found);
         EXPECT_EQ(store.EventPath, Expand(c.eventPath, here));
         EXPECT_TRUE(reporter.codes.empty());
@@ -158,6 +159,23 @@ TEST(LocateEventFile, FindsTheFileHereOnPathOrNowhere) {
 }
 
 // A file found under its lower-case name is the one that is read and written back.
+// PATH is read once, by main: the search goes along the value it is given, whatever the
+// environment holds by the time it runs.
+TEST(LocateEventFile, LooksAlongThePathItIsGivenNotTheEnvironment) {
+    TempFolder folder;
+    MakeDirs(folder, {"given", "environment"});
+    WriteEventFile(folder / "given/EVENT.4", {PatternRecord(1)});
+    WriteEventFile(folder / "environment/EVENT.5", {PatternRecord(1)});
+    setenv("PATH", (folder / "environment").c_str(), 1);
+    const std::string given = folder / "given";
+    std::string path;
+    EXPECT_TRUE(LocateEventPath("4", {"", given}, path));
+    EXPECT_EQ(path, given + "/EVENT.4");
+    EXPECT_FALSE(LocateEventPath("5", {"", given}, path));
+    EXPECT_EQ(path, "/EVENT.5");
+    EXPECT_FALSE(LocateEventPath("5", {"", ""}, path));  // PATH unset when main read it
+}
+
 TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     TempFolder folder;
     fs::create_directories(folder / "bin");
@@ -166,6 +184,7 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
     RecordingReporter reporter;
     EventTable table;
     FileStore store(table, reporter, RealFiles, EnvironmentState());
+    store.Search.pathList = EnvironmentPath();
     ASSERT_TRUE(store.LocateEventFile("7"));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), FileStore::LoadResult::Loaded);
@@ -182,6 +201,7 @@ TEST(LocateEventFile, LowerCaseFileIsLoadedAndSavedUnderItsOwnName) {
 
 void OpenAndLoad(FileStore& store, const std::string& node,
                  FileStore::LoadResult expected = FileStore::LoadResult::Loaded) {
+    store.Search.pathList = EnvironmentPath();
     ASSERT_TRUE(store.LocateEventFile(node));
     store.OpenEventFile();
     ASSERT_EQ(store.LoadEventTable(), expected);
@@ -510,6 +530,7 @@ TEST(OpenEventFile, AFileThatCannotBeWrittenEndsThroughTheECode) {
     RecordingReporter reporter;
     EventTable table;
     FileStore store(table, reporter, RealFiles, EnvironmentState());
+    store.Search.pathList = EnvironmentPath();
     ASSERT_TRUE(store.LocateEventFile("8"));
     {
         AsOrdinaryUser user;

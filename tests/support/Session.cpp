@@ -55,6 +55,11 @@ StateFolder EnvironmentState() {
     return StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
 
+std::string EnvironmentPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "";
+}
+
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -153,6 +158,7 @@ Session::Session(int rows, bool colour, bool record) : platform(rows, colour, re
 bool Session::Run(NodeAccess access) {
     if (ran_) throw std::logic_error("a session runs once");
     ran_ = true;
+    program->store.Search.pathList = EnvironmentPath();  // as main reads it, before the run
     status = program->Run(std::nullopt, access);
     return !platform.Exhausted();
 }

@@ -50,6 +50,8 @@ private:
 
 // The state folder the environment names, read as main reads it: a TempFolder's while one lives.
 StateFolder EnvironmentState();
+// PATH's value as main reads it (empty when unset), for the search of a node's EVENT.n.
+std::string EnvironmentPath();
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);

@@ -40,8 +40,10 @@ public:
     ~LoadedNode() { store_.CloseAllFiles(); }
 
     // Opens and loads; false (after the refusal is said) for a file of more than 200 events.
-    // Only reading: a file the operator may read but not write is read as it is.
-    enum class Use { Reading, Writing };
+    // Reading: a file the operator may read but not write is read as it is. Looking (-R): the
+    // file is only ever read, whoever may write it: no lock, no journal rolled back, no stamp put
+    // back, and a journal still pending refuses the open, as it refuses the screen's -R.
+    enum class Use { Looking, Reading, Writing };
     bool Load(std::ostream& err, Use use) {
         Open(use);
         if (store_.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
@@ -52,6 +54,10 @@ public:
         return true;
     }
     void Open(Use use) {
+        if (use == Use::Looking) {
+            store_.OpenEventFileToRead();
+            return;
+        }
         try {
             store_.OpenEventFile();
         } catch (const FileServiceFailure& f) {
@@ -190,7 +196,8 @@ int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& fau
         return exitstatus::NotOpened;
     return OnFile(target.path, io.err, false, [&] {
         LoadedNode node(target.path, faults, state);
-        if (!node.Load(io.err, LoadedNode::Use::Reading)) return exitstatus::NotOpened;
+        if (!node.Load(io.err, line.readOnly ? LoadedNode::Use::Looking : LoadedNode::Use::Reading))
+            return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
         return WriteOut(io.out, io.err,
@@ -347,8 +354,10 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
     return OnFile(target.path, io.err, true, [&] {
         LoadedNode node(target.path, faults, state);
         const bool exists = CountFiles(target.path) > 0;
-        if (exists && !node.Load(io.err, line.dryRun ? LoadedNode::Use::Reading : LoadedNode::Use::Writing))
-            return exitstatus::NotOpened;
+        const LoadedNode::Use use = line.readOnly ? LoadedNode::Use::Looking
+                                    : line.dryRun ? LoadedNode::Use::Reading
+                                                  : LoadedNode::Use::Writing;
+        if (exists && !node.Load(io.err, use)) return exitstatus::NotOpened;
         const std::vector<EventRecord> loaded = exists ? node.Events() : std::vector<EventRecord>();
         const auto events = Planned(plan, loaded, target.path, io.err);
         if (!events) return exitstatus::NotOpened;

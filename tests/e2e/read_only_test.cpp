@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "tests/e2e/Process.h"
 #include "tests/e2e/Steps.h"
 
 namespace kalomer::e2e {
@@ -25,7 +27,108 @@ bool RefusedKey(Tmux& t, const std::string& key) {
     return t.WaitForText(22, 5, KeyHelp);
 }
 
+// The calls of a run, as strace saw them, that would change a file, a lock or a folder: an open
+// for writing or creating, a lock of any kind (flock, record locks, leases), a write to anything
+// but the standard output and error, a truncation, a rename, a removal, a new folder, a change of
+// mode, owner or time. One line each.
+std::vector<std::string> ChangingCalls(const std::string& trace) {
+    static const char* const always[] = {"flock(",     "ftruncate(", "truncate(", "rename(",   "renameat(",
+                                         "renameat2(", "unlink(",    "unlinkat(", "mkdir(",    "mkdirat(",
+                                         "fchmod(",    "fchmodat(",  "fchown(",   "fchownat(", "utimensat(",
+                                         "link(",      "linkat(",    "symlink(",  "symlinkat("};
+    std::vector<std::string> found;
+    std::istringstream lines(trace);
+    for (std::string l; std::getline(lines, l);) {
+        const auto call = l.find_first_not_of("0123456789 ");  // strace -f puts the pid in front
+        const std::string c = call == std::string::npos ? std::string() : l.substr(call);
+        bool changes = false;
+        for (const char* name : always) changes = changes || c.rfind(name, 0) == 0;
+        if (c.rfind("openat(", 0) == 0 || c.rfind("open(", 0) == 0 || c.rfind("creat(", 0) == 0)
+            changes = c.rfind("creat(", 0) == 0 || c.find("O_WRONLY") != std::string::npos ||
+                      c.find("O_RDWR") != std::string::npos || c.find("O_CREAT") != std::string::npos ||
+                      c.find("O_TRUNC") != std::string::npos;
+        if (c.rfind("fcntl(", 0) == 0)
+            changes = c.find("F_SETLK") != std::string::npos || c.find("F_OFD_SETLK") != std::string::npos ||
+                      c.find("F_SETLEASE") != std::string::npos;
+        for (const char* write : {"write(", "pwrite64(", "writev(", "pwritev(", "pwritev2("})
+            if (c.rfind(write, 0) == 0)
+                changes =
+                    c.rfind(std::string(write) + "1,", 0) != 0 && c.rfind(std::string(write) + "2,", 0) != 0;
+        if (changes) found.push_back(c);
+    }
+    return found;
+}
+
+// The program run under strace with `args`; its calls that change anything.
+std::vector<std::string> TracedChanges(const std::string& args, ProcessRun& run) {
+    run = RunShell("strace -f -qq -o e2e-trace -e trace=%file,%desc \"$KALOMER\" " + args + " > e2e-out");
+    run.out = test::ReadBytes("e2e-out");
+    const std::string trace = test::ReadBytes("e2e-trace");
+    std::filesystem::remove("e2e-trace");
+    std::filesystem::remove("e2e-out");
+    return ChangingCalls(trace);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+}
+
 }  // namespace
+
+// -R with a mode without a screen only reads, whoever runs it: no open for writing, no lock, no
+// write, as strace sees the program's calls. A node with a pending journal of a save cut off
+// half-way is refused as the screen's -R refuses it, and the journal and the file stay.
+TEST(BatchReadOnly, ListExportAndCheckOnlyReadAndNeverLockOrRollBack) {
+    if (RunShell("strace -qq -o /dev/null true").status != 0) GTEST_SKIP() << "strace cannot trace here";
+    NodeFolder node;
+    const FileState before = node.State();
+    {
+        // The same run without -R locks the node: the trace shows what -R must leave out.
+        ProcessRun plain;
+        const auto calls = TracedChanges("--list 7", plain);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_NE(Joined(calls).find("flock("), std::string::npos) << Joined(calls);
+    }
+    ProcessRun exported;
+    ASSERT_TRUE(TracedChanges("--export 7", exported).size() > 0);
+    std::ofstream("e2e-node.json") << exported.out;
+    const struct {
+        const char* args;
+        bool listsSomething;
+    } runs[] = {{"-R --list 7", true},
+                {"-R --export 7", true},
+                {"-R --export --values EVENT.7", true},
+                {"-R --check e2e-node.json 7", false}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.args);
+        ProcessRun run;
+        const auto calls = TracedChanges(r.args, run);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(!run.out.empty(), r.listsSomething);
+        EXPECT_TRUE(calls.empty()) << Joined(calls);
+    }
+    EXPECT_TRUE(node.State() == before);
+
+    const std::string journal = ".EVENT.7.kalomer-journal";
+    std::ofstream(journal) << "cut off";
+    for (const char* args : {"-R --list 7", "-R --export 7"}) {
+        SCOPED_TRACE(args);
+        ProcessRun run;
+        const auto calls = TracedChanges(args, run);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kalomer: EVENT.7: permission denied (ECode 261)\n");
+        EXPECT_TRUE(calls.empty()) << Joined(calls);
+    }
+    EXPECT_EQ(test::ReadBytes(journal), "cut off");
+    EXPECT_TRUE(node.State() == before);
+    // Opened to write, the journal goes: the one that the -R runs left alone.
+    EXPECT_EQ(RunKalomer({"--list", "7"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
 
 TEST(TerminalReadOnly, EveryEditKeyIsRefusedAndTheFileKeepsItsBytesAndTime) {
     NodeFolder node;

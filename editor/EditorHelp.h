@@ -124,10 +124,21 @@ inline constexpr HelpLine ScheduleKindLines[] = {
     {"D", "daily: on the weekdays marked"},
     {"M", "monthly: on a day of the month"},
     {"Y", "yearly: on a day of one month"},
-    {"Esc", "counts as H; the interval entry forgets the Escape"},
+    {"Esc", "back to the field menu; the schedule stays as it was"},
     {"Others", "ignored; either case works"},
 };
 inline constexpr ScreenHelp ScheduleKind{"Keys of the schedule question", ScheduleKindLines};
+
+// A new event must have a schedule: there Escape goes on as H does.
+inline constexpr HelpLine NewScheduleKindLines[] = {
+    ScheduleKindLines[0],
+    ScheduleKindLines[1],
+    ScheduleKindLines[2],
+    ScheduleKindLines[3],
+    {"Esc", "counts as H; the interval entry forgets the Escape"},
+    ScheduleKindLines[5],
+};
+inline constexpr ScreenHelp NewScheduleKind{"Keys of the schedule question", NewScheduleKindLines};
 
 inline constexpr HelpLine NumberKeypadLine{
     "Keypad", "digits with Num Lock on, but 4 and . erase (they are Left\nand Del)"};
@@ -205,9 +216,10 @@ inline constexpr ScreenHelp TimeEntry{"Keys of the time entry", TimeEntryLines};
 // ---- every table fits the smallest screen, with what may be added to it ----
 
 static_assert(HelpFits(FieldMenu));
-static_assert(HelpFits(ScheduleKind) && HelpFits(IntervalEntry) && HelpFits(DaysEntry) &&
-              HelpFits(MonthlyDayEntry) && HelpFits(YearlyMonthEntry) && HelpFits(YearlyDayEntry) &&
-              HelpFits(DateEntry) && HelpFits(TimeEntry) && HelpFits(HubQuestion));
+static_assert(HelpFits(ScheduleKind) && HelpFits(NewScheduleKind) && HelpFits(IntervalEntry) &&
+              HelpFits(DaysEntry) && HelpFits(MonthlyDayEntry) && HelpFits(YearlyMonthEntry) &&
+              HelpFits(YearlyDayEntry) && HelpFits(DateEntry) && HelpFits(TimeEntry) &&
+              HelpFits(HubQuestion));
 constexpr bool FitsEitherWay(const ScreenHelp& page) {
     return HelpFits(WithMore(page, FromFieldMenuLines)) && HelpFits(WithMore(page, InNewEventLines));
 }

@@ -26,6 +26,7 @@ void Editor::RangeMessage() {
 void Editor::EditSchedule() {
     auto& tk = tk_;
     auto& f = shown_.CurrentFields;
+    const EventFields before = f;
     f.IntervalHours = f.DayOfMonth = f.Month = 0;
     tk.ClearMessageBand();
     tk.ApplyColours(Highlight);
@@ -33,11 +34,21 @@ void Editor::EditSchedule() {
     tk.Locate(HelpRow, 1);
     tk.ShowCentred("[H]ourly        [D]aily        [M]onthy        [Y]early");
     // The chosen letter is never seen: each kind's prompt clears the band before the next showing.
-    switch (ReadKey({.ValidKeys = "HDMY", .NoEcho = true, .Help = help::ScheduleKind}).Char()) {
+    const bool fromMenu = command_ == Command::FieldMenu;
+    const KeyAnswer kind = ReadKey(
+        {.ValidKeys = "HDMY", .NoEcho = true, .Help = fromMenu ? help::ScheduleKind : help::NewScheduleKind});
+    if (kind.Cancelled && fromMenu) {
+        // Escape at the first question takes the operator back to the field menu with the
+        // schedule as it was; the Escape is spent here, so the menu does not end the program.
+        f = before;
+        escapePending_ = false;
+        return;
+    }
+    switch (kind.Char()) {
         case 'D': EditDays(); break;
         case 'M': EditDayOfMonth(); break;
         case 'Y': EditDayOfYear(); break;
-        default: EditInterval(); break;  // H, and Escape
+        default: EditInterval(); break;  // H, and Escape in a new event, which must have a schedule
     }
     FinishSchedule();
 }

@@ -140,7 +140,7 @@ const Case Cases[] = {
     {"schedule question",
      [](EditorSession& s) { s.Key(keys::Home).Type("S"); },
      "Keys of the schedule question",
-     {"counts as H"},
+     {"back to the field menu; the schedule stays as it was"},
      KeyOfChar('d')},
     {"hourly interval",
      [](EditorSession& s) { s.Key(keys::Home).Type("SH1"); },

@@ -86,7 +86,6 @@ TEST(EditSchedule, StoresEachKindAfterItsChecks) {
          {85, 3, 0, 31, 12},
          0,
          "Yearly, on the 31st of December"},
-        {"escape at the kind is hourly", MonthlyFifteenth, Esc + "6\r", {85, 0, 6, 0, 0}, 0, "Every 6 hours"},
         {"escape in the interval", HourlyFive, "H" + Esc + "5\r", {85, 0, 5, 0, 0}, 1, "Every 5 hours"},
         {"escape in the yearly month",
          HourlyFive,
@@ -203,6 +202,64 @@ TEST(EditSchedule, EscapeThatEndsTheProgramWithoutSaving) {
         // Nothing of the schedule was stored.
         EXPECT_EQ(ScheduleBytes(*s.program->table.Entry(1)), ScheduleBytes(r));
     }
+}
+
+// From the field menu, Escape at the kind question is the way back: the menu comes again, with
+// the schedule, the screen and the pending edits as they were, and End saves only those edits.
+TEST(EditSchedule, EscapeAtTheKindQuestionGoesBackToTheMenu) {
+    const Schedule DailyWeekdays{62, DailySchedule, 0, 0, 0};
+    const struct {
+        const char* name;
+        Schedule start;
+        std::string before;  // edits at the menu before S
+        std::string after;   // keys at the menu once it is back
+    } cases[] = {
+        {"daily, nothing else", DailyWeekdays, "", "Q"},
+        {"daily, after an action edit", DailyWeekdays, "A\t\r", "Q"},
+        {"monthly, then an enabled edit", MonthlyFifteenth, "", "E\t\rQ"},
+        {"hourly, the schedule asked again", HourlyFive, "", "S" + Esc + "Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventRecord r = WithSchedule(9, c.start);
+        EditorSession s({r});
+        s.Key(keys::Home).Type(c.before + "S" + Esc + c.after).Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.platform.KeysLeft(), 0u);  // the empty answer at the node prompt ended it
+        EXPECT_TRUE(s.Tones().empty());
+        // The menu came back at once, over the schedule area as the event showed it.
+        const ScreenModel* question = s.FirstShowing(21, 5, "Select Schedule option: ");
+        ASSERT_NE(question, nullptr);
+        const std::size_t back = c.before.empty() ? 5 : 8;  // after 7, Enter, Home, the edit, S, Esc
+        const ScreenModel& menu = s.AtKey(back);
+        EXPECT_EQ(menu.Text(21, 5, 17), "Select function: ");
+        for (int row = 12; row <= 18; ++row) EXPECT_EQ(menu.RowText(row), question->RowText(row)) << row;
+
+        EventRecord expected = r;
+        if (c.before == "A\t\r") expected.PutCodeByte(ActionOffset, r.CodeByte(ActionOffset) + 1);
+        if (c.after == "E\t\rQ") expected.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) ? 0 : 255);
+        if (expected == r) {
+            EXPECT_TRUE(s.FileUntouched());
+        } else {
+            ASSERT_EQ(s.SavedCount(), 1);
+            EXPECT_EQ(Hex(s.Saved(1)), Hex(expected));
+            EXPECT_EQ(ScheduleBytes(s.Saved(1)), ScheduleBytes(r));
+        }
+    }
+}
+
+// A new event has no schedule to go back to: Escape at its kind question goes on as H.
+TEST(EditSchedule, EscapeAtANewEventsKindQuestionIsHourly) {
+    EventRecord shown = WithSchedule(8, MonthlyFifteenth);
+    shown.PutCodeByte(ActionOffset, 5);
+    EditorSession s({shown});
+    s.Key(keys::Ins).Type("\r\r\r" + Esc + "6\r010195\r0304\r010295\r0506\r").Leave();
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(s.platform.KeysLeft(), 0u);
+    ASSERT_EQ(s.SavedCount(), 2);
+    EXPECT_EQ(ScheduleBytes(s.Saved(2)), ScheduleBytes(WithSchedule(8, {0, 0, 6, 0, 0})));
+    EXPECT_TRUE(s.Showed(22, 15, "Interval in hours for this event: "));
 }
 
 TEST(EditSchedule, EscapeInANewEventsChoiceStepCountsOnlyWhenNoEntryFollows) {

@@ -1,7 +1,11 @@
 #include "batch/Batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -132,9 +136,18 @@ bool ReadJson(const std::string& json, std::istream& in, std::ostream& err, std:
         text = ReadBounded(in, MaxJsonBytes);
         return true;
     }
+    errno = 0;
     std::ifstream file(json, std::ios::binary);
     if (!file) {
-        Refuse(err, json, "cannot be read", exitstatus::NotOpened);
+        // The system's own reason: no such file, permission denied, a folder ...
+        const int why = errno;
+        Refuse(err, json,
+               std::string("cannot be read: ") + (why ? std::strerror(why) : "it cannot be opened"),
+               exitstatus::NotOpened);
+        return false;
+    }
+    if (struct stat st{}; stat(json.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Refuse(err, json, std::string("cannot be read: ") + std::strerror(EISDIR), exitstatus::NotOpened);
         return false;
     }
     text = ReadBounded(file, MaxJsonBytes);

@@ -276,7 +276,9 @@ TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
         {{"--import", "-", "12"},
          "kalomer: /EVENT.12: not found (name its folder with --dir to create it)\n"},
         {{"--import", "-", "251"}, "kalomer: 251: not a valid node number (0-250)\n"},
-        {{"--import", "nosuch.json", "-d", ".", "3"}, "kalomer: nosuch.json: cannot be read\n"},
+        {{"--import", "nosuch.json", "-d", ".", "3"},
+         "kalomer: nosuch.json: cannot be read: No such file or directory\n"},
+        {{"--import", ".", "-d", ".", "3"}, "kalomer: .: cannot be read: Is a directory\n"},
         {{"--export", "12"}, "kalomer: /EVENT.12: not found\n"},
         {{"--list", "-d", "nofolder", "3"}, "kalomer: nofolder: no such folder\n"},
     };

@@ -213,8 +213,25 @@ int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& fau
             return exitstatus::NotOpened;
         const std::vector<EventRecord> events = node.Events();
         node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
-        return WriteOut(io.out, io.err,
-                        line.mode == Mode::List ? ListText(events) : EventsToJson(events, ShapeOf(line)));
+        if (line.mode != Mode::List) return WriteOut(io.out, io.err, EventsToJson(events, ShapeOf(line)));
+        if (line.listed.empty()) return WriteOut(io.out, io.err, ListText(events));
+        std::vector<int> numbers;
+        {
+            std::string why;  // the command line was checked: the pick parses
+            int missing = 0;
+            const auto pick = ParseEventPick(line.listed, why);
+            const auto picked = PickedEvents(*pick, events, missing, why);
+            if (!picked) {
+                const std::string field = pick->match ? pick->match->name : std::string();
+                const std::string message = pick->match ? why
+                                                        : "no such event; the node holds " +
+                                                              std::to_string(events.size()) + " events";
+                return Refuse(io.err, target.path, ProblemText({pick->match ? 0 : missing, field, message}),
+                              exitstatus::NotOpened);
+            }
+            numbers = *picked;
+        }
+        return WriteOut(io.out, io.err, ListText(events, numbers));
     });
 }
 
@@ -414,15 +431,20 @@ int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, co
 
 }  // namespace
 
-std::string ListText(std::span<const EventRecord> events) {
+std::string ListText(std::span<const EventRecord> events, std::span<const int> numbers) {
     const auto line = [](std::string text) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return Cp437ToUtf8(text) + "\n";
     };
     std::string text = line(std::string(ReviewRowIndent, ' ') + std::string(ReviewHeading));
-    for (std::size_t i = 0; i < events.size(); ++i)
-        text += line(ReviewRow(static_cast<int>(i) + 1, events[i]));
+    for (const int n : numbers) text += line(ReviewRow(n, events[static_cast<std::size_t>(n - 1)]));
     return text;
+}
+
+std::string ListText(std::span<const EventRecord> events) {
+    std::vector<int> every(events.size());
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i) + 1;
+    return ListText(events, every);
 }
 
 int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,

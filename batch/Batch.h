@@ -31,7 +31,8 @@ int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults,
              const std::string& pathList);
 
 // The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
-// without trailing blanks.
+// without trailing blanks; or only the rows of `numbers` (counted from 1), each with its number.
 std::string ListText(std::span<const EventRecord> events);
+std::string ListText(std::span<const EventRecord> events, std::span<const int> numbers);
 
 }  // namespace kalomer

@@ -20,6 +20,7 @@ struct OptionSpec {
     const char* argumentName;  // nullptr: the option takes no argument
     const char* help;
     void (*apply)(CommandLine& line, const char* argument);
+    bool argumentOptional = false;  // the argument may be left out ("--list" or "--list=EVENTS")
 };
 
 using Mode = CommandLine::Mode;
@@ -48,8 +49,12 @@ void AddChange(CommandLine& line, Change::Kind kind, const char* option, const c
 constexpr OptionSpec OptionTable[] = {
     {"dir", 'd', "DIR", "look for EVENT.n in DIR only (not along PATH, not in /)",
      [](CommandLine& l, const char* a) { l.folder = a; }},
-    {"list", 'l', nullptr, "print the events as the review table shows them",
-     [](CommandLine& l, const char*) { SetMode(l, Mode::List, "list"); }},
+    {"list", 'l', "EVENTS", "print the events (or EVENTS) as the review table does",
+     [](CommandLine& l, const char* a) {
+         SetMode(l, Mode::List, "list");
+         l.listed = a ? a : "";
+     },
+     true},
     {"export", 'e', nullptr, "print the events as JSON",
      [](CommandLine& l, const char*) { SetMode(l, Mode::Export, "export"); }},
     {"import", 'i', "JSON", "replace the events by those of JSON (-: standard input)",
@@ -156,6 +161,8 @@ void CheckCombination(const CommandLine& line) {
         fromInput += c.kind == Change::Kind::Append && c.argument == "-";
     }
     if (fromInput > 1) faults += "standard input (-) can be read for one JSON text only\n";
+    if (std::string why; !line.listed.empty() && !ParseEventPick(line.listed, why))
+        faults += "option '--list': " + why + "\n";
     if (!faults.empty()) throw UsageError(faults.substr(0, faults.size() - 1));
 }
 
@@ -186,10 +193,13 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     for (const auto& o : OptionTable) {
         if (o.shortName) {
             shortOptions += o.shortName;
-            if (o.argumentName) shortOptions += ':';
+            if (o.argumentName) shortOptions += o.argumentOptional ? "::" : ":";
         }
-        longOptions.push_back(
-            {o.longName, o.argumentName ? required_argument : no_argument, nullptr, OptionValue(o)});
+        longOptions.push_back({o.longName,
+                               !o.argumentName      ? no_argument
+                               : o.argumentOptional ? optional_argument
+                                                    : required_argument,
+                               nullptr, OptionValue(o)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -256,7 +266,9 @@ std::string HelpText() {
         std::string left =
             (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) +
             o.longName;
-        if (o.argumentName) left += std::string("=") + o.argumentName;
+        if (o.argumentName)
+            left += o.argumentOptional ? std::string("[=") + o.argumentName + "]"
+                                       : std::string("=") + o.argumentName;
         text += HelpRow(left, o.help);
     }
     text +=

@@ -20,6 +20,7 @@ struct CommandLine {
     Mode mode = Mode::Edit;
     std::string folder;     // -d/--dir: the only folder searched; empty: the usual search
     std::string json;       // --import/--check: the JSON file to read, "-" for standard input
+    std::string listed;     // --list=EVENTS: the events listed; empty: every event
     bool readOnly = false;  // -R/--read-only: every node opened for looking only
     // The arguments after the options: as given, but for the modes that write a list of nodes
     // ("2-30,35") stands as one operand per node.

@@ -117,6 +117,44 @@ TEST(ListMode, EveryRowAsTheReviewTableShowsIt) {
     EXPECT_NE(lines[7].find("\u00FC\u00C4.BAT"), std::string::npos) << lines[7];
 }
 
+// --list=EVENTS lists the rows picked, each with its own number, by numbers or by a match.
+TEST(ListMode, OnlyTheEventsPickedEachWithItsNumber) {
+    TempFolder folder;
+    EventRecord bell = Batch(5, "");
+    bell.PutCodeByte(ActionOffset, 9);  // Bell on
+    bell.PutParameter("");
+    const std::vector<EventRecord> node = {Batch(1, "A.BAT"), bell, Batch(2, "B.BAT"), bell};
+    WriteEventFile(folder / "EVENT.1", node);
+    const std::string all = RunMode({"--list", "1"}).out;
+    const auto rows = [&](std::initializer_list<int> numbers) {
+        std::string want = all.substr(0, all.find('\n') + 1);
+        for (int n : numbers) {
+            std::size_t at = 0;
+            for (int i = 0; i < n; ++i) at = all.find('\n', at) + 1;
+            want += all.substr(at, all.find('\n', at) + 1 - at);
+        }
+        return want;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--list=2-3", "1"}, rows({2, 3})},
+        {{"--list=Action=Bell on", "1"}, rows({2, 4})},
+        {{"-lall", "1"}, all},
+        {{"--list=Action=Bell off", "1"}, rows({})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const BatchRun r = RunMode(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    const BatchRun past = RunMode({"--list=5", "1"});
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.err, "kalomer: EVENT.1: event 5: no such event; the node holds 4 events\n");
+}
+
 TEST(ListMode, AnEmptyNodeIsTheHeadingAlone) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.0", {});

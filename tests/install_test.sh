@@ -66,13 +66,15 @@ complete_words kalomer --dir =
 complete_words kalomer --import = ev
 complete_words kalomer --check=ev
 complete_words kalomer --append ev
+complete_words kalomer --li
+complete_words kalomer --list ""
 SH
     env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" XDG_DATA_DIRS="$prefix/share" \
         bash --norc --noprofile "$work/complete.sh" "$work/node" >"$work/completed.txt" 2>&1 ||
         fail "bash could not load the completion from $prefix: $(cat "$work/completed.txt")"
     printf '%s\n' "--version" "--allow-empty" "--dry-run" "" "[-o nosort] 12" "[-o nosort] 5 12" "[-o nosort] 5 12" \
         "[-o filenames] EVENT.3" "[-o filenames] event.12" "[-o filenames] --check=event.12" \
-        "[-o filenames] event.12" >"$work/expected.txt"
+        "[-o filenames] event.12" "--list" "[-o nosort] 5 12" >"$work/expected.txt"
     cmp -s "$work/expected.txt" "$work/completed.txt" ||
         fail "the completion gave \"$(tr '\n' '|' <"$work/completed.txt")\", not \"$(tr '\n' '|' <"$work/expected.txt")\""
 }

@@ -7,6 +7,7 @@
 
 #include "base/Cp437.h"
 #include "screen/KeyTable.h"
+#include "terminal/KeyboardProtocol.h"
 
 namespace kalomer {
 
@@ -208,6 +209,9 @@ KeyDecoder::Step KeyDecoder::AfterEscape(std::string_view run, bool open) {
         // and intermediate bytes, then one final byte; anything else is the next key.
         for (std::size_t k = 2; k < run.size(); ++k) {
             const auto b = static_cast<unsigned char>(run[k]);
+            if (b == 'u') return {k + 1, ProtocolKey(run.substr(2, k - 2))};
+            if (k == 2)
+                if (const auto f = ProtocolFunctionKey(static_cast<char>(b))) return {3, Pressed(*f)};
             if (b >= 0x40 && b <= 0x7E) return {k + 1, std::nullopt};
             if (b < 0x20 || b > 0x7E) return {k, std::nullopt};
         }
@@ -253,15 +257,26 @@ KeyDecoder::Step KeyDecoder::AfterEscape(std::string_view run, bool open) {
     return {1, Pressed(keys::Esc)};  // Escape, and a control character read afresh
 }
 
+DecodedInput KeyDecoder::Typed(std::uint8_t ascii) const {
+    // Ctrl-L and the suspend character are the terminal's business, never keys.
+    if (ascii == RepaintChar) return DecodedInput{DecodedInput::Kind::Repaint, {}};
+    if (static_cast<int>(ascii) == settings_.suspendChar)
+        return DecodedInput{DecodedInput::Kind::Suspend, {}};
+    return Pressed(KeyOfChar(ascii));
+}
+
+std::optional<DecodedInput> KeyDecoder::ProtocolKey(std::string_view parameters) const {
+    const auto in = ReadProtocolSequence(parameters);
+    if (!in) return std::nullopt;
+    if (in->kind == ProtocolInput::Kind::Answer) return DecodedInput{DecodedInput::Kind::ProtocolAnswer, {}};
+    // Ctrl with a letter comes as a code of its own: the same control character as typed.
+    if (in->key.ch != 0 && in->key.ch < 32) return Typed(in->key.ch);
+    return Pressed(in->key);
+}
+
 KeyDecoder::Step KeyDecoder::Character(std::string_view run, bool open) const {
     const auto b = static_cast<unsigned char>(run[0]);
-    if (b < 0x80) {
-        // Ctrl-L and the suspend character are the terminal's business, never keys.
-        if (b == RepaintChar) return {1, DecodedInput{DecodedInput::Kind::Repaint, {}}};
-        if (static_cast<int>(b) == settings_.suspendChar)
-            return {1, DecodedInput{DecodedInput::Kind::Suspend, {}}};
-        return {1, Pressed(KeyOfChar(b))};
-    }
+    if (b < 0x80) return {1, Typed(b)};
     char32_t c = 0;
     std::size_t length = 1;
     if (!settings_.utf8) {

@@ -57,7 +57,8 @@ private:
 
 // What the reader made of some input.
 struct DecodedInput {
-    enum class Kind { Key, Repaint, Suspend };
+    // ProtocolAnswer: the terminal said it has the kitty keyboard protocol.
+    enum class Kind { Key, Repaint, Suspend, ProtocolAnswer };
     Kind kind = Kind::Key;
     Key key{};  // for Kind::Key
     bool operator==(const DecodedInput&) const = default;
@@ -105,6 +106,8 @@ private:
     Step Decide(std::int64_t nowMs);
     Step AfterEscape(std::string_view run, bool open);
     Step Character(std::string_view run, bool open) const;
+    DecodedInput Typed(std::uint8_t ascii) const;  // a character below 128, or the terminal's business
+    std::optional<DecodedInput> ProtocolKey(std::string_view parameters) const;  // CSI ... u
     void Compact();
 
     KeySequenceTable table_;

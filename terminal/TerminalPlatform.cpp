@@ -19,6 +19,7 @@
 
 #include "base/ProgramEnd.h"
 #include "terminal/KeySequences.h"
+#include "terminal/KeyboardProtocol.h"
 #include "terminal/Terminfo.h"
 
 namespace kalomer {
@@ -140,6 +141,7 @@ TerminalPlatform::TerminalPlatform() {
         }
     }
     describedKeys_ = description->keys;
+    askKeyboardProtocol_ = description->cup.rfind("\033[", 0) == 0;
     decoder_.emplace(settings);
     renderer_.emplace(std::move(*description), !NoColorRequested(), unicode);
     ReadSize();
@@ -194,13 +196,34 @@ void TerminalPlatform::TakeModes() {
     }
     modesTaken_ = true;
     startStrings_ = renderer_->Enter();  // sent with the first screen, in one write
+    // The kitty keyboard protocol reports the keypad's keys apart from the main row: asked for
+    // once, on terminals that take ANSI control sequences; pushed again after a suspend.
+    if (hasKeyboardProtocol_) {
+        startStrings_ += ProtocolPush;
+        protocolPushed_ = true;
+    } else if (askKeyboardProtocol_) {
+        startStrings_ += ProtocolQuery;
+        askKeyboardProtocol_ = false;
+    }
+}
+
+void TerminalPlatform::TakeKeyboardProtocol() {
+    // Only once the terminal has said it has the protocol: a terminal without it may take the
+    // push for something else.
+    hasKeyboardProtocol_ = true;
+    if (!modesTaken_ || protocolPushed_) return;
+    Write(std::string(ProtocolPush));
+    protocolPushed_ = true;
 }
 
 void TerminalPlatform::GiveBack() {
     if (!modesTaken_) return;
     modesTaken_ = false;
     startStrings_.clear();
-    Write(renderer_->Leave());
+    // The protocol's flags are kept per screen: popped on the program's own, before it leaves it.
+    std::string leave = protocolPushed_ ? std::string(ProtocolPop) : std::string();
+    protocolPushed_ = false;
+    Write(leave + renderer_->Leave());
     // Whatever was typed and not read (the tail of a key, keys typed ahead) goes with the modes,
     // so nothing of it reaches the shell.
     if (modesFound_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &found_);
@@ -312,6 +335,7 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
                 case DecodedInput::Kind::Key: return in->key;
                 case DecodedInput::Kind::Repaint: Repaint(); break;
                 case DecodedInput::Kind::Suspend: Suspend(); break;
+                case DecodedInput::Kind::ProtocolAnswer: TakeKeyboardProtocol(); break;
             }
         }
         if (timeUp) return std::nullopt;

@@ -74,6 +74,7 @@ private:
     void Repaint();
     void CheckSignals();  // a stop signal ends the program; a suspend, continue or resize is answered
     void Suspend();
+    void TakeKeyboardProtocol();  // the terminal answered the protocol's question
     void Write(const std::string& bytes) const;
 
     int rows_ = 24;  // of the screen model, fixed at start
@@ -85,7 +86,10 @@ private:
     std::optional<KeyDecoder> decoder_;
     std::vector<KeySequence> describedKeys_;  // the description's key strings, for the decoder's table
     bool sequencesMade_ = false;
-    std::string startStrings_;  // sent before the next screen
+    bool askKeyboardProtocol_ = false;  // not asked yet, and the terminal takes the question
+    bool hasKeyboardProtocol_ = false;  // the terminal answered it
+    bool protocolPushed_ = false;       // its flags are pushed on the terminal now
+    std::string startStrings_;          // sent before the next screen
     std::deque<Key> pending_;
     const ScreenModel* last_ = nullptr;
     termios found_{};  // the modes as the terminal was found

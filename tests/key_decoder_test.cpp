@@ -283,7 +283,71 @@ const std::vector<Case> AfterAnEscape = {
            KeysOf({keys::Esc, KeyOfChar(3)})),
 };
 
+// The kitty keyboard protocol's keys, CSI code ; modifiers u: the keypad by the key pressed
+// (its digits with Num Lock on, its cursor keys with it off), and keys with Alt, Ctrl and Shift.
+std::string Csi(const std::string& parameters) { return "\033[" + parameters + "u"; }
+
+std::vector<Case> ProtocolKeypad() {
+    std::vector<Case> out;
+    const Key byCode[] = {keys::Keypad0,     keys::Keypad1,     keys::Keypad2,     keys::Keypad3,
+                          keys::Keypad4,     keys::Keypad5,     keys::Keypad6,     keys::Keypad7,
+                          keys::Keypad8,     keys::Keypad9,     keys::KeypadPoint, keys::KeypadSlash,
+                          keys::KeypadTimes, keys::KeypadMinus, keys::KeypadPlus,  keys::KeypadEnter,
+                          Key{'=', 13},      Key{',', 51},      keys::Left,        keys::Right,
+                          keys::Up,          keys::Down,        keys::PgUp,        keys::PgDn,
+                          keys::Home,        keys::End,         keys::Ins,         keys::Del};
+    static std::vector<std::string> names;  // the cases keep pointers to their names
+    names.reserve(2 * std::size(byCode));
+    for (std::size_t i = 0; i < std::size(byCode); ++i) {
+        const std::string code = std::to_string(57399 + i);
+        names.push_back("KP code " + code);
+        out.push_back(AtOnce(names.back().c_str(), Csi(code), KeysOf({byCode[i]})));
+        names.push_back("KP code " + code + " with Num Lock and Shift reported");
+        out.push_back(
+            AtOnce(names.back().c_str(), Csi(code + ";" + std::to_string(1 + 128 + 1)), KeysOf({byCode[i]})));
+    }
+    return out;
+}
+
+const std::vector<Case> ProtocolKeys = {
+    AtOnce("keypad 9 with Num Lock on pages, where xterm sends a plain 9", Csi("57408"),
+           KeysOf({keys::Keypad9})),
+    AtOnce("keypad 9 with Num Lock off: PgUp", Csi("57421"), KeysOf({keys::PgUp})),
+    AtOnce("a burst of keypad keys", Csi("57408") + Csi("57402") + Csi("57406"),
+           KeysOf({keys::Keypad9, keys::Keypad3, keys::Keypad7})),
+    AtOnce("Alt with the keypad's PgUp", Csi("57421;3"), KeysOf({keys::AltPgUp})),
+    AtOnce("KP_BEGIN (5 with Num Lock off) is no PC key", Csi("57427") + "x", Typed("x")),
+    AtOnce("a modifier key alone is no key", Csi("57441") + "x", Typed("x")),
+    AtOnce("Escape, at once and alone", Csi("27"), KeysOf({keys::Esc})),
+    AtOnce("Escape and the text after it", Csi("27") + "[A", Esc("[A")),
+    AtOnce("Alt-a", Csi("97;3"), KeysOf({AltKeyOfChar('a')})),
+    AtOnce("Alt-Shift-a is Alt-a, as on the PC", Csi("97;4"), KeysOf({AltKeyOfChar('a')})),
+    AtOnce("Ctrl-Alt-x is Alt-x, as on the PC", Csi("120;7"), KeysOf({AltKeyOfChar('x')})),
+    AtOnce("Ctrl-a", Csi("97;5"), KeysOf({KeyOfChar(1)})),
+    AtOnce("Ctrl-C is a key", Csi("99;5"), KeysOf({KeyOfChar(3)})),
+    AtOnce("Ctrl-L repaints", Csi("108;5"), {{Kind::Repaint, {}}}),
+    AtOnce("Ctrl-Z suspends", Csi("122;5"), {{Kind::Suspend, {}}}),
+    AtOnce("Ctrl-1 is no PC key", Csi("49;5") + "x", Typed("x")),
+    AtOnce("Alt-Enter", Csi("13;3"), KeysOf({keys::AltEnter})),
+    AtOnce("Shift-Tab", Csi("9;2"), KeysOf({keys::ShiftTab})),
+    AtOnce("Alt-Tab", Csi("9;3"), KeysOf({keys::AltTab})),
+    AtOnce("Alt-Backspace", Csi("127;3"), KeysOf({keys::AltBackspace})),
+    AtOnce("an alternate key and an event type are read past", Csi("97:65;3:1"), KeysOf({AltKeyOfChar('a')})),
+    AtOnce("F1, F2 and F4 unmodified", "\033[P\033[Q\033[S", KeysOf({keys::F(1), keys::F(2), keys::F(4)})),
+    AtOnce("the terminal's answer to the question", Csi("?1"), {{Kind::ProtocolAnswer, {}}}),
+    AtOnce("the answer with no flags set yet", Csi("?0") + "z",
+           {{Kind::ProtocolAnswer, {}}, {Kind::Key, KeyOfChar('z')}}),
+    AtOnce("a code past any number is dropped", Csi("99999999999") + "z", Typed("z")),
+};
+
 }  // namespace
+
+TEST(KeyDecoder, TheKeyboardProtocolsKeypadIsTheKeyPressed) {
+    for (const char* term : {"xterm-256color", "tmux-256color", "linux", "vt100"}) {
+        ExpectDecoding(term, ProtocolKeypad());
+        ExpectDecoding(term, ProtocolKeys);
+    }
+}
 
 TEST(KeyDecoder, KeysAfterAnEscapeAreReadAsTyped) {
     // The Linux console's description names Escape and Tab as Shift-Tab, which stands there.

@@ -387,4 +387,81 @@ TEST(TerminalHabits, AKeyPressedDuringANoticeGoesWithIt) {
     EXPECT_EQ(t.ExitStatus(), 0);
 }
 
+namespace {
+
+std::size_t Count(const std::string& in, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A terminal with the kitty keyboard protocol: asked for at the start, pushed only once the
+// terminal answers, popped on every way out (a suspend, the end) and pushed again on `fg`; its
+// keypad keys then act by the key pressed: KP_9 and KP_3 page, KP_7 opens the field menu, KP_1
+// (End) leaves the node. Without an answer nothing is pushed or popped.
+TEST(TerminalHabits, TheKeyboardProtocolIsTakenWhereTheTerminalAnswers) {
+    const std::string query = "\033[?u", push = "\033[>1u", pop = "\033[<u";
+    const auto csiU = [](const std::string& parameters) { return "\033[" + parameters + "u"; };
+    {
+        NodeFolder node;
+        Tmux::Options options;
+        options.jobControl = true;
+        options.recordOutput = true;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        EXPECT_EQ(Count(t.Output(), query), 1u);
+        EXPECT_EQ(Count(t.Output(), push), 0u);
+        t.Bytes(csiU("?0"));  // the terminal's answer: the protocol, no flags yet
+        ASSERT_TRUE(t.WaitFor([&](const PaneScreen&) { return Count(t.Output(), push) == 1; }, "the push"));
+        t.Keys({"7", "Enter"});
+        ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));
+        t.Bytes(csiU("57408"));  // keypad 9, Num Lock on
+        ASSERT_TRUE(t.WaitForText(6, 19, "2/3    "));
+        t.Bytes(csiU("57421") + csiU("57421"));  // keypad 9, Num Lock off (PgUp), twice
+        ASSERT_TRUE(t.WaitForText(6, 19, "3/3    "));
+        t.Bytes(csiU("57402"));  // keypad 3
+        ASSERT_TRUE(t.WaitForText(6, 19, "2/3    "));
+        t.Bytes(csiU("122;5"));  // Ctrl-Z
+        ASSERT_TRUE(
+            t.WaitFor([&](const PaneScreen& s) { return s.RowHolding("Stopped") != 0 && s.Holds("e2e$ "); },
+                      "the shell's report of the stopped job"));
+        EXPECT_EQ(Count(t.Output(), pop), 1u);
+        t.Type("fg");
+        ASSERT_TRUE(t.WaitForText(6, 19, "2/3    "));
+        ASSERT_TRUE(
+            t.WaitFor([&](const PaneScreen&) { return Count(t.Output(), push) == 2; }, "the push again"));
+        t.Bytes(csiU("57406"));  // keypad 7: Home
+        ASSERT_TRUE(t.WaitForText(21, 5, MenuPrompt));
+        t.Bytes(csiU("113"));  // q, as the protocol may send it
+        ASSERT_TRUE(t.WaitForText(22, 5, KeyHelp));
+        t.Bytes(csiU("57400"));  // keypad 1: End
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForAnywhere("e2e$ "));
+        t.ReportExit();
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitStatus(), 0);
+        const std::string out = t.Output();
+        EXPECT_EQ(Count(out, push), 2u);
+        EXPECT_EQ(Count(out, pop), 2u);
+        EXPECT_GT(out.rfind(pop), out.rfind(push));
+        EXPECT_EQ(node.State().bytes, test::FileImage(node.records)) << "nothing was edited";
+    }
+    {
+        NodeFolder node;
+        Tmux::Options options;
+        options.recordOutput = true;
+        Tmux t(node.Path(), options);
+        ASSERT_TRUE(t.WaitForText(10, 17, NodePrompt));
+        t.Key("Enter");
+        ASSERT_TRUE(t.WaitForExit());
+        const std::string out = t.Output();
+        EXPECT_EQ(Count(out, query), 1u);
+        EXPECT_EQ(Count(out, push), 0u);
+        EXPECT_EQ(Count(out, pop), 0u);
+    }
+}
+
 }  // namespace kalomer::e2e

@@ -19,15 +19,16 @@ inline constexpr HelpLine MainScreenLines[] = {
     {"S", "sorts the events by the time of day of their next run"},
     {"R", "reviews the events, ten to a page"},
     {"C", "copies this event to other nodes, such as 2-30,35"},
-    {"Keypad", "with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del"},
+    {"Keypad",
+     "with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del\n(xterm sends digits then: turn Num Lock "
+     "off there)"},
     {"Esc, others", "show this event again; nothing is dropped"},
 };
 inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLines};
 
 // Added to the main screen's help when the node is open for looking only.
 inline constexpr HelpLine ReadOnlyLines[] = {
-    {"Read-only",
-     "Home, Ins, Del, S and C are refused, and End writes\nnothing: this node is open for looking only"},
+    {"Read-only", "no edits, no writes: this node is open for looking only"},
 };
 
 inline constexpr HelpLine DeleteQuestionLines[] = {

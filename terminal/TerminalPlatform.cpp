@@ -177,7 +177,18 @@ void TerminalPlatform::InstallSignalHandlers() {
 void TerminalPlatform::RestoreSignalHandlers() {
     if (!handlersInstalled_) return;
     handlersInstalled_ = false;
-    for (const auto& [sig, action] : previousActions_) sigaction(sig, &action, nullptr);
+    // What came while the program was ending (the second SIGHUP of a hangup, a resize, a stop)
+    // is taken here, still held back: its default action would kill the program on its way
+    // out, after the recovery copy, instead of letting it return the status of its end.
+    const timespec now{};
+    while (sigtimedwait(&blocked_, nullptr, &now) > 0) {}
+    // After a stop signal the program only returns its status now; one more, of a line that
+    // keeps dropping, is nothing to act on.
+    for (const auto& [sig, action] : previousActions_) {
+        const bool stop = sig == SIGHUP || sig == SIGINT || sig == SIGTERM || sig == SIGQUIT;
+        if (stopSignal && stop) std::signal(sig, SIG_IGN);
+        else sigaction(sig, &action, nullptr);
+    }
     sigprocmask(SIG_UNBLOCK, &blocked_, nullptr);
 }
 
@@ -259,6 +270,12 @@ void TerminalPlatform::CheckSignals() {
         ReadSize();
         Repaint();
     }
+}
+
+void TerminalPlatform::LineDropped() {
+    // Taken as the hangup it is, whether or not its SIGHUP has come yet.
+    stopSignal = SIGHUP;
+    throw SignalStop{SIGHUP};
 }
 
 void TerminalPlatform::Suspend() {
@@ -355,9 +372,9 @@ std::optional<Key> TerminalPlatform::Poll(int timeoutMs) {
         CheckSignals();
         if (ready > 0) {
             if (fd.revents & POLLIN) {
-                if (!ReadInput()) throw SignalStop{SIGHUP};  // the line dropped
+                if (!ReadInput()) LineDropped();
             } else if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                throw SignalStop{SIGHUP};
+                LineDropped();
             }
             continue;
         }

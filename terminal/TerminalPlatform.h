@@ -74,7 +74,8 @@ private:
     void Repaint();
     void CheckSignals();  // a stop signal ends the program; a suspend, continue or resize is answered
     void Suspend();
-    void TakeKeyboardProtocol();  // the terminal answered the protocol's question
+    [[noreturn]] void LineDropped();  // the terminal has gone away: a hangup
+    void TakeKeyboardProtocol();      // the terminal answered the protocol's question
     void Write(const std::string& bytes) const;
 
     int rows_ = 24;  // of the screen model, fixed at start

@@ -3,9 +3,16 @@
 // recovery copy before the first event shows, R restores it, and End saves it merged with what
 // the board wrote meanwhile. A dropped offer is not made again; Escape and End leave none.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "tests/e2e/Steps.h"
 
@@ -26,6 +33,48 @@ bool OpenAndSeeOffer(Tmux& t) {
 }
 
 }  // namespace
+
+// The line drops under an edit (the pane killed: its terminal hung up, SIGHUP and all): the
+// program writes the recovery copy and ends through its normal way out with status 129, not
+// killed by a later SIGHUP on the way (a login shell passes the hangup on to its jobs, and
+// exits, which sends another).
+// The program runs under a reporter that outlives the pane and tells an exit status from a
+// death by a signal, which a shell's $? does not.
+TEST(TerminalRecovery, AHangupEndsWithStatus129AfterTheCopyIsWritten) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        NodeFolder node;
+        {
+            Tmux::Options options;
+            options.wrapper = KALOMER_EXIT_REPORTER;
+            Tmux t(node.Path(), options);
+            ASSERT_TRUE(EditActionOfEventOne(t));
+            const pid_t program = std::stoi(test::ReadBytes(node.folder / "e2e-child.pid"));
+            // SIGHUP again and again from the moment the line drops until the program has ended:
+            // some come while it ends. The reporter keeps it a zombie until told that the report
+            // is read, so its number is not given to another process meanwhile.
+            const std::string report = node.folder / "e2e-how-ended";
+            std::atomic<bool> ended{false};
+            std::thread again([&] {
+                while (!ended) kill(program, SIGHUP);
+            });
+            t.HangUp();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ended = true;
+            again.join();
+            std::ofstream(node.folder / "e2e-how-ended.seen") << "seen\n";
+            EXPECT_EQ(test::ReadBytes(report), "exit 129\n");
+        }
+        EXPECT_EQ(test::ReadBytes(node.path), test::FileImage(node.records)) << "nothing was saved";
+        std::vector<std::string> copies;
+        for (const auto& e : std::filesystem::directory_iterator(node.folder.StateKalomer()))
+            if (e.path().filename().string().find(".recovery") != std::string::npos)
+                copies.push_back(e.path().filename().string());
+        EXPECT_EQ(copies.size(), 1u) << "the recovery copy";
+    }
+}
 
 TEST(TerminalRecovery, EveryWayOfDyingKeepsTheEditForTheNextRun) {
     const struct {

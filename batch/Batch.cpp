@@ -187,7 +187,12 @@ bool TargetOf(const CommandLine& line, const std::string& pathList, const std::s
         target.problem.clear();
         return true;
     }
-    const bool hint = mayCreate && target.problem == reason::NotFound;
+    // A node searched for along PATH is named as the operator named it, with every place looked in.
+    if (target.problem == reason::NotFound && line.folder.empty() && AllDigits(operand)) {
+        target.subject = "EVENT." + std::to_string(target.node);
+        target.problem += " in " + SearchedPlaces(pathList);
+    }
+    const bool hint = mayCreate && target.problem.starts_with(reason::NotFound);
     Refuse(err, target.subject, target.problem + (hint ? " (name its folder with --dir to create it)" : ""),
            exitstatus::NotOpened);
     return false;

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/Outcome.h"
 #include "event/FileStore.h"
@@ -63,6 +65,20 @@ int NodeOfFileName(std::string_view name) {
         if (std::tolower(static_cast<unsigned char>(name[i])) != Stem[i]) return -1;
     const std::string_view digits = name.substr(Stem.size());
     return AllDigits(digits) ? NodeValue(digits) : -1;
+}
+
+std::string SearchedPlaces(const std::string& pathList) {
+    std::vector<std::string> places = {"the current folder"};
+    for (std::size_t at = 0; at < pathList.size();) {
+        const std::size_t colon = std::min(pathList.find(':', at), pathList.size());
+        const std::string entry = pathList.substr(at, colon - at);
+        if (entry.empty()) break;
+        if (std::find(places.begin(), places.end(), entry) == places.end()) places.push_back(entry);
+        at = colon + 1;
+    }
+    std::string text;
+    for (const std::string& place : places) text += (text.empty() ? "" : ", ") + place;
+    return text + " and /";
 }
 
 std::string FolderProblem(const std::string& folder) {

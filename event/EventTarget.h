@@ -23,6 +23,11 @@ struct EventTarget {
 // given.
 EventTarget ResolveTarget(std::string_view operand, const EventSearch& search);
 
+// Every place the search for a node's file looks without --dir, in its order, for a message:
+// "the current folder, /usr/bin, /bin and /" (PATH's folders up to an empty entry, which ends
+// the search, then the root).
+std::string SearchedPlaces(const std::string& pathList);
+
 // Why `folder` cannot be searched, or empty when it can.
 std::string FolderProblem(const std::string& folder);
 

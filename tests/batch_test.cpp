@@ -17,6 +17,7 @@
 #include "batch/Batch.h"
 #include "event/DateCodec.h"
 #include "event/EventJson.h"
+#include "event/EventTarget.h"
 #include "event/EventText.h"
 #include "files/SaveJournal.h"
 #include "tests/support/OrdinaryUser.h"
@@ -312,12 +313,13 @@ TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
     } cases[] = {
         {{"--import", "-", "9"}, "kalomer: EVENT.9: holds more than 200 events; not opened\n"},
         {{"--import", "-", "12"},
-         "kalomer: /EVENT.12: not found (name its folder with --dir to create it)\n"},
+         "kalomer: EVENT.12: not found in " + SearchedPlaces(EnvironmentPath()) +
+             " (name its folder with --dir to create it)\n"},
         {{"--import", "-", "251"}, "kalomer: 251: not a valid node number (0-250)\n"},
         {{"--import", "nosuch.json", "-d", ".", "3"},
          "kalomer: nosuch.json: cannot be read: No such file or directory\n"},
         {{"--import", ".", "-d", ".", "3"}, "kalomer: .: cannot be read: Is a directory\n"},
-        {{"--export", "12"}, "kalomer: /EVENT.12: not found\n"},
+        {{"--export", "12"}, "kalomer: EVENT.12: not found in " + SearchedPlaces(EnvironmentPath()) + "\n"},
         {{"--list", "-d", "nofolder", "3"}, "kalomer: nofolder: no such folder\n"},
     };
     for (const auto& c : cases) {

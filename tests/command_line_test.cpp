@@ -367,4 +367,23 @@ TEST(CommandLine, AFolderToSearchMustBeAFolder) {
     EXPECT_EQ(FolderProblem("EVENT.1"), "not a folder");
 }
 
+// The places a message names for a node not found: the current folder, PATH's folders in their
+// order up to an empty entry (which ends the search), each once, then the root.
+TEST(CommandLine, TheSearchedPlacesAreNamedInTheirOrder) {
+    const struct {
+        const char* path;
+        const char* said;
+    } cases[] = {
+        {"/usr/bin:/bin", "the current folder, /usr/bin, /bin and /"},
+        {"", "the current folder and /"},
+        {"/a::/b", "the current folder, /a and /"},
+        {"/a:/b:/a", "the current folder, /a, /b and /"},
+        {"bin", "the current folder, bin and /"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(SearchedPlaces(c.path), c.said);
+    }
+}
+
 }  // namespace kalomer::test

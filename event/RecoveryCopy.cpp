@@ -1,5 +1,6 @@
 #include "event/RecoveryCopy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,11 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include "files/SaveJournal.h"
+#include <sstream>
 
 namespace kalomer {
 
@@ -19,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Magic = "KALOMER RECOVERY 1\n";
+// The first format kept no start time of the writer; it is still read.
+constexpr std::string_view Magic = "KALOMER RECOVERY 2\n";
+constexpr std::string_view FirstMagic = "KALOMER RECOVERY 1\n";
 constexpr std::size_t MaxShortText = 64;  // madeAt and the boot id
 
 std::uint64_t Fnv1a(std::string_view bytes) {
@@ -75,41 +78,70 @@ std::string Hex(std::uint64_t v) {
     return s;
 }
 
-// The whole of a small regular file, refused past `limit` bytes without reading it.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
+// The whole of the small file open as `fd`, refused past `limit` bytes without reading it.
+std::optional<std::string> ReadSmallFile(int fd, std::size_t limit) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
-        std::string buf(static_cast<std::size_t>(st.st_size), '\0');
-        std::size_t got = 0;
-        while (got < buf.size()) {
-            const ssize_t n = pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == buf.size()) bytes = std::move(buf);
+    if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > limit) return std::nullopt;
+    std::string buf(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < buf.size()) {
+        const ssize_t n = pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    close(fd);
-    return bytes;
+    if (got != buf.size()) return std::nullopt;
+    return buf;
 }
 
-// Whether the process that wrote `c` still runs: this very process never holds an earlier copy,
-// and a copy from before the last boot has no live writer.
+// The fields of /proc/<pid>/stat after the command's name, from field 3 (the state) on; empty
+// where there is no such process or no /proc.
+std::vector<std::string> ProcStatFields(std::int32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    std::vector<std::string> fields;
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return fields;
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// Whether the process that wrote `c` still runs: one of the pid that started when the copy's
+// writer did, in the same boot. A copy of the first format gives no start time: there a live
+// process of the pid is taken for its writer. A process that has ended but is not reaped yet (a
+// zombie) holds nothing, and this very process never holds a copy it has not written since the
+// node's open (it removes its own when the operator ends the node).
 bool WriterRuns(const RecoveryContent& c) {
     if (c.pid <= 0 || c.pid == getpid()) return false;
     const std::string boot = BootId();
     if (!boot.empty() && c.bootId != boot) return false;
-    if (kill(c.pid, 0) != 0 && errno != EPERM) return false;
-    // A process that has ended but is not reaped yet (a zombie) holds nothing.
-    std::ifstream stat("/proc/" + std::to_string(c.pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    return !(close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+    const std::vector<std::string> fields = ProcStatFields(c.pid);
+    if (fields.empty()) return kill(c.pid, 0) == 0 || errno == EPERM;  // no /proc: the pid alone
+    if (fields[0] == "Z" || fields[0] == "X") return false;
+    if (c.startTime == 0) return true;
+    return fields.size() > 19 && fields[19] == std::to_string(c.startTime);
 }
+
+// A copy's name for the offer's line: the name as it is where it fits in `width`, else its
+// middle left out.
+std::string Shortened(const std::string& name, std::size_t width) {
+    if (name.size() <= width || width < 8) return name;
+    const std::size_t keep = width - 3;
+    return name.substr(0, keep / 2) + "..." + name.substr(name.size() - (keep - keep / 2));
+}
+
+// The descriptor of an open file or folder, closed when it goes out of scope.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int handle) : fd(handle) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 }  // namespace
 
@@ -120,6 +152,7 @@ std::string EncodeRecovery(const RecoveryContent& c) {
     PutNumber(out, c.inode, 8);
     PutText(out, c.madeAt);
     PutNumber(out, static_cast<std::uint32_t>(c.pid), 4);
+    PutNumber(out, c.startTime, 8);
     PutText(out, c.bootId);
     PutText(out, c.base);
     PutNumber(out, c.edited.size(), 4);
@@ -132,13 +165,18 @@ std::string EncodeRecovery(const RecoveryContent& c) {
 }
 
 std::optional<RecoveryContent> DecodeRecovery(std::string_view bytes) {
-    if (bytes.size() > MaxRecoveryBytes || bytes.substr(0, Magic.size()) != Magic) return std::nullopt;
+    static_assert(Magic.size() == FirstMagic.size());
+    if (bytes.size() > MaxRecoveryBytes) return std::nullopt;
+    const std::string_view magic = bytes.substr(0, Magic.size());
+    if (magic != Magic && magic != FirstMagic) return std::nullopt;
+    const bool first = magic == FirstMagic;
     Reader r(bytes.substr(Magic.size()));
     RecoveryContent c;
     std::uint64_t pid = 0, count = 0;
     if (!r.Text(c.target, MaxRecoveryPath) || c.target.empty() || !r.Number(c.device, 8) ||
         !r.Number(c.inode, 8) || !r.Text(c.madeAt, MaxShortText) || !r.Number(pid, 4) ||
-        !r.Text(c.bootId, MaxShortText) || !r.Text(c.base, MaxRecoveryBase) || !r.Number(count, 4) ||
+        (!first && !r.Number(c.startTime, 8)) || !r.Text(c.bootId, MaxShortText) ||
+        !r.Text(c.base, MaxRecoveryBase) || !r.Number(count, 4) ||
         count > static_cast<std::uint64_t>(MaxEvents))
         return std::nullopt;
     c.pid = static_cast<std::int32_t>(static_cast<std::uint32_t>(pid));
@@ -184,65 +222,105 @@ std::string MadeAtText(const RecoveryContent& c) {
     return t.substr(5, 2) + "/" + t.substr(8, 2) + "/" + t.substr(2, 2) + " " + t.substr(11, 5);
 }
 
-std::string RecoveryCopies::OwnPath() const {
-    return state_.PathOf(fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-" +
-                         std::to_string(getpid()) + ".recovery");
+std::string RecoveryCopies::NameFor(std::int32_t pid, std::uint64_t startTime) const {
+    return fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-" + std::to_string(pid) +
+           "-" + std::to_string(startTime) + ".recovery";
 }
 
-int RecoveryCopies::Write(const RecoveryContent& content) const {
-    std::string why;
-    if (int e = state_.Ensure(why); e != 0) return e;
-    const std::string path = OwnPath();
-    const std::string temporary = path + ".new";
+std::string RecoveryCopies::OwnName() const {
+    const auto pid = static_cast<std::int32_t>(getpid());
+    return NameFor(pid, StartTimeOf(pid));
+}
+
+int RecoveryCopies::Write(const RecoveryContent& content, const FileFaults& faults, std::string& why) const {
+    const Descriptor folder(state_.Open(true, why));
+    if (folder.fd < 0) return errno;
+    const std::string name = NameFor(content.pid, content.startTime);
+    const std::string temporary = name + ".new";
     const std::string bytes = EncodeRecovery(content);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+    // Whatever lies under the temporary name goes first; the new file is made anew, never opened
+    // through a link or into something that is there (a FIFO would hold the open).
+    const auto fail = [&](int err) {
+        why = ErrorText(err);
+        return err;
+    };
+    if (unlinkat(folder.fd, temporary.c_str(), 0) != 0 && errno != ENOENT) return fail(errno);
+    const int fd = openat(folder.fd, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(errno);
     std::size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
+    int err = faults.Inject(FileStep::CopyWrite);
+    while (err == 0 && done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+        if (n < 0) err = errno;
+        else if (n == 0) err = ENOSPC;
+        else done += static_cast<std::size_t>(n);
     }
     if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) unlink(temporary.c_str());
-    return err;
-}
-
-void RecoveryCopies::RemoveOwn() const { unlink(OwnPath().c_str()); }
-
-std::vector<RecoveryCopies::Found> RecoveryCopies::Copies() const {
-    std::vector<Found> found;
-    const std::string prefix = fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-";
-    std::error_code ec;
-    for (fs::directory_iterator it(state_.Path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || !name.ends_with(".recovery")) continue;
-        const std::optional<std::string> bytes = ReadSmallFile(it->path().string(), MaxRecoveryBytes);
-        if (!bytes) continue;
-        std::optional<RecoveryContent> content = DecodeRecovery(*bytes);
-        if (!content || content->target != target_) continue;
-        found.push_back({it->path().string(), std::move(*content)});
+    if (err == 0 && renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) err = errno;
+    if (err != 0) {
+        unlinkat(folder.fd, temporary.c_str(), 0);
+        return fail(err);
     }
-    return found;
+    return 0;
 }
 
-std::optional<RecoveryCopies::Found> RecoveryCopies::Orphaned() const {
-    std::optional<Found> newest;
-    for (Found& f : Copies())
-        if (!WriterRuns(f.content) && (!newest || f.content.madeAt > newest->content.madeAt))
-            newest = std::move(f);
-    return newest;
+void RecoveryCopies::RemoveOwn() const {
+    std::string why;
+    const Descriptor folder(state_.Open(false, why));
+    if (folder.fd >= 0) unlinkat(folder.fd, OwnName().c_str(), 0);
 }
 
-void RecoveryCopies::RemoveOrphans() const {
-    for (const Found& f : Copies())
-        if (!WriterRuns(f.content)) unlink(f.path.c_str());
+void RecoveryCopies::Remove(const Found& found) const {
+    std::string why;
+    const Descriptor folder(state_.Open(false, why));
+    if (folder.fd >= 0) unlinkat(folder.fd, found.name.c_str(), 0);
+}
+
+RecoveryCopies::Survey RecoveryCopies::Look() const {
+    Survey survey;
+    std::string why;
+    const Descriptor folder(state_.Open(false, why));
+    if (folder.fd < 0) {
+        if (errno != ENOENT) survey.folderProblem = why;
+        return survey;
+    }
+    const std::string prefix = fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-";
+    std::vector<std::string> names;
+    if (DIR* dir = fdopendir(dup(folder.fd))) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.starts_with(prefix) && name.ends_with(".recovery")) names.push_back(name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const Descriptor file(OpenStateFile(folder.fd, name, why));
+        if (file.fd < 0) {
+            if (errno != ENOENT) survey.refused.push_back({name, why});
+            continue;
+        }
+        const std::optional<std::string> bytes = ReadSmallFile(file.fd, MaxRecoveryBytes);
+        std::optional<RecoveryContent> content = bytes ? DecodeRecovery(*bytes) : std::nullopt;
+        if (!content) {
+            survey.refused.push_back({name, "is no whole copy"});
+            continue;
+        }
+        if (content->target != target_) continue;  // another file's, whose name sums the same
+        if (!WriterRuns(*content)) survey.orphaned.push_back({name, std::move(*content)});
+    }
+    std::sort(survey.orphaned.begin(), survey.orphaned.end(), [](const Found& a, const Found& b) {
+        return a.content.madeAt != b.content.madeAt ? a.content.madeAt > b.content.madeAt : a.name < b.name;
+    });
+    return survey;
+}
+
+std::string RefusedCopyLine(const RecoveryCopies::Refused& refused, std::size_t width) {
+    const std::string head = "Not offered: ";
+    const std::string tail = " " + refused.why;
+    const std::size_t room = width > head.size() + tail.size() ? width - head.size() - tail.size() : 0;
+    return head + Shortened(refused.name, room) + tail;
 }
 
 std::string BootId() {
@@ -250,6 +328,12 @@ std::string BootId() {
     std::string id;
     std::getline(in, id);
     return id.substr(0, MaxShortText);
+}
+
+std::uint64_t StartTimeOf(std::int32_t pid) {
+    const std::vector<std::string> fields = ProcStatFields(pid);
+    if (fields.size() <= 19) return 0;
+    return std::strtoull(fields[19].c_str(), nullptr, 10);
 }
 
 }  // namespace kalomer

@@ -24,6 +24,7 @@ enum class FileStep {
     SwappedOutLook,  // the file swapped out looked at, for a write made meanwhile
     SideWrite,       // the operator's table into a side file
     SideFlush,
+    CopyWrite,  // the recovery copy of the open node into the state folder
 };
 
 class FileFaults {

@@ -32,7 +32,8 @@ public:
     std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
 
     // The folder made when it is not there (mode 0700, missing folders above it as any new
-    // folder), then checked as below. 0, or an errno with `why` in words.
+    // folder), then checked as below. 0, or an errno with `why` in words ("state folder is
+    // writable by others (mode 0777)").
     int Ensure(std::string& why) const;
     // Checked only: 0; ENOENT when it is not there; otherwise an errno with `why` in words: a
     // symbolic link (ELOOP), not a folder (ENOTDIR), another user's or writable by others (EPERM).
@@ -45,9 +46,13 @@ private:
     std::string path_;
 };
 
+// The system's text for an errno, as a line goes on after a colon: "no space left on device".
+std::string ErrorText(int err);
+
 // The file `name` in the folder open as `folder` (from StateFolder::Open), opened to read: never
 // through a symbolic link, never waiting, and kept open only when it is a plain file of this user
-// with one name. -1 with errno and `why` set otherwise (ENOENT: nothing under the name).
+// with one name. -1 with errno and `why` set otherwise (ENOENT: nothing under the name), `why`
+// said of the file: "is a FIFO".
 int OpenStateFile(int folder, const std::string& name, std::string& why);
 
 }  // namespace kalomer

@@ -65,18 +65,36 @@ Program::Program(Platform& platform, const FileFaults& faults, StateFolder state
       editor(tk, table, shown, detail),
       browser(tk, table, shown, detail, store, editor, NodeText) {
     end.CloseAllFiles = [this] { store.CloseAllFiles(); };
+    keeper.SayInBand = [this](const std::string& line) {
+        // The toolkit is showing its screen, between two of its own calls: its colours and its
+        // cursor are put back as they were, so that what it draws next is as it would have been.
+        const int fore = tk.CurrentFore(), back = tk.CurrentBack();
+        const int row = tk.screen.cursorRow, col = tk.screen.cursorCol;
+        tk.ApplyColours(Normal);
+        tk.ClearBand(NoticeRow, NoticeRow);
+        tk.ApplyColours(Highlight);
+        tk.Locate(NoticeRow, 1);
+        tk.ShowCentred(line);
+        tk.SetConsoleColours(fore, back);
+        tk.Locate(row, col);
+    };
 }
 
 int Program::Run(std::optional<EventTarget> first, NodeAccess access) {
     firstTarget_ = std::move(first);
     access_ = access;
     RunToEnd();
-    const bool kept = keeper.Holding();
+    // A failure of the last copy stands until a copy is written again, whatever the table did.
+    const bool kept = keeper.Holding(), current = keeper.Failure().empty();
     const int errorNumber = end.ErrorNumber != 0 ? end.ErrorNumber : unhandledError_;
     if (end.ECode != 0 || errorNumber != 0)
         outcome_ = FailureOutcome(store.EventPath, end.ECode, errorNumber, store.KeptAside());
-    if (kept && !outcome_.line.empty())
-        outcome_.line += "; the edits are kept and will be offered at the next open of node " + NodeText;
+    if (!outcome_.line.empty()) {
+        const std::string offered = " will be offered at the next open of node " + NodeText;
+        if (!current) outcome_.line += "; edits are not being kept: " + keeper.Failure();
+        if (kept)
+            outcome_.line += current ? "; the edits are kept and" + offered : "; an earlier copy" + offered;
+    }
     return outcome_.status;
 }
 
@@ -232,8 +250,8 @@ void Program::OpenNode() {
         Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,
                reason::TooManyEvents);
     if (!store.OpenToRead()) {
-        OfferRecovery();
         keeper.Begin();
+        OfferRecovery();
     }
     shown.CurrentEvent = 1;
     detail.DrawDetailFrame();
@@ -263,28 +281,52 @@ void Program::OfferRecovery() {
     // Another KALOMER on the node may be the one whose copy this is; it is not offered then.
     if (store.Notes().otherEditor) return;
     const RecoveryCopies copies(store.Identity().target, store.State());
-    const std::optional<RecoveryCopies::Found> found = copies.Orphaned();
-    if (!found) return;
-    const int changed = ChangedEvents(found->content);
-    tk.ClearMessageBand();
-    tk.ApplyColours(Highlight);
-    tk.Locate(BandTop, 1);
-    tk.ShowCentred("Unsaved edits of " + std::filesystem::path(store.EventPath).filename().string() +
-                   " were kept on " + MadeAtText(found->content));
-    tk.Locate(NoticeRow, 1);
-    tk.ShowCentred(std::to_string(changed) + (changed == 1 ? " event changed" : " events changed"));
-    tk.Locate(HelpRow, 1);
-    tk.ShowCentred("R = restore them, any other key = drop them");
-    // It stands where the node's first event was expected, and any key answers it: keys typed
-    // ahead for the browse screen must not drop the edits unseen.
-    const char answer =
-        tk.ReadKey({.NoEcho = true, .Help = help::RecoveryQuestion, .DropTypedAhead = true}).Char();
-    const bool restore = answer == 'R' || answer == 'r';
-    copies.RemoveOrphans();  // offered once, whatever the answer
-    tk.ClearMessageBand();
-    if (!restore) return;
-    table.Restore(found->content.edited);
-    store.AdoptBase(found->content.base);
+    const RecoveryCopies::Survey survey = copies.Look();
+    // What fails its check is never read; it is named, so that the operator can look at it.
+    constexpr std::size_t Width = 76;  // what a centred line of the band holds
+    if (!survey.folderProblem.empty())
+        tk.ShowNotice(NoticeRow, "Kept edits not read: " + survey.folderProblem, 3);
+    for (const RecoveryCopies::Refused& refused : survey.refused)
+        tk.ShowNotice(NoticeRow, RefusedCopyLine(refused, Width), 3);
+    // Every copy in turn, the newest first, each removed once it is answered. A copy restored
+    // becomes the table, and End saves it; the older ones wait for the next open, where each is
+    // merged with what that save wrote.
+    const std::string name = std::filesystem::path(store.EventPath).filename().string();
+    const std::size_t count = survey.orphaned.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const RecoveryCopies::Found& found = survey.orphaned[i];
+        const int changed = ChangedEvents(found.content);
+        tk.ClearMessageBand();
+        tk.ApplyColours(Highlight);
+        tk.Locate(BandTop, 1);
+        tk.ShowCentred("Unsaved edits of " + name + " were kept on " + MadeAtText(found.content));
+        tk.Locate(NoticeRow, 1);
+        std::string changes = std::to_string(changed) + (changed == 1 ? " event changed" : " events changed");
+        if (count > 1) changes += ", copy " + std::to_string(i + 1) + " of " + std::to_string(count);
+        tk.ShowCentred(changes);
+        tk.Locate(HelpRow, 1);
+        tk.ShowCentred("R = restore them, any other key = drop them");
+        // It stands where the node's first event was expected, and any key answers it: keys typed
+        // ahead for the browse screen must not drop the edits unseen.
+        const char answer =
+            tk.ReadKey({.NoEcho = true, .Help = help::RecoveryQuestion, .DropTypedAhead = true}).Char();
+        tk.ClearMessageBand();
+        if (answer != 'R' && answer != 'r') {
+            copies.Remove(found);
+            continue;
+        }
+        table.Restore(found.content.edited);
+        store.AdoptBase(found.content.base);
+        // The restored table is this run's copy before the one it came from goes.
+        keeper.Keep();
+        if (keeper.Current()) copies.Remove(found);
+        if (const std::size_t left = count - i - 1; left > 0)
+            tk.ShowNotice(NoticeRow,
+                          std::to_string(left) + (left == 1 ? " older copy waits" : " older copies wait") +
+                              " for the next open of " + name,
+                          3);
+        return;
+    }
 }
 
 void Program::Abandon() {

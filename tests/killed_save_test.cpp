@@ -146,7 +146,8 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             if (child == 0) {
                 int seen = 0;
                 WatchedSession s;
-                s.faults = FileFaults([&](FileStep) {
+                s.faults = FileFaults([&](FileStep step) {
+                    if (step == FileStep::CopyWrite) return 0;  // the recovery copy, no step of the save
                     if (++seen == k) kill(getpid(), SIGKILL);
                     return 0;
                 });
@@ -248,6 +249,7 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             FileStep failing{};
             WatchedSession s;
             s.faults = FileFaults([&](FileStep step) {
+                if (step == FileStep::CopyWrite) return 0;  // the recovery copy, no step of the save
                 if (++seen != k) return 0;
                 failing = step;
                 return EIO;

@@ -296,6 +296,44 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
     EXPECT_FALSE(fs::exists(stateJournal));
 }
 
+// A journal in a state folder that fails its check is nobody's: it stands for no pending save
+// and puts nothing back, and is left where it is. Once the folder is the user's own again, it is
+// taken.
+TEST(RollBackJournal, TakesNoJournalFromAStateFolderThatFailsItsCheck) {
+    TempFolder folder;
+    StateHome state(folder);
+    WriteBytes(folder / "EVENT.7", OldBytes);
+    const std::string target = Real(folder / "EVENT.7");
+    const std::string journal = JournalInStateFolder(EnvironmentState(), target);
+    const int fd = OpenRw(target);
+    ASSERT_GE(fd, 0);
+    // No room beside the file for the journal, and every write of the file fails (the put back
+    // too), so the journal stays in the state folder.
+    int journalWrites = 0;
+    const FileFaults faults([&](FileStep s) {
+        if (s == FileStep::JournalWrite && ++journalWrites == 1) return ENOSPC;
+        return s == FileStep::FileWrite ? EIO : 0;
+    });
+    Look look = Look::Unchanged;
+    EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), faults, look),
+              ECodeOk);
+    ASSERT_TRUE(fs::exists(journal));
+    WriteBytes(folder / "EVENT.7", NewContents[1]);  // as if torn: what a roll-back would undo
+    chmod(state.Kalomer().c_str(), 0777);
+    EXPECT_FALSE(JournalPending(target, EnvironmentState()));
+    Rollback what = Rollback::None;
+    EXPECT_EQ(RollBackJournal(fd, target, EnvironmentState(), what, NoFaults), ECodeOk);
+    EXPECT_EQ(what, Rollback::None);
+    EXPECT_EQ(ReadBytes(target), NewContents[1]);
+    EXPECT_TRUE(fs::exists(journal)) << "left where it is";
+    chmod(state.Kalomer().c_str(), 0700);
+    EXPECT_TRUE(JournalPending(target, EnvironmentState()));
+    EXPECT_EQ(RollBackJournal(fd, target, EnvironmentState(), what, NoFaults), ECodeOk);
+    EXPECT_NE(what, Rollback::None);
+    EXPECT_FALSE(fs::exists(journal));
+    close(fd);
+}
+
 // What another program writes over a slot of the torn file after the killed save.
 std::string WrittenSince(std::string bytes) {
     bytes.replace(300, 5, "board");

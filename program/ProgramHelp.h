@@ -24,7 +24,8 @@ inline constexpr HelpLine RecoveryQuestionLines[] = {
     {"R", "restores the edits that were kept; End then merges them\nwith what was written to the file since"},
     {"Others", "drop them (Esc, Enter ...)"},
     {"", "the kept copy is removed either way"},
-    {"", "several copies are asked one by one, the newest first;\nafter R the older ones wait for the next open"},
+    {"",
+     "several copies are asked one by one, the newest first;\nafter R the older ones wait for the next open"},
 };
 inline constexpr ScreenHelp RecoveryQuestion{"Keys of the question of kept edits", RecoveryQuestionLines};
 

@@ -297,6 +297,23 @@ TEST(RecoverySession, AHangupKeepsTheEditsAndRRestoresThemForEnd) {
     EXPECT_EQ(node.Copies(), 0) << "End left nothing to offer";
 }
 
+// Keys typed ahead while the node opens were meant for the main screen: they do not answer the
+// offer, whose any key drops the edits; the key typed once it stands does.
+TEST(RecoverySession, KeysTypedAheadDoNotAnswerTheOffer) {
+    Node node;
+    EditThenHangUp(node);
+    WatchedSession s;
+    s.Type("7\r");
+    s.platform.TypeAhead(keys::PgUp);
+    s.platform.TypeAhead(KeyOfChar('x'));
+    s.Type("r").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    EXPECT_TRUE(s.Showed(23, 19, Offer));
+    std::vector<EventRecord> expected = node.events;
+    expected[0] = Toggled(expected[0]);
+    EXPECT_EQ(Hex(ReadBytes(node.path)), Hex(FileImage(expected))) << "restored by the r typed after";
+}
+
 TEST(RecoverySession, ADroppedCopyIsNotOfferedAgain) {
     Node node;
     EditThenHangUp(node);

@@ -287,13 +287,28 @@ RecoveryCopies::Survey RecoveryCopies::Look() const {
         return survey;
     }
     const std::string prefix = fs::path(target_).filename().string() + "-" + Hex(Fnv1a(target_)) + "-";
-    std::vector<std::string> names;
+    std::vector<std::string> names, temporaries;
     if (DIR* dir = fdopendir(dup(folder.fd))) {
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.starts_with(prefix) && name.ends_with(".recovery")) names.push_back(name);
+            if (!name.starts_with(prefix)) continue;
+            if (name.ends_with(".recovery")) names.push_back(name);
+            else if (name.ends_with(".recovery.new")) temporaries.push_back(name);
         }
         closedir(dir);
+    }
+    // A temporary name that a writer killed in the middle of a write left: its writer (named
+    // "PID-START" after the prefix) is gone, so it is nobody's. Removing a name follows no link.
+    for (const std::string& name : temporaries) {
+        RecoveryContent writer;
+        writer.bootId = BootId();
+        const std::string process = name.substr(prefix.size(), name.size() - prefix.size() - 13);
+        const auto dash = process.find('-');
+        if (dash == std::string::npos) continue;
+        writer.pid = static_cast<std::int32_t>(std::strtol(process.substr(0, dash).c_str(), nullptr, 10));
+        writer.startTime = std::strtoull(process.substr(dash + 1).c_str(), nullptr, 10);
+        if (writer.pid > 0 && writer.startTime > 0 && !WriterRuns(writer))
+            unlinkat(folder.fd, name.c_str(), 0);
     }
     for (const std::string& name : names) {
         const Descriptor file(OpenStateFile(folder.fd, name, why));

@@ -95,6 +95,7 @@ public:
         std::vector<Refused> refused;
         std::string folderProblem;  // why the state folder was not read at all; empty when it was
     };
+    // Temporary names that killed writers left are removed on the way.
     Survey Look() const;
     // Removes one copy found by Look, once its offer is answered.
     void Remove(const Found& found) const;

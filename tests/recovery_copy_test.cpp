@@ -182,6 +182,33 @@ TEST(RecoveryCopies, OffersEveryCopyOfTheFileWhoseWriterIsGoneNewestFirst) {
     EXPECT_TRUE(copies.Look().orphaned.empty());
 }
 
+// A temporary name a writer killed in the middle of its write left goes at the next look, once
+// that writer is gone; a running writer's stays.
+TEST(RecoveryCopies, ATemporaryNameOfAGoneWriterIsRemoved) {
+    TempFolder folder;
+    const std::string target = folder / "EVENT.7";
+    const RecoveryCopies copies(target, folder.State());
+    const LiveChild running;
+    ASSERT_GT(running.pid, 0);
+    const pid_t gone = GonePid();
+    WriteCopyAs(copies, running.pid, StartTimeOf(running.pid), "2026-12-25 10:00:00", target);
+    WriteCopyAs(copies, gone, 5, "2026-12-24 09:00:00", target);
+    std::vector<std::string> temporaries;
+    for (const auto& e : std::filesystem::directory_iterator(folder.StateKalomer())) {
+        const std::string temporary = e.path().string() + ".new";
+        std::filesystem::rename(e.path(), temporary);  // as a write cut off before its rename leaves it
+        temporaries.push_back(temporary);
+    }
+    ASSERT_EQ(temporaries.size(), 2u);
+    EXPECT_TRUE(copies.Look().orphaned.empty()) << "a temporary name is no copy";
+    for (const std::string& temporary : temporaries) {
+        SCOPED_TRACE(temporary);
+        const bool ofTheRunning =
+            temporary.find("-" + std::to_string(running.pid) + "-") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(temporary), ofTheRunning);
+    }
+}
+
 // A writer is known by its pid, its start and the boot: a live process that took the pid since,
 // or one of another boot, hides nothing. A copy of the first format, which kept no start time,
 // is still read, and hidden while a process of its pid lives.

@@ -66,6 +66,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     {
         kalomer::Program program(terminal, faults, state);
         program.store.Search = search;
+        program.store.Keep = line.keep;
         program.Run(target, line.readOnly ? kalomer::NodeAccess::LookOnly : kalomer::NodeAccess::Edit);
         terminal.Finish(program.tk.screen);
         outcome = program.Ending();
@@ -78,11 +79,12 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
 
 // The modes without a terminal, on standard streams made here over the C library's own.
 int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
-                       const kalomer::StateFolder& state, const std::string& pathList) {
+                       const kalomer::StateFolder& state, const std::string& pathList,
+                       const kalomer::EditorSetting& editor) {
     kalomer::StdioBuffer input(stdin), output(stdout), errors(stderr);
     std::istream in(&input);
     std::ostream out(&output), err(&errors);
-    return kalomer::RunBatch(line, {in, out, err}, faults, state, pathList);
+    return kalomer::RunBatch(line, {in, out, err}, faults, state, pathList, editor);
 }
 
 }  // namespace
@@ -101,17 +103,22 @@ int main(int argc, char** argv) {
                         kalomer::exitstatus::Usage);
     }
     const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault
-    // The environment is read here and nowhere deeper: the operator's state folder, and PATH,
-    // along which a node's EVENT.n is looked for.
+    // The environment is read here and nowhere deeper: the operator's state folder, PATH, along
+    // which a node's EVENT.n is looked for, and the editor of --edit.
     const kalomer::StateFolder state =
         kalomer::StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     const char* path = std::getenv("PATH");
     const std::string pathList = path ? path : "";
+    // --edit's editor: $VISUAL, else $EDITOR, else vi; its temporary file in $TMPDIR, else /tmp.
+    kalomer::EditorSetting editor;
+    for (const char* name : {"EDITOR", "VISUAL"})
+        if (const char* e = std::getenv(name); e && *e) editor.command = e;
+    if (const char* t = std::getenv("TMPDIR"); t && *t) editor.tempFolder = t;
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return RunWithoutTerminal(line, realFiles, state, pathList);
+        default: return RunWithoutTerminal(line, realFiles, state, pathList, editor);
     }
     return RunEditor(line, realFiles, state, pathList);
 }

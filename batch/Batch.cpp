@@ -1,6 +1,10 @@
 #include "batch/Batch.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +26,7 @@
 #include "event/EventTarget.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"
+#include "event/SaveHistory.h"
 
 namespace kalomer {
 
@@ -252,6 +257,10 @@ std::string FileImageOf(const std::vector<EventRecord>& events) {
 int Saved(FileStore& store, const std::string& path, std::ostream& err) {
     SaveOutcome saved = store.SaveEventTable();
     if (saved.kind == SaveOutcome::Kind::Conflicts) saved = store.ResolveConflicts(true);
+    // The save stands; its history, which could not be kept, is one line.
+    if (!store.HistoryProblem().empty())
+        err << StatusLine(path, "saved, but its history could not be kept (" + store.HistoryProblem() + ")")
+            << '\n';
     switch (saved.kind) {
         case SaveOutcome::Kind::NotThrough:
             return Refuse(err, path,
@@ -266,6 +275,20 @@ int Saved(FileStore& store, const std::string& path, std::ostream& err) {
 }
 
 // ---- the modes that write ----
+
+// How the history names a write of these options: "import", "set", "import+delete", ...
+std::string HowOf(const CommandLine& line) {
+    std::vector<std::string> ways;
+    if (line.mode == Mode::Import) ways.emplace_back("import");
+    using Kind = CommandLine::Change::Kind;
+    for (const auto& c : line.changes) {
+        const std::string way = c.kind == Kind::Set ? "set" : c.kind == Kind::Delete ? "delete" : "append";
+        if (std::find(ways.begin(), ways.end(), way) == ways.end()) ways.push_back(way);
+    }
+    std::string how;
+    for (const auto& w : ways) how += (how.empty() ? "" : "+") + w;
+    return how;
+}
 
 // What every node of the run gets alike, read and checked once before any node is opened.
 struct Plan {
@@ -407,6 +430,8 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
             node.Store().CloseEventFile();
         } else {
             node.Table().Restore(*events);
+            node.Store().How = HowOf(line);
+            node.Store().Keep = line.keep;
             if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done)
                 return saved;
         }
@@ -434,6 +459,302 @@ int Write(const CommandLine& line, BatchStreams io, const FileFaults& faults, co
     return status;
 }
 
+// ---- the history ----
+
+// One line of --history: number, time, user, how, and what changed.
+std::string HistoryLine(const HistoryEntry& e) {
+    return std::to_string(e.number) + "  " + e.local + "  " + e.user + "  " + e.how + "  " +
+           CountText(e.events, e.fields) + "\n";
+}
+
+int ListHistory(const CommandLine& line, BatchStreams io, const std::string& pathList) {
+    EventTarget target;
+    if (!FolderUsable(line, io.err) ||
+        !TargetOf(line, pathList, line.operands.front(), io.err, target, false))
+        return exitstatus::NotOpened;
+    return OnFile(target.path, io.err, false, [&] {
+        std::string real;
+        if (const int e = ResolveLinks(target.path, real); e != ECodeOk) throw FileServiceFailure{e};
+        std::string problem;
+        const std::vector<HistoryEntry> entries = ReadHistory(real, problem);
+        if (!problem.empty())
+            return Refuse(io.err, target.path, "its history " + problem, exitstatus::NotOpened);
+        std::string text;
+        for (const auto& e : entries) {
+            text += HistoryLine(e);
+            if (line.verbose)
+                for (const auto& l : e.lines) text += "    " + l + "\n";
+        }
+        return WriteOut(io.out, io.err, text);
+    });
+}
+
+int UndoSave(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+             const std::string& pathList) {
+    EventTarget target;
+    if (!FolderUsable(line, io.err) ||
+        !TargetOf(line, pathList, line.operands.front(), io.err, target, false))
+        return exitstatus::NotOpened;
+    return OnFile(target.path, io.err, true, [&] {
+        LoadedNode node(target.path, faults, state);
+        if (!node.Load(io.err, line.dryRun ? LoadedNode::Use::Reading : LoadedNode::Use::Writing))
+            return exitstatus::NotOpened;
+        std::string problem;
+        const std::vector<HistoryEntry> entries = ReadHistory(node.Store().Identity().target, problem);
+        if (!problem.empty())
+            return Refuse(io.err, target.path, "its history " + problem, exitstatus::NotOpened);
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const HistoryEntry& e) {
+            return line.undoSave == 0 || e.number == line.undoSave;
+        });
+        if (entry == entries.end())
+            return Refuse(io.err, target.path,
+                          line.undoSave == 0 ? "has no saves in its history"
+                                             : "has no save " + std::to_string(line.undoSave) +
+                                                   " in its history (--history lists them)",
+                          exitstatus::NotOpened);
+        const std::vector<EventRecord> now = node.Events();
+        const UndoResult revert = UndoOf(*entry, now);
+        if (!revert.conflicts.empty()) {
+            for (const auto& c : revert.conflicts) io.err << StatusLine(target.path, c) << '\n';
+            if (!line.force)
+                return Refuse(io.err, target.path,
+                              "save " + std::to_string(entry->number) +
+                                  " was not undone; --force puts its fields back all the same",
+                              exitstatus::NotOpened);
+        }
+        const std::vector<std::string> lines = ChangeLines(now, revert.events);
+        std::vector<EventRecord> records;
+        for (const auto& e : revert.events) records.push_back(e.record);
+        if (line.dryRun || node.Store().LoadedImage() == FileImageOf(records)) {
+            node.Store().CloseEventFile();
+        } else {
+            node.Table().Restore(revert.events);
+            node.Store().How = "undo";
+            node.Store().Keep = line.keep;
+            if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done)
+                return saved;
+        }
+        if (line.dryRun || line.verbose)
+            for (const auto& l : lines) io.out << target.path << ": " << l << '\n';
+        if (!io.out.flush())
+            return Refuse(io.err, "standard output", "cannot be written", exitstatus::NotOpened);
+        return exitstatus::Done;
+    });
+}
+
+// ---- the edit in the operator's own editor ----
+
+// The temporary file of --edit, for the signal handlers that remove it when a signal ends the run
+// while the editor is open: a handler may only use what is set up before it runs.
+char editTempPath[4096];
+volatile std::sig_atomic_t editTempHeld = 0;
+
+extern "C" void RemoveEditTempAndEnd(int sig) {
+    if (editTempHeld) unlink(editTempPath);
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// A private file (mode 0600, from mkstemp) in the temporary folder, removed whatever ends the run:
+// its destructor, or a signal.
+class EditTemp {
+public:
+    EditTemp(const std::string& folder, const std::string& node) {
+        const std::string pattern = (folder.empty() ? "/tmp" : folder) + "/kalomer-" + node + "-XXXXXX.json";
+        if (pattern.size() >= sizeof editTempPath) {
+            error_ = ENAMETOOLONG;
+            return;
+        }
+        std::copy(pattern.begin(), pattern.end(), editTempPath);
+        editTempPath[pattern.size()] = '\0';
+        struct sigaction on {};
+        on.sa_handler = RemoveEditTempAndEnd;
+        sigemptyset(&on.sa_mask);
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+            sigaction(EndingSignals[i], &on, &before_[i]);
+        const int fd = mkostemps(editTempPath, 5, O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        editTempHeld = 1;
+        close(fd);
+        path_ = editTempPath;
+    }
+    ~EditTemp() {
+        if (editTempHeld) unlink(editTempPath);
+        editTempHeld = 0;
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+            sigaction(EndingSignals[i], &before_[i], nullptr);
+    }
+    EditTemp(const EditTemp&) = delete;
+    EditTemp& operator=(const EditTemp&) = delete;
+    const std::string& Path() const { return path_; }
+    int Error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+    struct sigaction before_[std::size(EndingSignals)]{};
+};
+
+// The editor command split into words at blanks and tabs, with no shell between: no quoting, no
+// expansion, nothing in it runs but the program it names.
+std::vector<std::string> EditorWords(const std::string& command) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : command + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (words.empty()) words.emplace_back("vi");
+    return words;
+}
+
+// Runs the editor on `file` and waits for it, as system() waits: SIGINT and SIGQUIT, which the
+// terminal sends the editor too, are ignored meanwhile. Empty when it ended with status 0,
+// otherwise what happened, in words.
+std::string RunEditorOn(const std::string& command, const std::string& file) {
+    std::vector<std::string> words = EditorWords(command);
+    words.push_back(file);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (const int s : EndingSignals) sigaddset(&defaults, s);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    pid_t pid = -1;
+    const int e = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    int status = 0;
+    if (e == 0)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (e != 0) return "the editor " + words.front() + " could not be run: " + std::strerror(e);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (WIFSIGNALED(status)) return "the editor was ended by signal " + std::to_string(WTERMSIG(status));
+    return "the editor ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// "edit again? (y/n)" on the terminal itself, whatever the standard streams are; no terminal,
+// or an end of input, is no.
+bool AskEditAgain() {
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    constexpr std::string_view Question = "edit again? (y/n) ";
+    bool yes = false;
+    if (write(tty, Question.data(), Question.size()) == static_cast<ssize_t>(Question.size())) {
+        bool first = true;
+        char c = 0;
+        for (;;) {
+            const ssize_t n = read(tty, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            if (first && c != ' ') {
+                yes = c == 'y' || c == 'Y';
+                first = false;
+            }
+        }
+    }
+    close(tty);
+    return yes;
+}
+
+bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+int EditNode(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+             const std::string& pathList, const EditorSetting& editor) {
+    EventTarget target;
+    if (!FolderUsable(line, io.err) ||
+        !TargetOf(line, pathList, line.operands.front(), io.err, target, false))
+        return exitstatus::NotOpened;
+    return OnFile(target.path, io.err, true, [&] {
+        LoadedNode node(target.path, faults, state);
+        if (!node.Load(io.err, LoadedNode::Use::Writing)) return exitstatus::NotOpened;
+        const std::vector<EventRecord> loaded = node.Events();
+        const std::string original = EventsToJson(loaded);
+        const auto nothing = [&](const std::string& why, int status) {
+            node.Store().CloseEventFile();  // unchanged: the file keeps its time
+            return Refuse(io.err, target.path, why, status);
+        };
+        const EditTemp temp(editor.tempFolder, NameOf(target.path));
+        if (temp.Error() != 0)
+            return nothing(std::string("no temporary file for the editor: ") + std::strerror(temp.Error()),
+                           exitstatus::NotOpened);
+        {
+            std::ofstream out(temp.Path(), std::ios::binary);
+            out << original;
+            if (!out.flush())
+                return nothing("the temporary file for the editor cannot be written", exitstatus::NotOpened);
+        }
+        std::vector<EventRecord> events;
+        for (;;) {
+            if (const std::string failed = RunEditorOn(editor.command, temp.Path()); !failed.empty())
+                return nothing(failed + "; nothing was written", exitstatus::NotOpened);
+            std::string text;
+            {
+                std::ifstream in(temp.Path(), std::ios::binary);
+                text = ReadBounded(in, MaxJsonBytes);
+            }
+            if (text == original) return nothing("no changes made; nothing was written", exitstatus::Done);
+            if (Blank(text))
+                return nothing("the text was emptied; nothing was written", exitstatus::NotOpened);
+            JsonEvents read = EventsFromJson(text);
+            for (const auto& p : read.problems) io.err << StatusLine(target.path, ProblemText(p)) << '\n';
+            bool fine = read.problems.empty();
+            if (fine && read.events.empty() && !line.allowEmpty) {
+                io.err << StatusLine(target.path,
+                                     "holds no events; the edit would leave the node empty "
+                                     "(--allow-empty does that)")
+                       << '\n';
+                fine = false;
+            }
+            if (fine) {
+                events = std::move(read.events);
+                break;
+            }
+            io.err.flush();
+            if (!AskEditAgain()) return nothing("nothing was written", exitstatus::NotOpened);
+        }
+        std::vector<EditedEvent> edited;
+        for (std::size_t i = 0; i < events.size(); ++i)
+            edited.push_back({events[i], i < loaded.size() ? static_cast<int>(i) + 1 : 0});
+        if (node.Store().LoadedImage() == FileImageOf(events))
+            return nothing("no changes made; nothing was written", exitstatus::Done);
+        const std::vector<std::string> lines =
+            line.verbose ? ChangeLines(loaded, edited) : std::vector<std::string>();
+        node.Table().Restore(edited);
+        node.Store().How = "edit";
+        node.Store().Keep = line.keep;
+        if (const int saved = Saved(node.Store(), target.path, io.err); saved != exitstatus::Done)
+            return saved;
+        for (const auto& l : lines) io.out << target.path << ": " << l << '\n';
+        if (!io.out.flush())
+            return Refuse(io.err, "standard output", "cannot be written", exitstatus::NotOpened);
+        return exitstatus::Done;
+    });
+}
+
 }  // namespace
 
 std::string ListText(std::span<const EventRecord> events, std::span<const int> numbers) {
@@ -453,7 +774,7 @@ std::string ListText(std::span<const EventRecord> events) {
 }
 
 int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
-             const std::string& pathList) {
+             const std::string& pathList, const EditorSetting& editor) {
     try {
         switch (line.mode) {
             case Mode::List:
@@ -461,6 +782,9 @@ int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults,
             case Mode::Import:
             case Mode::Change:
             case Mode::Check: return Write(line, io, faults, state, pathList);
+            case Mode::History: return ListHistory(line, io, pathList);
+            case Mode::Undo: return UndoSave(line, io, faults, state, pathList);
+            case Mode::EditInEditor: return EditNode(line, io, faults, state, pathList, editor);
             default: return exitstatus::Usage;
         }
     } catch (const std::bad_alloc&) {

@@ -24,11 +24,19 @@ struct BatchStreams {
     std::ostream& err;
 };
 
+// What --edit runs, as main reads it from the environment: the editor ($VISUAL, else $EDITOR,
+// else vi), as words split at blanks with no shell between, and the folder of the private
+// temporary file it edits ($TMPDIR, else /tmp).
+struct EditorSetting {
+    std::string command = "vi";
+    std::string tempFolder = "/tmp";
+};
+
 // Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status; the
 // file services write through `faults`, and put what the file's folder refuses into `state`.
 // A NODE is looked for along `pathList`, PATH's value as main read it, when no folder is named.
 int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
-             const std::string& pathList);
+             const std::string& pathList, const EditorSetting& editor = {});
 
 // The list: the review table's heading, then one row per event as the table shows it, in UTF-8,
 // without trailing blanks; or only the rows of `numbers` (counted from 1), each with its number.

@@ -26,6 +26,13 @@ struct OptionSpec {
 using Mode = CommandLine::Mode;
 using Change = CommandLine::Change;
 
+bool ParseSaveNumber(const char* text, int& number) {
+    const std::string s = text;
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    number = std::stoi(s);
+    return number > 0;
+}
+
 // A mode option: one mode per run, so a second, different one is a usage error. The changes may
 // follow an import: the import is then the mode.
 void SetMode(CommandLine& line, Mode mode, const char* option) {
@@ -83,6 +90,25 @@ constexpr OptionSpec OptionTable[] = {
      [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Values); }},
     {"texts", 0, nullptr, "with --export: the texts alone",
      [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Texts); }},
+    {"history", 0, nullptr, "list NODE's saves, newest first (-v: what each changed)",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::History, "history"); }},
+    {"undo", 0, "N", "take back the last save of NODE (or save N of --history)",
+     [](CommandLine& l, const char* a) {
+         SetMode(l, Mode::Undo, "undo");
+         if (a && !ParseSaveNumber(a, l.undoSave))
+             throw UsageError("option '--undo': '" + std::string(a) + "' is no save number");
+     },
+     true},
+    {"force", 0, nullptr, "with --undo: also put back fields changed since that save",
+     [](CommandLine& l, const char*) { l.force = true; }},
+    {"edit", 0, nullptr, "edit NODE as JSON in your $VISUAL or $EDITOR",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::EditInEditor, "edit"); }},
+    {"history-limit", 0, "SAVES[,SIZE]", "keep the last SAVES saves (100) of at most SIZE (8M)",
+     [](CommandLine& l, const char* a) {
+         if (!ParseHistoryLimit(a, l.keep))
+             throw UsageError("option '--history-limit': '" + std::string(a) +
+                              "' is no count of saves[,size]");
+     }},
     {"read-only", 'R', nullptr, "open every node for looking only: read, never written",
      [](CommandLine& l, const char*) { l.readOnly = true; }},
     {"help", 'h', nullptr, "show this help and end",
@@ -98,7 +124,10 @@ int MostOperands(Mode mode) {
     switch (mode) {
         case Mode::Edit:
         case Mode::List:
-        case Mode::Export: return 1;
+        case Mode::Export:
+        case Mode::History:
+        case Mode::Undo:
+        case Mode::EditInEditor: return 1;
         case Mode::Import:
         case Mode::Change:
         case Mode::Check: return Many;
@@ -106,7 +135,10 @@ int MostOperands(Mode mode) {
     }
 }
 int FewestOperands(Mode mode) {
-    return mode == Mode::List || mode == Mode::Export || mode == Mode::Import || mode == Mode::Change ? 1 : 0;
+    return mode == Mode::List || mode == Mode::Export || mode == Mode::Import || mode == Mode::Change ||
+                   mode == Mode::History || mode == Mode::Undo || mode == Mode::EditInEditor
+               ? 1
+               : 0;
 }
 
 // The getopt_long value of an option: its letter, or a number past every letter.
@@ -137,13 +169,17 @@ const char* FirstChangeOption(const CommandLine& line) { return ChangeOption(lin
 // before anything is read or written.
 void CheckCombination(const CommandLine& line) {
     const bool writes = line.Writes() || line.mode == Mode::Check;
-    if ((line.dryRun || line.verbose) && !writes)
+    if ((line.dryRun && (!writes || line.mode == Mode::EditInEditor)) ||
+        (line.verbose && !writes && line.mode != Mode::History))
         throw UsageError(std::string("option '--") + (line.dryRun ? "dry-run" : "verbose") +
-                         "' goes only with a mode that writes (--import, --set, --delete, --append)");
+                         "' goes only with a mode that writes (--import, --set, --delete, --append, --undo)");
     const bool deletes = std::any_of(line.changes.begin(), line.changes.end(),
                                      [](const Change& c) { return c.kind == Change::Kind::Delete; });
-    if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check && !deletes)
-        throw UsageError("option '--allow-empty' goes only with '--import', '--check' or '--delete'");
+    if (line.allowEmpty && line.mode != Mode::Import && line.mode != Mode::Check && !deletes &&
+        line.mode != Mode::EditInEditor)
+        throw UsageError(
+            "option '--allow-empty' goes only with '--import', '--check', '--delete' or '--edit'");
+    if (line.force && line.mode != Mode::Undo) throw UsageError("option '--force' goes only with '--undo'");
     if (line.shape != CommandLine::Shape::Both && line.mode != Mode::Export)
         throw UsageError(std::string("option '--") +
                          (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
@@ -234,7 +270,11 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         throw UsageError("an empty argument names no node and no file");
     if (line.readOnly && line.Writes())
         throw UsageError("option '--read-only' cannot be combined with '--" +
-                         std::string(line.mode == Mode::Import ? "import" : FirstChangeOption(line)) + "'");
+                         std::string(line.mode == Mode::Import         ? "import"
+                                     : line.mode == Mode::Undo         ? "undo"
+                                     : line.mode == Mode::EditInEditor ? "edit"
+                                                                       : FirstChangeOption(line)) +
+                         "'");
     if ((line.mode == Mode::Import || line.mode == Mode::Check) && line.json.empty())
         throw UsageError("an empty argument names no JSON file (- is standard input)");
     return line;
@@ -306,6 +346,17 @@ std::string HelpText() {
         "FIELD=VALUE: the events whose FIELD holds VALUE (Action=Bell on, Method=2;\n"
         "no ':' in its VALUE), which stay the same events after a sort or a delete.\n"
         "Every fault of a run is one line on standard error before it stops.\n"
+        "\n"
+        "Every save keeps the file it replaced in .EVENT.n.kalomer-history beside it:\n"
+        "--history lists the saves, --undo takes back the last (--undo=N save N), as\n"
+        "git revert does: what was written since is kept, and a field changed since\n"
+        "stops it unless --force is given.\n"
+        "\n"
+        "--edit writes NODE's JSON to a private file in $TMPDIR and runs $VISUAL, else\n"
+        "$EDITOR, else vi, split at blanks (no shell); the text is then checked as\n"
+        "--import checks it (a fault asks \"edit again? (y/n)\" on the terminal) and\n"
+        "written by End's save. An unchanged or emptied text, or a failed editor,\n"
+        "writes nothing. The file is removed whatever happens.\n"
         "\n"
         "The whole manual: man kalomer.\n";
     text += "Report faults to <" + std::string(FaultAddress) + ">.\n";

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "event/NodeList.h"  // HighestNode
+#include "event/SaveHistory.h"
 
 namespace kalomer {
 
 struct CommandLine {
     // What the run does. Each further mode gets its own value and its option in the table.
     // Change: --set, --delete and --append without --import, which they may also follow.
-    enum class Mode { Edit, Help, Version, List, Export, Import, Check, Change };
+    // History: the node's saves listed; Undo: one of them taken back; EditInEditor: the node's
+    // JSON edited in the operator's own editor.
+    enum class Mode { Edit, Help, Version, List, Export, Import, Check, Change, History, Undo, EditInEditor };
     Mode mode = Mode::Edit;
     std::string folder;     // -d/--dir: the only folder searched; empty: the usual search
     std::string json;       // --import/--check: the JSON file to read, "-" for standard input
@@ -40,8 +43,15 @@ struct CommandLine {
     enum class Shape { Both, Values, Texts };
     Shape shape = Shape::Both;  // --values, --texts: what --export writes
 
+    int undoSave = 0;    // --undo=N: the save numbered N of --history; 0: the last one
+    bool force = false;  // --force: an undo written over the fields changed since
+    HistoryLimit keep;   // --history-limit: what each node's history keeps
+
     // Whether the run writes the nodes it names.
-    bool Writes() const { return mode == Mode::Import || mode == Mode::Change; }
+    bool Writes() const {
+        return mode == Mode::Import || mode == Mode::Change || mode == Mode::Undo ||
+               mode == Mode::EditInEditor;
+    }
 };
 
 // A command line that cannot be followed; what() says why, in words.

@@ -282,6 +282,42 @@ void SaveAgainstYardsticks(benchmark::State& state) {
 }
 BENCHMARK(SaveAgainstYardsticks)->Iterations(201)->Unit(benchmark::kMillisecond);
 
+// The save with the node's history against the same save without it (a history that keeps
+// nothing), both ways End writes, interleaved in one run as above. Each store saves its own node
+// again and again, so the history soon holds its 100 entries and every save trims one: the cost of
+// a save in steady use. The counters are the medians (microseconds) and their ratios.
+void SaveWithHistory(benchmark::State& state) {
+    NodeStore replaced, replacedBare;
+    LinkedNodeStore inPlace, inPlaceBare;
+    replacedBare.store.Keep.saves = 0;
+    inPlaceBare.store.Keep.saves = 0;
+    NodeStore* stores[4] = {&replaced, &replacedBare, &inPlace, &inPlaceBare};
+    std::vector<double> times[4];
+    int round = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4; ++i) {
+            const int which = (round + i) % 4;
+            const double took = TimeOneSave(*stores[which]);
+            if (took < 0 || !stores[which]->store.HistoryProblem().empty()) {
+                state.SkipWithError("a save failed");
+                return;
+            }
+            times[which].push_back(took * 1e6);
+            Settle(stores[which]->folder);
+        }
+        ++round;
+    }
+    const double replace = Median(times[0]), replaceBare = Median(times[1]), rewrite = Median(times[2]),
+                 rewriteBare = Median(times[3]);
+    state.counters["replace_history_us"] = replace;
+    state.counters["replace_us"] = replaceBare;
+    state.counters["in_place_history_us"] = rewrite;
+    state.counters["in_place_us"] = rewriteBare;
+    state.counters["replace_history_x"] = replace / replaceBare;
+    state.counters["in_place_history_x"] = rewrite / rewriteBare;
+}
+BENCHMARK(SaveWithHistory)->Iterations(301)->Unit(benchmark::kMillisecond);
+
 // The S command on the full node, each time from the same unsorted order.
 void SortByTime(benchmark::State& state) {
     LoadedProgram p;

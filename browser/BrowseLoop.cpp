@@ -9,6 +9,8 @@ namespace {
 // C copies: told by its character in either case, not by its key, so that Ctrl-C, which many
 // operators type by habit to stop a program, does not start a copy to other nodes.
 bool IsCopyKey(const KeyAnswer& key) { return key.Char() == 'c' || key.Char() == 'C'; }
+// H lists the node's saves; told by its character, as C is.
+bool IsHistoryKey(const KeyAnswer& key) { return key.Char() == 'h' || key.Char() == 'H'; }
 
 // The commands that change the table or other nodes' files.
 bool ChangesANode(const KeyAnswer& key) {
@@ -47,6 +49,12 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
             return After::ShowEvent;
         }
         CopyEvent();
+        detail_.DrawKeyHelp();
+        return After::ShowEvent;
+    }
+    if (IsHistoryKey(key)) {
+        if (ShowHistory(access)) return After::Leave;
+        detail_.DrawDetailFrame();
         detail_.DrawKeyHelp();
         return After::ShowEvent;
     }

@@ -13,6 +13,7 @@
 #include "detail/EventEditing.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
+#include "event/SaveHistory.h"
 #include "event/ShownEvent.h"
 #include "screen/Toolkit.h"
 
@@ -42,6 +43,9 @@ public:
     void ReviewTable();
     // C: the shown event appended to each node the operator names, through that node's own save.
     void CopyEvent();
+    // H: the node's last saves from its history; U there undoes the last one, after a question,
+    // through End's save. True when the node was written (and left, as End leaves it).
+    bool ShowHistory(NodeAccess access);
 
 private:
     // What the browse loop does after a command key.
@@ -55,6 +59,7 @@ private:
     // The conflicts of a save with another program's changes; true to write over them.
     bool AskWriteOver(const SaveOutcome& outcome);
     void ShowKeptAside(const std::string& what, const std::string& sidePath);
+    bool UndoLastSave(const HistoryEntry& last);
 
     // What came of the copy to one node; `why` says what refused it.
     enum class CopyResult { Took, NotFound, Full, Refused };

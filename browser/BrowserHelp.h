@@ -24,7 +24,12 @@ inline constexpr HelpLine MainScreenLines[] = {
      "off there)"},
     {"Esc, others", "show this event again; nothing is dropped"},
 };
-inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLines};
+// H, for a node open to edit: the read-only page puts its own lines in their place (H still lists
+// the saves there, but undoes nothing).
+inline constexpr HelpLine HistoryKeyLines[] = {
+    {"H", "lists this node's last saves; U there undoes the last one"},
+};
+inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLines, HistoryKeyLines};
 
 // Added to the main screen's help when the node is open for looking only.
 inline constexpr HelpLine ReadOnlyLines[] = {
@@ -55,6 +60,20 @@ inline constexpr HelpLine CopyNodesLines[] = {
 };
 inline constexpr ScreenHelp CopyNodes{"Keys of the copy question", CopyNodesLines};
 
+inline constexpr HelpLine HistoryListLines[] = {
+    {"U",
+     "undoes the last save, after a question: its fields put\nback, what was written since kept, the node "
+     "written"},
+    {"Others", "back to the main screen; nothing is done"},
+};
+inline constexpr ScreenHelp HistoryList{"Keys of the list of saves", HistoryListLines};
+
+inline constexpr HelpLine UndoQuestionLines[] = {
+    {"Y", "undoes the save and writes the node now, as End writes it"},
+    {"N, Esc", "undoes nothing"},
+};
+inline constexpr ScreenHelp UndoQuestion{"Keys of the undo question", UndoQuestionLines};
+
 inline constexpr HelpLine WriteOverQuestionLines[] = {
     {"W", "writes your table over the file as it is now"},
     {"K", "keeps the file; your table goes to a side file beside it"},
@@ -64,8 +83,8 @@ inline constexpr HelpLine WriteOverQuestionLines[] = {
 inline constexpr ScreenHelp WriteOverQuestion{"Keys of the write-over question", WriteOverQuestionLines};
 
 // Every table fits the smallest screen, with what may be added to it.
-static_assert(HelpFits(WithMore(MainScreen, ReadOnlyLines)));
+static_assert(HelpFits(MainScreen) && HelpFits(WithMore(MainScreen, ReadOnlyLines)));
 static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(CopyNodes) &&
-              HelpFits(WriteOverQuestion));
+              HelpFits(WriteOverQuestion) && HelpFits(HistoryList) && HelpFits(UndoQuestion));
 
 }  // namespace kalomer::help

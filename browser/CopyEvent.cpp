@@ -59,6 +59,8 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
     ThrowingECodeReporter reporter;  // a failing node is refused, the others go on
     FileStore store(table, reporter, store_.Faults(), store_.State());
     store.EventPath = path;
+    store.How = "copy";
+    store.Keep = store_.Keep;
     try {
         store.OpenEventFile();
         if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents || table.Full()) {
@@ -69,7 +71,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
         const SaveOutcome saved = store.SaveEventTable();
         switch (saved.kind) {
             case SaveOutcome::Kind::Written:
-            case SaveOutcome::Kind::Merged: return {node, CopyResult::Took, {}};
+            case SaveOutcome::Kind::Merged: return {node, CopyResult::Took, store.HistoryProblem()};
             case SaveOutcome::Kind::Conflicts: {
                 // Nothing was written; nobody is asked about another node's file.
                 table.ForgetChanges();
@@ -131,12 +133,13 @@ void Browser::CopyEvent() {
 }
 
 void Browser::ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copies) {
-    std::vector<int> took;
+    std::vector<int> took, unkept;  // unkept: took it, but its history could not be written
     // Those that did not take it, by what stopped them, in the order of the first of each.
     std::vector<std::pair<std::string, std::vector<int>>> missed;
     for (const auto& c : copies) {
         if (c.result == CopyResult::Took) {
             took.push_back(c.node);
+            if (!c.why.empty()) unkept.push_back(c.node);
             continue;
         }
         const std::string why = c.result == CopyResult::NotFound ? "not found"
@@ -154,6 +157,7 @@ void Browser::ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copie
     std::string rest;
     for (const auto& [why, nodes] : missed)
         rest += (rest.empty() ? "Not copied: " : "; ") + NodeListText(nodes) + " " + why;
+    if (!unkept.empty()) rest += (rest.empty() ? "" : "; ") + ("No history kept of " + NodeListText(unkept));
 
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
@@ -166,7 +170,7 @@ void Browser::ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copie
             tk_.Locate(row++, 1);
             tk_.ShowCentred(line);
         }
-    if (!missed.empty()) tk_.Tone(440);
+    if (!missed.empty() || !unkept.empty()) tk_.Tone(440);
     tk_.Pause(3);
 }
 

@@ -55,6 +55,10 @@ void Browser::EndNode() {
             break;
         default: break;
     }
+    // The save stands; the history that could not be kept is said in the band.
+    if (!store_.HistoryProblem().empty())
+        tk_.ShowNotice(NoticeRow, Fitted("Saved; no history kept: " + store_.HistoryProblem()), 3);
+    store_.How = "screen";  // an undo from the list of saves says so for its own save only
 }
 
 bool Browser::AskWriteOver(const SaveOutcome& outcome) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdlib>
@@ -149,6 +150,7 @@ SaveOutcome FileStore::ResolveConflicts(bool writeOver) {
 
 SaveOutcome FileStore::WriteBack(Write how) {
     SaveLock lock(identity_.target);
+    historyProblem_.clear();
     // Each round looks at the file, merges and writes. A write that finds the file written by
     // another program since the look writes nothing, and the next round looks again, so that
     // write is merged (or asked about) like any other.
@@ -178,6 +180,13 @@ SaveOutcome FileStore::WriteBack(Write how) {
         // Written in place, and another file renamed over the name meanwhile: the write went to
         // the file that was there, and the next round merges into the one there now.
         if (inPlace && !LeadsTo(name.target, file)) continue;
+        // The file it replaced goes into the node's history, still under the save lock; a history
+        // that cannot be written leaves the save as it is, and the caller tells the operator.
+        historyProblem_ =
+            KeepSave(name.target,
+                     {How, disk, std::string(reinterpret_cast<const char*>(image.data()), image.size()),
+                      SlotsOf(disk, image)},
+                     Keep, faults_);
         CloseEventFile();
         return outcome;
     }
@@ -243,6 +252,24 @@ SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
                         outcome.sidePath, faults_));
     Forget();
     return outcome;
+}
+
+std::vector<int> FileStore::SlotsOf(const std::string& disk, const std::vector<std::uint8_t>& image) const {
+    const int onDisk = disk.size() < RecordSize ? 0 : static_cast<int>(disk.size() / RecordSize) - 1;
+    const int written = image.size() < RecordSize ? 0 : static_cast<int>(image.size() / RecordSize) - 1;
+    std::vector<int> slots;
+    std::vector<bool> seen(static_cast<std::size_t>(onDisk) + 1, false);
+    for (int i = 1; i <= table_.Count() && static_cast<int>(slots.size()) < written; ++i) {
+        if (!table_.Entry(i)) continue;
+        const int s = table_.LoadedSlot(i);
+        const bool from = s >= 1 && s <= onDisk && !seen[static_cast<std::size_t>(s)];
+        if (from) seen[static_cast<std::size_t>(s)] = true;
+        slots.push_back(from ? s : 0);
+    }
+    // A merge puts the events the other program appended after the table's own.
+    const int appended = written - static_cast<int>(slots.size());
+    for (int k = 0; k < appended; ++k) slots.push_back(std::max(0, onDisk - appended + 1 + k));
+    return slots;
 }
 
 std::vector<std::uint8_t> FileStore::TableImage() {

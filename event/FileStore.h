@@ -14,6 +14,7 @@
 
 #include "base/ProgramEnd.h"
 #include "event/EventTable.h"
+#include "event/SaveHistory.h"
 #include "event/TableMerge.h"
 #include "files/FileFaults.h"
 #include "files/FileIdentity.h"
@@ -69,6 +70,10 @@ public:
 
     std::string EventPath;
     EventSearch Search;  // where LocateEventFile looks, and the copy to other nodes
+    // Every save that writes the file keeps the file it replaces in the node's history, with
+    // how it was written (screen, copy, import, set, delete, append, edit, undo), within `Keep`.
+    std::string How = "screen";
+    HistoryLimit Keep;
 
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
@@ -98,6 +103,9 @@ public:
     // After a save that failed: the side file that holds the table it could not write (the file
     // itself is as it was), or empty when that could not be written either.
     const std::string& KeptAside() const { return keptAside_; }
+    // After a save that wrote the file: why its history could not be kept, or empty. The save
+    // stands all the same.
+    const std::string& HistoryProblem() const { return historyProblem_; }
 
 private:
     [[noreturn]] void Fail(int ecode);
@@ -128,6 +136,10 @@ private:
     const StateFolder state_;
     int handle_ = -1;
     bool readOnly_ = false;
+    // For each event of `image`, the slot of `disk` it came from, 0 for one added.
+    std::vector<int> SlotsOf(const std::string& disk, const std::vector<std::uint8_t>& image) const;
+
+    std::string historyProblem_;
     std::string keptAside_;  // opened to read only: nothing is put back or written through it
     FileTime openStamp_{};
     FileIdentity identity_;

@@ -24,7 +24,11 @@ enum class FileStep {
     SwappedOutLook,  // the file swapped out looked at, for a write made meanwhile
     SideWrite,       // the operator's table into a side file
     SideFlush,
-    CopyWrite,  // the recovery copy of the open node into the state folder
+    CopyWrite,     // the recovery copy of the open node into the state folder
+    HistoryWrite,  // the entry of a save into a new file in the node's history
+    HistoryFlush,
+    HistoryRename,  // the entry takes its name: the history holds the save from here on
+    HistoryTrim,    // the oldest entries removed, past the history's bound
 };
 
 class FileFaults {

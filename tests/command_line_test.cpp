@@ -170,11 +170,13 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"--set=1:Method=2", "--list", "7"}, "option '--list' cannot be combined with another mode"},
         {{"--check=a.json", "--set=1:Method=2", "7"}, "option '--set' cannot be combined with another mode"},
         {{"-n", "--list", "7"},
-         "option '--dry-run' goes only with a mode that writes (--import, --set, --delete, --append)"},
+         "option '--dry-run' goes only with a mode that writes (--import, --set, --delete, --append, "
+         "--undo)"},
         {{"-v", "7"},
-         "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append)"},
+         "option '--verbose' goes only with a mode that writes (--import, --set, --delete, --append, "
+         "--undo)"},
         {{"--allow-empty", "--set=1:Method=2", "7"},
-         "option '--allow-empty' goes only with '--import', '--check' or '--delete'"},
+         "option '--allow-empty' goes only with '--import', '--check', '--delete' or '--edit'"},
         // Every change that cannot be followed is said, one line each.
         {{"--set=1:Colour=2", "--delete=0", "--set=x:Method=2", "7"},
          "option '--set': 'Colour' is no field of the JSON form (Method, MethodText, NextRun, NextRun.Day, "

@@ -40,8 +40,10 @@ struct NodeFiles {
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
+        // A save keeps the node's history beside it, on purpose; the history's own tests look at it.
         for (const auto& e : fs::directory_iterator(folder.Path()))
-            names.push_back(e.path().filename().string());
+            if (!e.path().filename().string().ends_with(".kalomer-history"))
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -42,7 +42,10 @@ bool DetailScreenShown(const WatchedSession& s) { return s.Showed(6, 7, "   Even
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    // A save keeps the node's history beside it, on purpose; the history's own tests look at it.
+    for (const auto& e : fs::directory_iterator(dir))
+        if (!e.path().filename().string().ends_with(".kalomer-history"))
+            names.insert(e.path().filename().string());
     return names;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "event/SaveHistory.h"
 #include "files/FileFaults.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/WatchedSession.h"
@@ -32,8 +33,24 @@ constexpr int EndKey = 7;
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    // A save keeps the node's history beside it, on purpose; the history's own tests look at it.
+    for (const auto& e : fs::directory_iterator(dir))
+        if (!e.path().filename().string().ends_with(".kalomer-history"))
+            names.insert(e.path().filename().string());
     return names;
+}
+
+// The entries of node 7's history; each file of an entry must read back whole, or fails the test.
+int WholeEntries(const TempFolder& folder) {
+    const fs::path history = folder / ".EVENT.7.kalomer-history";
+    int files = 0;
+    if (fs::exists(history))
+        for (const auto& e : fs::directory_iterator(history)) files += e.path().extension() == ".save";
+    std::string problem;
+    const auto entries = ReadHistory(fs::canonical(folder / "EVENT.7").string(), problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(static_cast<int>(entries.size()), files) << "an entry of the history is torn";
+    return static_cast<int>(entries.size());
 }
 
 // One way the save goes, and what the file holds before End and after a save that ran through.
@@ -168,7 +185,19 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
             if (way.secondLink) {
                 EXPECT_EQ(ReadBytes(folder / "board.7"), after) << "still one file";
             }
+            // The history holds the save only once the node holds it, and never a torn entry.
+            const int kept = WholeEntries(folder);
+            EXPECT_LE(kept, 1);
+            if (kept == 1) {
+                EXPECT_EQ(after, node.newBytes);
+                std::string problem;
+                const auto entries = ReadHistory(fs::canonical(node.path).string(), problem);
+                EXPECT_EQ(entries.front().save.before, node.oldBytes);
+                EXPECT_EQ(entries.front().save.after, node.newBytes);
+            }
             if (!killed) {
+                // An operator whom the folder refuses cannot make the history beside the node.
+                EXPECT_EQ(kept, way.asOperator ? 0 : 1) << "the save that ran through is in the history";
                 EXPECT_EQ(after, node.newBytes) << "the save that ran through";
                 steps = k - 1;
                 break;
@@ -265,6 +294,15 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
                 EXPECT_EQ(s.program->end.ECode, 0);
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);
                 break;
+            }
+            if (failing == FileStep::HistoryWrite || failing == FileStep::HistoryFlush ||
+                failing == FileStep::HistoryRename || failing == FileStep::HistoryTrim) {
+                // The node is written: a history that cannot be written does not undo the save.
+                EXPECT_EQ(s.program->end.ECode, 0);
+                EXPECT_EQ(ReadBytes(node.path), node.newBytes);
+                EXPECT_TRUE(s.program->store.KeptAside().empty());
+                EXPECT_EQ(WholeEntries(folder), failing == FileStep::HistoryTrim ? 1 : 0);
+                continue;
             }
             if (failing == FileStep::JournalRemove) {
                 // The file is written and flushed: a journal that cannot be removed holds the new

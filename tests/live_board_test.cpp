@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    // A save keeps the node's history beside it, on purpose; the history's own tests look at it.
+    for (const auto& e : fs::directory_iterator(dir))
+        if (!e.path().filename().string().ends_with(".kalomer-history"))
+            names.insert(e.path().filename().string());
     return names;
 }
 
@@ -289,10 +292,12 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     const std::string theirFile = Header + FileImage(theirs).substr(RecordSize);
                     int steps = 0;
                     bool wrote = false;
+                    FileStep at{};
                     WatchedSession s;
-                    s.faults = FileFaults([&](FileStep) {
+                    s.faults = FileFaults([&](FileStep step) {
                         if (++steps != k) return 0;
                         wrote = true;
+                        at = step;
                         const off_t at = static_cast<off_t>(RecordSize) * change.slot;
                         if (how.how == How::ByRename) {
                             WriteByRename(folder / "EVENT.7", theirFile);
@@ -324,7 +329,20 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     }
                     std::vector<EventRecord> both = {Toggled(events[0]), events[1], events[2]};
                     both[static_cast<std::size_t>(change.slot - 1)] = change.record;
-                    if (asked) {
+                    const bool intoHistory = at == FileStep::HistoryWrite || at == FileStep::HistoryFlush ||
+                                             at == FileStep::HistoryRename || at == FileStep::HistoryTrim;
+                    if (intoHistory && how.how == How::ByRename) {
+                        // The node is saved by then: a file the board renames over it is the last word.
+                        EXPECT_EQ(after, theirFile);
+                    } else if (intoHistory && how.how == How::ThroughHandle && !inPlace) {
+                        // Once the file swapped out has been looked at, a write through a handle
+                        // opened before the replace goes into that file, no longer the node's: the
+                        // second of the windows only a lock the board honours could close.
+                        EXPECT_EQ(after, mine);
+                    } else if (intoHistory) {
+                        EXPECT_EQ(after, FileImage(both))
+                            << "a write after the save's lands on the saved file";
+                    } else if (asked) {
                         // Where both changed the same field: K keeps the board's file, the table beside.
                         EXPECT_EQ(change.slot, 1) << "asked only where the changes meet";
                         EXPECT_EQ(after, theirFile);

@@ -230,10 +230,11 @@ TEST_P(RandomKeys, EndsCleanlyAndKeepsTheFileWholeOrSavedCleanly) {
         ASSERT_EQ(program.tk.screen.CellCount(), 25u * ScreenColumns);
         ASSERT_FALSE(program.store.FileIsOpen());
 
-        // A save leaves nothing beside the file.
+        // A save leaves nothing beside the file but the node's history, kept on purpose.
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != ".EVENT.7.kalomer-history")
+                names.push_back(e.path().filename().string());
         ASSERT_EQ(names, std::vector<std::string>{"EVENT.7"});
 
         const std::string after = ReadBytes(path);

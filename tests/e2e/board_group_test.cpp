@@ -105,10 +105,18 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
                 as[i] = RunKalomerAs(*who, program.path, r.args);
                 after[i] = board.State();
                 EXPECT_EQ(as[i].status, 0) << as[i].err;
-                EXPECT_EQ(as[i].err, "");
+                // A write keeps the file it replaced in the node's history beside it, which the
+                // operator cannot make in a folder that refuses it: the save stands, and says so.
+                const bool historyKept = r.writes && (folderWritable || who == &Owner);
+                if (r.writes && !historyKept)
+                    EXPECT_NE(as[i].err.find("saved, but its history could not be kept"), std::string::npos)
+                        << as[i].err;
+                else EXPECT_EQ(as[i].err, "");
                 EXPECT_EQ(after[i] == before, !r.writes) << "the file is written only by a change";
                 EXPECT_TRUE(board.Ownership() == owned) << "the file keeps its owner, group and mode";
-                EXPECT_EQ(board.Names(), (std::set<std::string>{"EVENT.7", "same.json", "other.json"}));
+                std::set<std::string> names{"EVENT.7", "same.json", "other.json"};
+                if (historyKept) names.insert(".EVENT.7.kalomer-history");
+                EXPECT_EQ(board.Names(), names);
                 ++i;
             }
             EXPECT_EQ(as[1].out, as[0].out);

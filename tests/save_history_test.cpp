@@ -1,0 +1,343 @@
+// The history of a node, through the modes without a screen run in-process: every way of writing
+// keeps the file it replaced and the one it wrote with the lines of what changed; --history lists
+// them; an undo puts back one save's fields and keeps what the board wrote since, refuses where a
+// field was changed again, and is itself undone; the history stays within its bound; and a
+// history that cannot be written leaves the save made and says so.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "batch/Batch.h"
+#include "event/SaveHistory.h"
+#include "tests/support/Session.h"
+
+namespace kalomer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KalomerRun {
+    int status = -1;
+    std::string out, err;
+};
+
+KalomerRun Kalomer(std::vector<std::string> args, const std::string& in = {}) {
+    args.insert(args.begin(), "kalomer");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::istringstream input(in);
+    std::ostringstream out, err;
+    KalomerRun r;
+    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath());
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// Node 7 of four pattern events in the current folder.
+struct Node {
+    TempFolder folder;
+    std::string path = folder / "EVENT.7";
+    Node() { WriteEventFile(path, PatternRecords(4, 20)); }
+    std::vector<HistoryEntry> History() const {
+        std::string problem;
+        auto entries = ReadHistory(fs::canonical(path).string(), problem);
+        EXPECT_EQ(problem, "");
+        return entries;
+    }
+    // The board writes `bytes` over the file in place, as it stamps its runs.
+    void BoardWrites(const std::string& bytes) const {
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+};
+
+// A --set that surely changes event `n` of the file at `path`: its Method to the next one, or its
+// Enabled turned over.
+std::string NewMethod(const std::string& path, int n) {
+    const int now = EventsOfImage(ReadBytes(path))[static_cast<std::size_t>(n - 1)].CodeByte(MethodOffset);
+    return "--set=" + std::to_string(n) + ":Method=" + std::to_string((now + 1) % 3);
+}
+std::string NewEnabled(const std::string& path, int n) {
+    const bool now =
+        EventsOfImage(ReadBytes(path))[static_cast<std::size_t>(n - 1)].CodeByte(EnabledOffset) != 0;
+    return "--set=" + std::to_string(n) + ":Enabled=" + (now ? "NO" : "YES");
+}
+
+// The lines a dry run prints for `args`, without the file's name in front.
+std::vector<std::string> DryRunLines(std::vector<std::string> args) {
+    args.insert(args.begin(), "-n");
+    const KalomerRun r = Kalomer(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find(": ") + 2));
+    return lines;
+}
+
+TEST(SaveHistory, EveryWayOfWritingKeepsTheFileItReplacedWhatItWroteAndWhatChanged) {
+    Node node;
+    const std::string json =
+        "{\"Events\": [{\"ActionText\": \"Bell on\", \"ScheduleText\": \"Every 6 hours\"}]}";
+    WriteBytes(node.folder / "one.json", json);
+    const struct {
+        const char* how;
+        std::vector<std::string> args;
+    } writes[] = {
+        {"set", {NewMethod(node.path, 2), "7"}}, {"delete", {"--delete=1", "7"}},
+        {"append", {"--append=one.json", "7"}},  {"set+delete", {"--set=all:Enabled=NO", "--delete=2", "7"}},
+        {"import", {"--import=one.json", "7"}},
+    };
+    int number = 0;
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.how);
+        const std::string before = ReadBytes(node.path);
+        const std::vector<std::string> lines = DryRunLines(w.args);
+        const KalomerRun r = Kalomer(w.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto entries = node.History();
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(++number));
+        const HistoryEntry& e = entries.front();
+        EXPECT_EQ(e.number, number);
+        EXPECT_EQ(e.how, w.how);
+        EXPECT_EQ(e.save.before, before);
+        EXPECT_EQ(e.save.after, ReadBytes(node.path));
+        EXPECT_EQ(e.lines, lines) << "the lines of --dry-run";
+        EXPECT_FALSE(e.user.empty());
+        EXPECT_EQ(e.utc.size(), 20u) << e.utc;  // 2027-01-03T14:20:11Z
+        EXPECT_FALSE(e.local.empty());
+    }
+    // A write that changes nothing writes nothing, and keeps nothing.
+    ASSERT_EQ(Kalomer({"--import=one.json", "7"}).status, 0);
+    EXPECT_EQ(node.History().size(), std::size(writes));
+
+    // --history: newest first, one line each; -v adds the field lines under each.
+    const KalomerRun list = Kalomer({"--history", "7"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream in(list.out);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(in, l);) rows.push_back(l);
+    ASSERT_EQ(rows.size(), std::size(writes));
+    const auto entries = node.History();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const HistoryEntry& e = entries[i];
+        EXPECT_EQ(rows[i], std::to_string(e.number) + "  " + e.local + "  " + e.user + "  " + e.how + "  " +
+                               CountText(e.events, e.fields));
+    }
+    EXPECT_EQ(entries[4].how, "set");
+    EXPECT_EQ(CountText(entries[4].events, entries[4].fields), "1 event, 1 field");
+    EXPECT_EQ(CountText(entries[3].events, entries[3].fields), "1 event, 0 fields") << "one removed";
+    const KalomerRun verbose = Kalomer({"--history", "-v", "7"});
+    EXPECT_NE(verbose.out.find(rows.back() + "\n    event 2: Method: "), std::string::npos) << verbose.out;
+}
+
+TEST(SaveHistory, AnUndoPutsBackTheFieldsOfOneSaveAndKeepsWhatTheBoardWroteSince) {
+    Node node;
+    const std::string original = ReadBytes(node.path);
+    ASSERT_EQ(Kalomer({NewMethod(node.path, 2), NewEnabled(node.path, 3), "7"}).status, 0);
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 4), "7"}).status, 0);
+    // The board stamps event 2's last run and event 1's next run, and appends an event.
+    std::vector<EventRecord> board = EventsOfImage(ReadBytes(node.path));
+    board[1].PutDayNumber(LastRunOffset, 12345);
+    board[0].PutDayNumber(NextRunOffset, 23456);
+    board.push_back(PatternRecord(77));
+    WriteEventFile(node.path, board);
+
+    // The first save undone: Method and Enabled as they were, everything else as it is now.
+    const KalomerRun dry = Kalomer({"-n", "--undo=1", "7"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const std::string boardBytes = ReadBytes(node.path);
+    EXPECT_EQ(ReadBytes(node.path), boardBytes) << "a dry run writes nothing";
+    const KalomerRun undo = Kalomer({"--undo=1", "-v", "7"});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, dry.out);
+    EXPECT_NE(undo.out.find("event 2: Method: "), std::string::npos) << undo.out;
+    EXPECT_NE(undo.out.find("event 3: Enabled: "), std::string::npos) << undo.out;
+    std::vector<EventRecord> expected = board;
+    const std::vector<EventRecord> was = EventsOfImage(original);
+    expected[1].PutCodeByte(MethodOffset, was[1].CodeByte(MethodOffset));
+    expected[2].PutCodeByte(EnabledOffset, was[2].CodeByte(EnabledOffset));
+    EXPECT_EQ(ReadBytes(node.path), FileImage(expected));
+
+    // The undo is a save of the history too, and undoing it makes the first save's change again.
+    const auto entries = node.History();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front().how, "undo");
+    EXPECT_EQ(entries.front().save.before, boardBytes);
+    ASSERT_EQ(Kalomer({"--undo", "7"}).status, 0);
+    EXPECT_EQ(ReadBytes(node.path), boardBytes);
+}
+
+TEST(SaveHistory, AnUndoOfAFieldChangedSinceIsRefusedAndWritesNothingUnlessForced) {
+    Node node;
+    const std::string original = ReadBytes(node.path);
+    ASSERT_EQ(Kalomer({NewMethod(node.path, 2), NewEnabled(node.path, 3), "7"}).status, 0);
+    // Another operator changes event 2's Method again, by hand (no history of it).
+    std::vector<EventRecord> now = EventsOfImage(ReadBytes(node.path));
+    now[1].PutCodeByte(MethodOffset, static_cast<std::uint8_t>((now[1].CodeByte(MethodOffset) + 1) % 3));
+    WriteEventFile(node.path, now);
+    SetModifiedTime(node.path, 1000000000, 0);
+    const std::string before = ReadBytes(node.path);
+
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "undo");
+        const KalomerRun r = dryRun ? Kalomer({"-n", "--undo", "7"}) : Kalomer({"--undo", "7"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("event 2, Method: changed since save 1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(node.path), before) << "nothing written";
+        EXPECT_EQ(ModifiedTime(node.path).tv_sec, 1000000000);
+        EXPECT_EQ(node.History().size(), 1u);
+    }
+    // --force puts back every field of the save, the one changed since among them.
+    const KalomerRun forced = Kalomer({"--undo", "--force", "7"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadBytes(node.path), original);
+
+    // A save that is not there, and a node without history.
+    EXPECT_EQ(Kalomer({"--undo=9", "7"}).status, 1);
+    WriteEventFile(node.folder / "EVENT.8", PatternRecords(2));
+    const KalomerRun none = Kalomer({"--undo", "8"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("has no saves in its history"), std::string::npos) << none.err;
+    EXPECT_EQ(Kalomer({"--history", "8"}).out, "");
+}
+
+TEST(SaveHistory, AnUndoOfEventsAddedOrDeletedPutsThemBackOrTakesThemOut) {
+    Node node;
+    const std::string original = ReadBytes(node.path);
+    ASSERT_EQ(Kalomer({"--delete=2", "7"}).status, 0);
+    const std::string deleted = ReadBytes(node.path);
+    WriteBytes(node.folder / "one.json", "{\"Events\": [{\"ActionText\": \"Bell on\"}]}");
+    ASSERT_EQ(Kalomer({"--append=one.json", "7"}).status, 0);
+    const std::string appended = ReadBytes(node.path);
+    ASSERT_EQ(Kalomer({"--undo=1", "7"}).status, 0);  // the deleted event back, the appended kept
+    std::vector<EventRecord> expected = EventsOfImage(original);
+    expected.push_back(EventsOfImage(appended).back());
+    EXPECT_EQ(ReadBytes(node.path), FileImage(expected));
+    // Events are known by their place: the append, whose event moved since, is not undone blind.
+    EXPECT_EQ(Kalomer({"--undo=2", "7"}).status, 1);
+    EXPECT_EQ(ReadBytes(node.path), FileImage(expected));
+    // Undone newest first, as they were made, every save goes back.
+    ASSERT_EQ(Kalomer({"--undo", "7"}).status, 0);
+    EXPECT_EQ(ReadBytes(node.path), appended);
+    ASSERT_EQ(Kalomer({"--undo=2", "7"}).status, 0);
+    EXPECT_EQ(ReadBytes(node.path), deleted);
+    ASSERT_EQ(Kalomer({"--undo=1", "7"}).status, 0);
+    EXPECT_EQ(ReadBytes(node.path), original);
+}
+
+TEST(SaveHistory, TheHistoryKeepsTheLastSavesWithinItsBound) {
+    Node node;
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    auto entries = node.History();
+    ASSERT_EQ(entries.size(), 100u);
+    EXPECT_EQ(entries.front().number, 150);
+    EXPECT_EQ(entries.back().number, 51);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(node.folder / ".EVENT.7.kalomer-history")) {
+        ++files;
+        EXPECT_EQ(e.path().extension(), ".save") << e.path();
+    }
+    EXPECT_EQ(files, 100) << "nothing but the entries";
+
+    // A bound in bytes too: the newest saves that fit, and always the newest one.
+    const std::uintmax_t entryBytes = fs::file_size(entries.front().path);
+    ASSERT_EQ(Kalomer({"--history-limit=100,3K", NewEnabled(node.path, 1), "7"}).status, 0);
+    entries = node.History();
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(3 * 1024 / entryBytes));
+    EXPECT_EQ(entries.front().number, 151);
+    ASSERT_EQ(Kalomer({"--history-limit=5,10", NewEnabled(node.path, 1), "7"}).status, 0);
+    entries = node.History();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front().number, 152);
+    // No history at all.
+    ASSERT_EQ(Kalomer({"--history-limit=0", NewEnabled(node.path, 1), "7"}).status, 0);
+    EXPECT_EQ(node.History().front().number, 152);
+}
+
+TEST(SaveHistory, AHistoryThatCannotBeWrittenLeavesTheSaveMadeAndSaysSoInOneLine) {
+    Node node;
+    WriteBytes(node.folder / ".EVENT.7.kalomer-history", "in the way");
+    const std::string before = ReadBytes(node.path);
+    const KalomerRun r = Kalomer({NewMethod(node.path, 1), "7"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              std::string("kalomer: EVENT.7") +
+                  ": saved, but its history could not be kept (.EVENT.7.kalomer-history: Not a directory)\n");
+    EXPECT_NE(ReadBytes(node.path), before) << "the save is made";
+    const KalomerRun list = Kalomer({"--history", "7"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("Not a directory"), std::string::npos) << list.err;
+}
+
+TEST(SaveHistory, AnEntryAPowerCutLeftShortEmptyOrWrongIsNoEntry) {
+    Node node;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    const auto entries = node.History();
+    ASSERT_EQ(entries.size(), 3u);
+    // The newest cut short, the one before emptied, the first with one byte of an image wrong.
+    const std::string newest = ReadBytes(entries[0].path);
+    WriteBytes(entries[0].path, newest.substr(0, newest.size() - 7));
+    WriteBytes(entries[1].path, "");
+    std::string first = ReadBytes(entries[2].path);
+    first[first.size() - 50] ^= 1;
+    WriteBytes(entries[2].path, first);
+    EXPECT_TRUE(node.History().empty());
+    EXPECT_EQ(Kalomer({"--history", "7"}).out, "");
+    EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1) << "nothing to undo from";
+    // The next save numbers on past them, and is read whole.
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    ASSERT_EQ(node.History().size(), 1u);
+    EXPECT_EQ(node.History().front().number, 4);
+}
+
+TEST(SaveHistory, AHistoryAnyoneMayWriteIsNotTaken) {
+    Node node;
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    const auto entries = node.History();
+    ASSERT_EQ(entries.size(), 2u);
+    // An entry anyone may write, or with a second name, could hold what nobody saved.
+    fs::permissions(entries[0].path, fs::perms::others_write, fs::perm_options::add);
+    fs::create_hard_link(entries[1].path, node.folder / "planted");
+    EXPECT_TRUE(node.History().empty());
+    const std::string before = ReadBytes(node.path);
+    EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1);
+    EXPECT_EQ(ReadBytes(node.path), before);
+    // A folder anyone may write is refused as a whole, and said so.
+    fs::permissions(node.folder / ".EVENT.7.kalomer-history", fs::perms::others_write, fs::perm_options::add);
+    const KalomerRun list = Kalomer({"--history", "7"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("may be written by anyone"), std::string::npos) << list.err;
+}
+
+TEST(SaveHistory, TheHistoryTakesTheNodesOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    Node node;
+    ASSERT_EQ(chown(node.path.c_str(), 1000, 2000), 0);
+    ASSERT_EQ(chmod(node.path.c_str(), 0660), 0);
+    ASSERT_EQ(Kalomer({NewMethod(node.path, 1), "7"}).status, 0);
+    const auto history = fs::path(node.folder / ".EVENT.7.kalomer-history");
+    struct stat st {};
+    ASSERT_EQ(stat(history.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 2000u);
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    ASSERT_EQ(stat(node.History().front().path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 2000u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+}  // namespace
+}  // namespace kalomer::test

@@ -58,6 +58,8 @@ std::string StatusLine(std::string_view subject, std::string_view reason) {
     return line.append(reason);
 }
 
+std::string_view ECodeReason(int ecode) { return Lookup(ECodeTable, ecode, "file service failure"); }
+
 std::string ECodeWords(int ecode) {
     return std::string(Lookup(ECodeTable, ecode, "file service failed")) + " (ECode " +
            std::to_string(ecode) + ")";

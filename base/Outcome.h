@@ -50,6 +50,8 @@ Outcome SignalOutcome(const std::string& path, int sig);
 // The words for an ECode and for an error number, each followed by the number itself:
 // "permission denied (ECode 261)", "subscript out of range (error 9)".
 std::string ECodeWords(int ecode);
+// The words alone: "permission denied".
+std::string_view ECodeReason(int ecode);
 std::string ErrorNumberWords(int errorNumber);
 
 }  // namespace kalomer

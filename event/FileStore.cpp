@@ -87,6 +87,27 @@ bool FileStore::LocateEventFile(const std::string& nodeText) {
 
 void FileStore::OpenEventFile() {
     OpenAs(OpenMode::Open);
+    AfterEditOpen();
+}
+
+int FileStore::OpenEventFileOrRead() {
+    int handle = -1;
+    const int ecode = OpenHandle(OpenMode::Open, handle);
+    const int why = errno;
+    if (ecode == ECodeOk) {
+        Adopt(handle, OpenMode::Open);
+        AfterEditOpen();
+        return 0;
+    }
+    // Only a refusal to write: a file that cannot be read either fails as before, in the open
+    // for reading.
+    const bool writeRefused = why == EACCES || why == EPERM || why == EROFS;
+    if (!writeRefused || ecode != ECodeOfErrno(why)) Fail(ecode);
+    OpenEventFileToRead();
+    return ecode;
+}
+
+void FileStore::AfterEditOpen() {
     notes_.otherEditor = TakeNodeLock(handle_) == LockResult::HeldByAnother;
     {
         // Under the save lock no save is half-way: a journal or a temporary file of ours that is
@@ -108,7 +129,18 @@ void FileStore::OpenEventFileToRead() {
 
 void FileStore::OpenAs(OpenMode mode) {
     int handle = -1;
-    Check(FileOpenClose(mode, EventPath, handle));
+    Check(OpenHandle(mode, handle));
+    Adopt(handle, mode);
+}
+
+int FileStore::OpenHandle(OpenMode mode, int& handle) {
+    if (mode == OpenMode::Open)
+        if (const int err = faults_.Inject(FileStep::NodeOpen); err != 0) return ECodeOfErrno(err);
+    errno = 0;
+    return FileOpenClose(mode, EventPath, handle);
+}
+
+void FileStore::Adopt(int handle, OpenMode mode) {
     handle_ = handle;
     readOnly_ = mode == OpenMode::Read;
     keptAside_.clear();

@@ -78,6 +78,10 @@ public:
     bool LocateEventFile(const std::string& nodeText);
     // Read-write; rolls back a journal a killed save left, then reads OpenStamp.
     void OpenEventFile();
+    // As OpenEventFile; but where the system refuses the file to writing (no write permission, a
+    // read-only file system) it is opened as OpenEventFileToRead opens it, and the answer is the
+    // ECode of that refusal. 0 when the file is open to edit.
+    int OpenEventFileOrRead();
     // For reading only, by someone who may not write the file: no lock is taken and nothing is
     // rolled back, so a file with a journal pending is refused (ECodeAccessDenied) rather than
     // read torn. Such a file can be loaded but never saved.
@@ -111,6 +115,10 @@ private:
     [[noreturn]] void Fail(int ecode);
     // The file opened as `mode` and its identity taken; the state of an earlier open forgotten.
     void OpenAs(OpenMode mode);
+    // The open itself, through the fault seam: an ECode, errno telling the system's reason.
+    int OpenHandle(OpenMode mode, int& handle);
+    void Adopt(int handle, OpenMode mode);
+    void AfterEditOpen();  // the lock, the rollback and the stamp of a read-write open
     void Check(int ecode) {
         if (ecode != ECodeOk) Fail(ecode);
     }

@@ -5,8 +5,9 @@
 namespace kalomer {
 
 int FileFaults::Inject(FileStep step) const {
-    if (!hook_) return 0;
-    const int err = hook_(step);
+    const Hook& hook = step == FileStep::NodeOpen ? openHook_ : hook_;
+    if (!hook) return 0;
+    const int err = hook(step);
     if (err != 0) errno = err;
     return err;
 }

@@ -29,6 +29,9 @@ enum class FileStep {
     HistoryFlush,
     HistoryRename,  // the entry takes its name: the history holds the save from here on
     HistoryTrim,    // the oldest entries removed, past the history's bound
+    // Not a step of a save: the node's file opened for reading and writing, to edit it. Only
+    // the hook for opens sees it, so that a test that counts the save's steps counts those alone.
+    NodeOpen,
 };
 
 class FileFaults {
@@ -38,13 +41,16 @@ public:
     using Hook = std::function<int(FileStep)>;
 
     FileFaults() = default;  // the real system: every step goes on
-    explicit FileFaults(Hook hook) : hook_(std::move(hook)) {}
+    explicit FileFaults(Hook hook, Hook openHook = {})
+        : hook_(std::move(hook)), openHook_(std::move(openHook)) {}
 
-    // 0, or the errno the hook chose for `step`; errno is set to it as well.
+    // 0, or the errno the hook chose for `step` (the open hook for NodeOpen); errno is set to it
+    // as well.
     int Inject(FileStep step) const;
 
 private:
     Hook hook_;
+    Hook openHook_;
 };
 
 }  // namespace kalomer

@@ -26,10 +26,21 @@ constexpr std::string_view BannerLines[] = {
 };
 static_assert(BannerLines[0].size() == 56 && BannerLines[1].size() == 18);
 
+constexpr std::string_view ReadOnlyMark = " READ-ONLY ";
+
+std::string TopEdge() {
+    return std::string(1, glyph::TopLeft) + std::string(77, glyph::Horizontal) + glyph::TopRight;
+}
+
 constexpr std::string_view NodeQuestion = "Which NODE event file to edit [ENTER=Quit]: ";
 constexpr int PromptLastColumn = 78;
 
 }  // namespace
+
+std::string CannotBeWrittenNotice(const std::string& path, int ecode) {
+    return std::filesystem::path(path).filename().string() + " cannot be written (" +
+           std::string(ECodeReason(ecode)) + "): open for reading only";
+}
 
 int NodeNumberOf(std::string_view answer) {
     std::string_view text = answer.substr(0, 3);
@@ -171,7 +182,7 @@ void Program::TitleScreen() {
     tk.SetTextWindow(tk.ScreenRows());
     tk.ClearWindow();
     const int rows = tk.ScreenRows();
-    tk.PrintAt(1, 1, std::string(1, glyph::TopLeft) + std::string(77, glyph::Horizontal) + glyph::TopRight);
+    tk.PrintAt(1, 1, TopEdge());
     tk.PrintAt(rows, 1,
                std::string(1, glyph::BottomLeft) + std::string(77, glyph::Horizontal) + glyph::BottomRight);
     for (int row = 2; row < rows; ++row) {
@@ -192,7 +203,7 @@ void Program::TitleScreen() {
         // In the frame's top edge, which no screen of the run draws over.
         tk.ApplyColours(Highlight);
         tk.Locate(1, 1);
-        tk.ShowCentred(" READ-ONLY ");
+        tk.ShowCentred(ReadOnlyMark);
     }
 }
 
@@ -205,13 +216,14 @@ void Program::NodeCycle() {
         Refuse("Not a VALID node number. See program documentation.", std::to_string(node), reason::BadNode);
     NodeText = std::to_string(node);
     FindEventFile(named);
-    OpenNode();
-    browser.BrowseLoop(access_);
+    const NodeAccess access = OpenNode();
+    browser.BrowseLoop(access);
     keeper.Discard();  // End saved the node, or put the table beside it
 }
 
 // The node prompt on a clean work area; a node named on the command line answers it at once.
 std::string Program::AskNode(const std::optional<EventTarget>& named) {
+    ShowAccessEdge(access_);  // no node is open now
     tk.ClearBand(WorkTop, BandBottom - 1);
     tk.ApplyColours(Normal);
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
@@ -240,11 +252,15 @@ void Program::FindEventFile(const std::optional<EventTarget>& named) {
         Refuse(store.EventPath + " is not a plain file. Not opened.", store.EventPath, reason::NotAPlainFile);
 }
 
-void Program::OpenNode() {
+NodeAccess Program::OpenNode() {
     // For looking only the file is only read: no lock, no journal rolled back, no stamp put
-    // back; a journal still pending refuses the open, as it refuses a listing.
+    // back; a journal still pending refuses the open, as it refuses a listing. A file the
+    // system will not let this user write is opened so too, for this node only.
+    int writeRefused = 0;
     if (access_ == NodeAccess::LookOnly) store.OpenEventFileToRead();
-    else store.OpenEventFile();
+    else writeRefused = store.OpenEventFileOrRead();
+    const NodeAccess access = writeRefused != 0 ? NodeAccess::LookOnly : access_;
+    ShowAccessEdge(access);
     ShowOpenNotes();
     if (store.LoadEventTable() == FileStore::LoadResult::TooManyEvents)
         Refuse(store.EventPath + " holds more than 200 events. Not opened.", store.EventPath,
@@ -259,6 +275,25 @@ void Program::OpenNode() {
     // would blank the help lines of an empty node.
     detail.ShowEvent();
     detail.DrawKeyHelp();
+    if (writeRefused != 0) {
+        // Over the node's first event, so that the operator sees what opened and why it is so.
+        tk.ShowNotice(NoticeRow, CannotBeWrittenNotice(store.EventPath, writeRefused), 3);
+        detail.DrawKeyHelp();
+    }
+    return access;
+}
+
+void Program::ShowAccessEdge(NodeAccess access) {
+    // A run of -R says so once, with the title; otherwise the edge follows the node.
+    const bool lookOnly = access == NodeAccess::LookOnly;
+    if (access_ == NodeAccess::LookOnly || lookOnly == edgeSaysReadOnly_) return;
+    edgeSaysReadOnly_ = lookOnly;
+    tk.ApplyColours(Normal);
+    tk.PrintAt(1, 1, TopEdge());
+    if (!lookOnly) return;
+    tk.ApplyColours(Highlight);
+    tk.Locate(1, 1);
+    tk.ShowCentred(ReadOnlyMark);
 }
 
 // The refusal on the screen's notice row, then the end that says why on standard error.

@@ -29,6 +29,10 @@ namespace kalomer {
 // rounded half to even.
 int NodeNumberOf(std::string_view answer);
 
+// The notice of a node's file that the system lets this user read but not write (`ecode` says
+// why), which therefore opened for looking only. The file's name alone, so that it fits the band.
+std::string CannotBeWrittenNotice(const std::string& path, int ecode);
+
 class Program {
 public:
     // `faults` is the fault seam of the file services: main hands the real one, a test its own.
@@ -75,7 +79,10 @@ private:
     void NodeCycle();
     std::string AskNode(const std::optional<EventTarget>& named);
     void FindEventFile(const std::optional<EventTarget>& named);
-    void OpenNode();
+    // The node's file opened and shown; how it is open: to edit, or for looking only.
+    NodeAccess OpenNode();
+    // The frame's top edge says READ-ONLY while the node on screen is open for looking only.
+    void ShowAccessEdge(NodeAccess access);
     [[noreturn]] void Refuse(const std::string& notice, const std::string& subject, std::string_view why);
     void ShowOpenNotes();
     // A copy of unsaved edits of the file just loaded, left by a run that did not end them:
@@ -85,6 +92,7 @@ private:
 
     std::optional<EventTarget> firstTarget_;  // the command line's node, until the first prompt
     NodeAccess access_ = NodeAccess::Edit;    // for the whole run
+    bool edgeSaysReadOnly_ = false;           // for a node opened for looking only by itself
     Outcome outcome_;
     int unhandledError_ = 0;  // a failure that came after the error handler was removed
 };

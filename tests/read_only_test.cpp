@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "files/SaveJournal.h"
+#include "tests/support/EditorSession.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
 
@@ -52,19 +53,28 @@ bool MayNotWrite(const std::string& path) {
 
 }  // namespace
 
-// The same file refuses the editor that asks to write it, which is what -R is for.
+// The same file opens for looking only without -R too, and the band says why.
 TEST(ReadOnly, AFileThatMayOnlyBeReadOpensForLookingOnly) {
     ReadOnlyNode node;
     {
         AsUser reader(OtherUser, OtherGroup);
         ASSERT_TRUE(MayNotWrite(node.path)) << "the file must refuse writing here";
         Session editing(25, true, true);
-        editing.Type("7\r");
+        editing.Type("7\r").Key(keys::PgUp).Key(keys::Home).Key(keys::End).Type("\r");
         ASSERT_TRUE(editing.Run());
-        EXPECT_EQ(editing.Status(), exitstatus::NothingSaved);
-        EXPECT_EQ(editing.Text(22, 26, 26), "ECode error: 261, Element:");
+        EXPECT_EQ(editing.Status(), exitstatus::Done);
+        EXPECT_EQ(editing.program->Ending().line, "");
+        const std::string why = "EVENT.7 cannot be written (permission denied): open for reading only";
+        const ScreenModel* notice = editing.FirstShowing(22, 40 - static_cast<int>(why.size()) / 2, why);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->Text(6, 19, 7), "1/3    ");  // over the node's first event
+        EXPECT_EQ(editing.AtKey(2).Text(1, 35, 11), " READ-ONLY ");
+        EXPECT_EQ(editing.AtKey(2).Text(22, 5, 12), "[PgUp/PgDn] ");
+        EXPECT_EQ(editing.AtKey(3).Text(6, 19, 7), "2/3    ");                                // PgUp pages
+        EXPECT_TRUE(editing.Showed(22, 40 - static_cast<int>(Refused.size()) / 2, Refused));  // Home
     }
     ASSERT_TRUE(node.Untouched());
+    EXPECT_EQ(node.Entries(), std::vector<std::string>{"EVENT.7"});
 
     const struct {
         const char* name;
@@ -141,6 +151,76 @@ TEST(ReadOnly, APendingJournalRefusesTheOpen) {
     }
     EXPECT_TRUE(node.Untouched());
     EXPECT_EQ(ReadBytes(journal), journalBytes);
+}
+
+// Where the system refuses the node's file to writing, the node opens for looking only and the
+// band says why; the next node that may be written opens to edit, and the top edge follows.
+// Any other refusal ends the run as before.
+TEST(ReadOnly, AFileTheSystemWillNotLetBeWrittenOpensForLookingOnly) {
+    const struct {
+        const char* name;
+        int err;
+        const char* why;  // empty: the run ends with the ECode screen
+    } cases[] = {
+        {"no permission", EACCES, "permission denied"},
+        {"not permitted", EPERM, "permission denied"},
+        {"a read-only file system", EROFS, "read-only file system"},
+        {"a device failure", EIO, ""},
+        {"no room", ENOSPC, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<EventRecord> events = PatternRecords(2, 5);
+        EditorSession s(events);
+        WriteEventFile(s.folder / "EVENT.8", events);
+        int opens = 0;
+        s.faults = FileFaults({}, [&](FileStep step) {
+            EXPECT_EQ(step, FileStep::NodeOpen);
+            return ++opens == 1 ? c.err : 0;
+        });
+        // Node 7 refuses Home; End; node 8 opens to edit: Enabled turned over and saved.
+        s.Key(keys::Home).Key(keys::End).Type("8\r").Key(keys::Home).Type("E\t\rQ").Leave();
+        const bool ended = s.Run();
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(s.FileUntouched());
+        if (*c.why == '\0') {
+            EXPECT_EQ(s.Status(), exitstatus::NothingSaved);
+            EXPECT_NE(s.Row(22).find("ECode error: "), std::string::npos) << s.Row(22);
+            EXPECT_EQ(opens, 1);
+            continue;
+        }
+        EXPECT_EQ(s.Status(), exitstatus::Done);
+        const std::string notice =
+            std::string("EVENT.7 cannot be written (") + c.why + "): open for reading only";
+        ASSERT_LE(notice.size(), 77u);  // inside the frame
+        EXPECT_TRUE(s.Showed(22, 40 - static_cast<int>(notice.size()) / 2, notice));
+        EXPECT_EQ(s.AtKey(2).Text(1, 35, 11), " READ-ONLY ");  // node 7, at Home
+        EXPECT_TRUE(s.Showed(22, 40 - static_cast<int>(Refused.size()) / 2, Refused));
+        // At the next node prompt and on node 8 the top edge is the frame's again.
+        EXPECT_EQ(s.AtKey(4).Text(10, 17, 10), "Which NODE");
+        EXPECT_EQ(s.AtKey(4).Text(1, 1, 80), s.AtKey(0).Text(1, 1, 80));
+        EXPECT_EQ(s.AtKey(6).Text(1, 35, 11), s.AtKey(0).Text(1, 35, 11));
+        EXPECT_EQ(s.AtKey(7).Text(21, 5, 17), "Select function: ");
+        EXPECT_EQ(ReadBytes(s.folder / "EVENT.8"), FileImage({Toggled(events[0]), events[1]}));
+    }
+}
+
+// A file that may not even be read ends the run as before: ECode 261, nothing opened.
+TEST(ReadOnly, AFileThatMayNotBeReadEndsTheRunAsBefore) {
+    EditorSession s(PatternRecords(2));
+    chmod(s.folder.Path().c_str(), 0755);
+    chmod(s.path.c_str(), 0000);
+    s.faults = FileFaults({}, [](FileStep) { return EACCES; });  // as root the mode binds no one
+    s.Key(keys::End).Type("\r");
+    {
+        AsUser reader(OtherUser, OtherGroup);
+        ASSERT_TRUE(s.Run());
+    }
+    chmod(s.path.c_str(), 0644);
+    EXPECT_EQ(s.Status(), exitstatus::NothingSaved);
+    EXPECT_EQ(s.Text(22, 26, 26), "ECode error: 261, Element:");
+    EXPECT_FALSE(s.Showed(22, 7, "EVENT.7 cannot be written"));
+    EXPECT_TRUE(s.FileUntouched());
 }
 
 }  // namespace kalomer::test

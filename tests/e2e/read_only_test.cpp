@@ -146,13 +146,22 @@ TEST(TerminalReadOnly, EveryEditKeyIsRefusedAndTheFileKeepsItsBytesAndTime) {
         options.wrapper = asReader;
     }
     {
-        // Without -R the same user is refused: the file really may only be read.
+        // Without -R the same user may not write the file, which therefore opens for looking
+        // only, and the band says why.
         Tmux::Options editing = options;
         editing.arguments = {"7"};
         Tmux e(node.Path(), editing);
+        ASSERT_TRUE(
+            e.WaitForAnywhere("EVENT.7 cannot be written (permission denied): open for reading only"));
+        ASSERT_TRUE(e.WaitForText(22, 5, KeyHelp));
+        EXPECT_TRUE(e.Capture().Row(1).find(" READ-ONLY ") != std::string::npos) << e.Capture().Dump();
+        ASSERT_TRUE(RefusedKey(e, "Home"));
+        e.Key("End");
+        ASSERT_TRUE(e.WaitForText(10, 17, NodePrompt));
+        e.Key("Enter");
         ASSERT_TRUE(e.WaitForExit());
-        EXPECT_EQ(e.ExitStatus(), 3);
-        EXPECT_TRUE(e.LastScreen().Holds("ECode error: 261, Element: 0"));
+        EXPECT_EQ(e.ExitStatus(), 0);
+        EXPECT_TRUE(node.State() == before);
     }
     Tmux t(node.Path(), options);
     ASSERT_TRUE(t.WaitForText(6, 19, "1/3    "));

@@ -123,7 +123,9 @@ private:
 
 }  // namespace
 
-TEST(OpenFaults, AReadOnlyEventFileIsRefusedBeforeAnythingOfItIsShown) {
+// A file the system will not let be written (immutable for root, without write permission for
+// another user) opens for looking only: the band says why, End writes nothing.
+TEST(OpenFaults, AReadOnlyEventFileOpensForLookingOnly) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", PatternRecords(3), Header);
     SetModifiedTime(folder / "EVENT.7", 1000000000, 5);
@@ -132,13 +134,15 @@ TEST(OpenFaults, AReadOnlyEventFileIsRefusedBeforeAnythingOfItIsShown) {
     if (!readOnly.Ok()) GTEST_SKIP() << NoReadOnlyForRoot;
 
     WatchedSession s;
-    s.Type("7\r").Key(keys::End).Type("\r");
+    s.Type("7\r").Key(keys::Home).Key(keys::End).Type("\r");
     ASSERT_TRUE(s.Run());
-    EXPECT_EQ(s.status, 3);
-    EXPECT_EQ(s.program->Ending().line, "kalomer: EVENT.7: permission denied (ECode 261); nothing was saved");
-    ExpectECodeShown(s, ECodeAccessDenied);
-    EXPECT_FALSE(DetailScreenShown(s));
-    EXPECT_EQ(s.platform.KeysLeft(), 2u);  // it ended at the open, not at a later key
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.program->Ending().line, "");
+    EXPECT_TRUE(DetailScreenShown(s));
+    const std::string why = "EVENT.7 cannot be written (permission denied): open for reading only";
+    EXPECT_TRUE(s.Showed(22, 40 - static_cast<int>(why.size()) / 2, why));
+    EXPECT_TRUE(s.Showed(22, 18, "READ-ONLY: this node is open for looking only"));  // Home refused
+    EXPECT_EQ(s.platform.KeysLeft(), 0u);
     readOnly.Undo();
     EXPECT_EQ(ReadBytes(folder / "EVENT.7"), before);
     EXPECT_EQ(ModifiedTime(folder / "EVENT.7").tv_nsec, 5);

@@ -66,10 +66,21 @@ void DetailScreen::ShowEvent() {
     PrintField(DetailField::NextRun, StampLine(r, NextRunOffset));
     ShowSystemLine('/');
 
-    const int n = r.CodeByte(ParameterLengthOffset);
-    ShowParameter(n >= 1 && n <= ShownParameterLength ? r.Parameter() : std::string());
+    ShowParameterPlace();
     ShowSchedule();
 }
+
+void DetailScreen::ShowParameterPlace() {
+    const EventRecord& r = shown_.WorkingRecord;
+    if (shown_.CurrentFields.Action == LowestBaudAction) {
+        ShowMinBaud(r.LongAt(MinBaudOffset));
+        return;
+    }
+    const int n = r.CodeByte(ParameterLengthOffset);
+    ShowParameter(n >= 1 && n <= ShownParameterLength ? r.Parameter() : std::string());
+}
+
+void DetailScreen::ShowMinBaud(std::int32_t rate) { ShowParameter(std::to_string(rate) + " baud"); }
 
 void DetailScreen::ShowSystemLine(char sep) {
     PrintField(DetailField::SystemLine, SystemLineText(tk_.platform.Now(), sep));

@@ -40,6 +40,11 @@ public:
     void ShowEnabled(bool yes);
     void ShowTerminate(bool terminate);
     void ShowParameter(std::string_view text);
+    // A "Lowest baud rate" event's MinBaud, at the Parameter's place: "2400 baud".
+    void ShowMinBaud(std::int32_t rate);
+    // The Parameter's place as the shown event fills it: its MinBaud for a lowest baud rate
+    // event, else the Parameter's text.
+    void ShowParameterPlace();
     // A run stamp as typed: its weekday, date and time on the stamp's line.
     void ShowEnteredStamp(DetailField stamp, std::string_view weekday, std::string_view date,
                           std::string_view time);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "editor/Editor.h"
 #include "editor/EditorHelp.h"
 #include "screen/KeyTable.h"
@@ -75,7 +77,14 @@ void Editor::EditCode(const CodeChoice& choice) {
         shown_.StoreCodeByte(choice.offset, code);
 }
 
-void Editor::EditAction() { EditCode(ActionChoice); }
+void Editor::EditAction() {
+    const bool wasLowestBaud = shown_.CurrentFields.Action == LowestBaudAction;
+    EditCode(ActionChoice);
+    // The Parameter's place shows a lowest baud rate event's MinBaud: it follows the new action.
+    // A new event's places stay empty until the event is shown whole.
+    if (command_ == Command::FieldMenu && wasLowestBaud != (shown_.CurrentFields.Action == LowestBaudAction))
+        detail_.ShowParameterPlace();
+}
 
 void Editor::EditMethod() { EditCode(MethodChoice); }
 
@@ -104,6 +113,28 @@ void Editor::EditTerminate() {
 
 void Editor::EditMinBaud() {
     std::size_t index = 0;
+    ChooseBaudRate(index);
+    shown_.StoreLong(MinBaudOffset, BaudRates[index]);
+}
+
+// The same choice, but from the rate the event holds (300 for one not in the list), and, as the
+// other choices do, nothing stored without a TAB. Only lowest baud rate events have a use for it.
+void Editor::EditMinBaudOfEvent() {
+    if (shown_.CurrentFields.Action != LowestBaudAction) {
+        tk_.ShowNotice(HelpRow, "Not required for this event", 2);
+        return;
+    }
+    const auto stored =
+        std::find(BaudRates.begin(), BaudRates.end(), shown_.WorkingRecord.LongAt(MinBaudOffset));
+    std::size_t index = stored == BaudRates.end() ? 0 : static_cast<std::size_t>(stored - BaudRates.begin());
+    if (!ChooseBaudRate(index)) return;
+    shown_.StoreLong(MinBaudOffset, BaudRates[index]);
+    table_.MarkChanged();
+    detail_.ShowMinBaud(BaudRates[index]);
+}
+
+bool Editor::ChooseBaudRate(std::size_t& index) {
+    bool chosen = false;
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
     tk_.Locate(HelpRow, 1);
@@ -114,10 +145,10 @@ void Editor::EditMinBaud() {
         tk_.PrintAt(BandTop, 36, " " + std::to_string(BaudRates[index]) + " " + "      ");
         if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help::BaudChoice)}).Char() !=
             CharOf(keys::Tab))
-            break;
+            return chosen;
         index = (index + 1) % BaudRates.size();
+        chosen = true;
     }
-    shown_.StoreLong(MinBaudOffset, BaudRates[index]);
 }
 
 }  // namespace kalomer

@@ -37,7 +37,8 @@ public:
     void EditEnabled();
     void EditTerminate();
     void EditMethod();
-    void EditMinBaud();
+    void EditMinBaud();         // a new event's: from 300, always stored
+    void EditMinBaudOfEvent();  // the field menu's: from the rate stored, for lowest baud rate events
     // Parameter editors.
     void EditFileName();
     void EditHub();
@@ -79,6 +80,8 @@ private:
     void EditRunStamp(bool next);
     // The action or the method: TAB steps through its names, and the code is stored as chosen.
     void EditCode(const CodeChoice& choice);
+    // The minimum baud rate chosen from BaudRates, from entry `index` on; true when TAB moved it.
+    bool ChooseBaudRate(std::size_t& index);
     template <typename OnTab>
     bool ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
                        OnTab onTab);

@@ -15,9 +15,9 @@ namespace kalomer::help {
 inline constexpr HelpLine FieldMenuLines[] = {
     {"A", "the action"},
     {"E", "enabled or not"},
-    {"T", "terminate or shell (batch and wcCODE events)"},
+    {"T, F", "terminate or shell; the file name (batch and wcCODE events)"},
     {"M", "the method: Flex, Soft or Hard"},
-    {"F", "the file name (batch and wcCODE events)"},
+    {"B", "the lowest baud rate (lowest baud rate events)"},
     {"H", "the hub name, or the file that lists the hubs"},
     {"S", "the schedule"},
     {"L, N", "the date and time of the last run, of the next run"},

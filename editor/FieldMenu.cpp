@@ -4,7 +4,7 @@
 namespace kalomer {
 
 namespace {
-constexpr const char* MenuKeys = "AETMFHSLNQ";
+constexpr const char* MenuKeys = "AETMBFHSLNQ";
 }
 
 KeyAnswer Editor::ReadKey(const KeyRequest& request) {
@@ -33,7 +33,7 @@ void Editor::FieldMenu() {
         if (escapePending_) Abandon();
         tk_.ApplyColours(Highlight);
         tk_.PrintAt(BandTop, 5, "Select function: ");
-        tk_.PrintAt(HelpRow, 7, "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
+        tk_.PrintAt(HelpRow, 7, "[A]ction   [E]nabled   [T]erminate/Shell  [M]ethod  [B]aud  [F]ile Name");
         tk_.PrintAt(BandBottom, 7, "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
         detail_.ShowSystemLine('-');
         switch (ReadKey({.ValidKeys = MenuKeys, .NoEcho = true, .Help = help::FieldMenu}).Char()) {
@@ -41,6 +41,7 @@ void Editor::FieldMenu() {
             case 'E': EditEnabled(); break;
             case 'T': EditTerminate(); break;
             case 'M': EditMethod(); break;
+            case 'B': EditMinBaudOfEvent(); break;
             case 'F': EditFileName(); break;
             case 'H': EditHub(); break;
             case 'S': EditSchedule(); break;

@@ -215,6 +215,40 @@ TEST(DetailScreen, TheParameterField) {
     for (const auto& c : cases) CheckShownOverBusy(c);
 }
 
+// A "Lowest baud rate" event shows its MinBaud where the Parameter would stand, whatever the
+// Parameter's bytes hold; every other action shows the Parameter.
+TEST(DetailScreen, ALowestBaudRateEventShowsItsMinBaud) {
+    const auto event = [](int action, std::int32_t rate, std::string parameter) {
+        return [=](EventRecord& r) {
+            r.PutCodeByte(ActionOffset, action);
+            r.PutLong(MinBaudOffset, rate);
+            r.PutParameter(parameter);
+        };
+    };
+    const Case cases[] = {
+        {"2400 over a long parameter",
+         event(LowestBaudAction, 2400, ""),
+         {{19, 7, "Parameter:  " + Pad("2400 baud", 56)}}},
+        {"115200 with a parameter text",
+         event(LowestBaudAction, 115200, "MAIN"),
+         {{19, 19, Pad("115200 baud", 55)}}},
+        {"a rate no list has", event(LowestBaudAction, -1, ""), {{19, 19, Pad("-1 baud", 55)}}},
+        {"another action shows the parameter", event(6, 2400, "MAIN"), {{19, 19, Pad("MAIN", 55)}}},
+    };
+    for (const auto& c : cases) CheckShownOverBusy(c);
+
+    // Paging on from the rate to an event with a short parameter leaves no trace of it.
+    TempFolder folder;
+    EventRecord baud = Plain(), next = Plain();
+    event(LowestBaudAction, 28800, "")(baud);
+    WriteEventFile(folder / "EVENT.7", {baud, next});
+    WatchedSession s;
+    s.Type("7\r").Key(keys::PgUp);
+    ASSERT_FALSE(s.Run());
+    EXPECT_EQ(s.AtKey(2).Text(19, 19, 12), "28800 baud  ");
+    EXPECT_EQ(s.Text(19, 19, 55), Pad("X", 55));
+}
+
 TEST(DetailScreen, RunStampsAndTheSystemLine) {
     const auto stamps = [](std::string lastDate, std::string lastTime) {
         return [=](EventRecord& r) { SetStamp(r, LastRunOffset, lastDate, lastTime); };

@@ -66,7 +66,7 @@ TEST(FieldMenu, ShowsItsPromptHelpLinesAndTheSystemLineWithDashes) {
     s.Key(keys::Home);
     EXPECT_FALSE(s.Run());
     EXPECT_EQ(s.Text(21, 5, 17), "Select function: ");
-    EXPECT_EQ(s.Text(23, 7, 66), "[A]ction   [E]nabled   [T]erminate/Shell   [M]ethod    [F]ile Name");
+    EXPECT_EQ(s.Text(23, 7, 72), "[A]ction   [E]nabled   [T]erminate/Shell  [M]ethod  [B]aud  [F]ile Name ");
     EXPECT_EQ(s.Text(24, 7, 66), "[H]ub name   [S]chedule  [L]ast time  [N]ext time   [Q]uit editing");
     EXPECT_EQ(s.Text(17, 55, 20), "Tue  12-22-26  16:05");
     // The detail screen before it wrote the date with slashes.
@@ -103,6 +103,90 @@ TEST(FieldMenu, EveryItemKeyRunsItsEditorInEitherCase) {
             EXPECT_FALSE(s.Run());
             EXPECT_EQ(s.Text(c.row, c.col, static_cast<int>(c.prompt.size())), c.prompt);
         }
+    }
+}
+
+// B edits a lowest baud rate event's MinBaud with the new event's rate choice, from the rate it
+// holds; the detail screen's place follows; nothing is stored without a TAB.
+TEST(FieldMenu, BEditsTheMinBaudOfALowestBaudRateEvent) {
+    const struct {
+        const char* name;
+        int action;
+        std::int32_t rate;
+        std::string keys;  // after Home
+        std::int32_t stored;
+        std::string firstShown;  // the rate the prompt showed first
+        std::string placeAfter;  // the Parameter's place back at the menu
+    } cases[] = {
+        {"one TAB from 2400", LowestBaudAction, 2400, "B\t\r", 4800, " 2400 ", "4800 baud "},
+        {"lower-case b", LowestBaudAction, 2400, "b\t\t\r", 7200, " 2400 ", "7200 baud "},
+        {"115200 wraps to 300", LowestBaudAction, 115200, "B\t\r", 300, " 115200 ", "300 baud  "},
+        {"Enter at once keeps it", LowestBaudAction, 9600, "B\r", 9600, " 9600 ", "9600 baud "},
+        {"a rate off the list starts at 300", LowestBaudAction, 1234, "B\r", 1234, " 300 ", "1234 baud "},
+        {"off the list, one TAB", LowestBaudAction, 1234, "B\t\r", 1200, " 300 ", "1200 baud "},
+        {"sixteen TABs come back", LowestBaudAction, 2400, "B" + Repeat("\t", 16) + "\r", 2400, " 2400 ",
+         "2400 baud "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventRecord r = WithAction(3, c.action);
+        r.PutLong(MinBaudOffset, c.rate);
+        EditorSession s({r, PatternRecord(4)});
+        s.Key(keys::Home).Type(c.keys + "Q").Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(s.status, 0);
+        const ScreenModel* prompt = s.FirstShowing(21, 18, "Minimum baud rate: ");
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->Text(21, 36, static_cast<int>(c.firstShown.size())), c.firstShown);
+        const ScreenModel& menu = s.AtKey(s.platform.atKey.size() - 3);
+        EXPECT_EQ(menu.Text(21, 5, 17), "Select function: ");
+        EXPECT_EQ(menu.Text(19, 19, static_cast<int>(c.placeAfter.size())), c.placeAfter);
+        EventRecord expected = r;
+        expected.PutLong(MinBaudOffset, c.stored);
+        if (c.keys.find('\t') == std::string::npos) {
+            EXPECT_TRUE(s.FileUntouched());
+        } else {
+            EXPECT_EQ(Hex(s.Saved(1)), Hex(expected));
+            EXPECT_EQ(Hex(s.Saved(2)), Hex(PatternRecord(4)));
+        }
+    }
+}
+
+TEST(FieldMenu, BIsRefusedForOtherActionsAndItsEscapeEndsAtTheMenu) {
+    {
+        EventRecord r = WithAction(3, 6);
+        EditorSession s({r});
+        s.Key(keys::Home).Type("B\t\rQ").Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_TRUE(s.Showed(23, 27, "Not required for this event"));
+        EXPECT_FALSE(s.Showed(21, 18, "Minimum baud rate: "));
+        EXPECT_TRUE(s.FileUntouched());
+    }
+    {
+        // Escape after a TAB stores the rate in the table, and the menu then ends without saving.
+        EventRecord r = WithAction(3, LowestBaudAction);
+        r.PutLong(MinBaudOffset, 300);
+        EditorSession s({r});
+        s.Key(keys::Home).Type("B\t").Key(keys::Esc).Type("Q").Leave();
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(s.platform.KeysLeft(), 3u);
+        EXPECT_TRUE(s.FileUntouched());
+        EXPECT_EQ(s.program->table.Entry(1)->LongAt(MinBaudOffset), 1200);
+    }
+    {
+        // An action changed into and out of lowest baud rate shows the place anew.
+        EventRecord r = WithAction(3, 6);
+        r.PutLong(MinBaudOffset, 2400);
+        r.PutParameter("HUB");
+        EditorSession s({r});
+        s.Key(keys::Home).Type("A\t\r").Key(keys::F(2));
+        EXPECT_FALSE(s.Run());
+        EXPECT_EQ(s.Text(8, 19, 16), "Lowest baud rate");
+        EXPECT_EQ(s.Text(19, 19, 10), "2400 baud ");
+        EditorSession t({r});
+        t.Key(keys::Home).Type("A\t\t\r").Key(keys::F(2));
+        EXPECT_FALSE(t.Run());
+        EXPECT_EQ(t.Text(19, 19, 10), "HUB       ");
     }
 }
 

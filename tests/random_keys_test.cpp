@@ -131,7 +131,7 @@ void ExpectEditedParameter(const std::string& slot) {
 }
 
 // Every field of a loaded event that differs from the file must hold what its editor writes;
-// the minimum baud rate, which only a new event asks for, is as it was.
+// a minimum baud rate is one of those its choice offers.
 void ExpectEditsOnly(const std::string& slot, const std::string& original) {
     if (Byte(slot, MethodOffset) != Byte(original, MethodOffset)) {
         EXPECT_LE(Byte(slot, MethodOffset), MethodFallback);
@@ -139,8 +139,11 @@ void ExpectEditsOnly(const std::string& slot, const std::string& original) {
     if (Byte(slot, ActionOffset) != Byte(original, ActionOffset)) {
         EXPECT_LE(Byte(slot, ActionOffset), ActionFallback);
     }
-    // The minimum baud rate is asked only for a new event.
-    EXPECT_FALSE(Differs(slot, original, MinBaudOffset, MinBaudOffset + 4));
+    // The minimum baud rate, where B changed it, is one of the rates its choice offers.
+    if (Differs(slot, original, MinBaudOffset, MinBaudOffset + 4)) {
+        const std::int32_t rate = EventRecord::FromBytes(slot).LongAt(MinBaudOffset);
+        EXPECT_NE(std::find(BaudRates.begin(), BaudRates.end(), rate), BaudRates.end()) << rate;
+    }
     for (int yesNo : {EnabledOffset, TerminateOffset})
         if (slot[yesNo] != original[yesNo]) {
             EXPECT_TRUE(Byte(slot, yesNo) == Yes || Byte(slot, yesNo) == No);

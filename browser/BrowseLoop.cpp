@@ -21,14 +21,15 @@ bool ChangesANode(const KeyAnswer& key) {
 
 }  // namespace
 
-void Browser::BrowseLoop(NodeAccess access) {
+std::string Browser::BrowseLoop(NodeAccess access) {
     const ScreenHelp help =
         access == NodeAccess::LookOnly
             ? ScreenHelp{help::MainScreen.title, help::MainScreen.lines, help::ReadOnlyLines}
             : help::MainScreen;
     for (;;) {
-        switch (Command(tk_.ReadKey({.NoEcho = true, .Help = help}), access)) {
-            case After::Leave: return;
+        const KeyAnswer key = tk_.ReadKey({.NoEcho = true, .Help = help});
+        if (key.LastScan == keys::End.scan) return EndNode();
+        switch (Command(key, access)) {
             case After::KeepScreen: continue;  // the screen keeps what the editors wrote
             case After::ShowEvent: break;
         }
@@ -73,7 +74,6 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
             editing_.FieldMenu();
             detail_.DrawKeyHelp();
             return After::KeepScreen;
-        case keys::End.scan: EndNode(); return After::Leave;
         case keys::Ins.scan:
             editing_.AddEvent();
             detail_.DrawKeyHelp();

@@ -11,6 +11,7 @@
 
 #include "detail/DetailScreen.h"
 #include "detail/EventEditing.h"
+#include "event/EventChanges.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
 #include "event/SaveHistory.h"
@@ -22,6 +23,13 @@ namespace kalomer {
 // How the node on screen was opened: to edit, or for looking only (nothing that changes the
 // table is taken, and End writes nothing).
 enum class NodeAccess { Edit, LookOnly };
+
+// What End did, in one line for the node prompt's band: "EVENT.1 saved: 3 fields in 2 events",
+// with ", 1 added" and ", 2 removed" for the events added and removed (said as "1 event added"
+// when no field changed), "the same events in a new order" for a sort alone, and "EVENT.1
+// unchanged" when nothing was written. The fields are counted as the batch modes' change lines
+// count them.
+std::string SaveLine(const std::string& fileName, SaveOutcome::Kind kind, const ChangeCount& count);
 
 class Browser {
 public:
@@ -36,8 +44,10 @@ public:
           editing_(editing),
           nodeText_(nodeText) {}
 
-    void BrowseLoop(NodeAccess access = NodeAccess::Edit);  // returns after End has saved the table
-    void EndNode();  // End: the save, and what the operator must know of it
+    // Returns after End has saved the table, with what End did (SaveLine).
+    std::string BrowseLoop(NodeAccess access = NodeAccess::Edit);
+    // End: the save, and what the operator must know of it; gives the SaveLine.
+    std::string EndNode();
     void DeleteEvent();
     void SortByTime();
     void ReviewTable();
@@ -49,7 +59,7 @@ public:
 
 private:
     // What the browse loop does after a command key.
-    enum class After { ShowEvent, KeepScreen, Leave };
+    enum class After { ShowEvent, KeepScreen };
     After Command(const KeyAnswer& key, NodeAccess access);
     // A key that would change a node opened for looking only: a tone and a notice instead.
     void RefuseReadOnly();

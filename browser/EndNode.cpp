@@ -2,6 +2,7 @@
 // moved or replaced meanwhile. Every text stands in the message band.
 #include "browser/Browser.h"
 
+#include <filesystem>
 #include <string>
 
 #include "browser/BrowserHelp.h"
@@ -39,7 +40,35 @@ std::string ConflictsLine(const std::vector<MergeConflict>& conflicts) {
 
 }  // namespace
 
-void Browser::EndNode() {
+std::string SaveLine(const std::string& fileName, SaveOutcome::Kind kind, const ChangeCount& count) {
+    switch (kind) {
+        case SaveOutcome::Kind::Closed: return fileName + " unchanged";
+        case SaveOutcome::Kind::NotThrough:
+        case SaveOutcome::Kind::KeptOnDisk: return fileName + " NOT written: your table is in a side file";
+        default: break;
+    }
+    const auto counted = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string line;
+    const auto add = [&](const std::string& part) { line += (line.empty() ? "" : ", ") + part; };
+    if (count.fields > 0)
+        add(counted(count.fields, "field", "fields") + " in " + counted(count.events, "event", "events"));
+    if (count.added > 0)
+        add(line.empty() ? counted(count.added, "event added", "events added")
+                         : std::to_string(count.added) + " added");
+    if (count.removed > 0)
+        add(line.empty() ? counted(count.removed, "event removed", "events removed")
+                         : std::to_string(count.removed) + " removed");
+    if (line.empty()) line = count.reordered ? "the same events in a new order" : "no field changed";
+    return fileName + " saved: " + line;
+}
+
+std::string Browser::EndNode() {
+    // The operator's changes, against the file as loaded: what was merged in from another
+    // program is not theirs to count.
+    const ChangeCount changes = CountChanges(store_.LoadedEvents(), table_.Edited());
+    const std::string fileName = std::filesystem::path(store_.EventPath).filename().string();
     SaveOutcome outcome = store_.SaveEventTable();
     if (outcome.kind == SaveOutcome::Kind::Conflicts)
         outcome = store_.ResolveConflicts(AskWriteOver(outcome));
@@ -59,6 +88,7 @@ void Browser::EndNode() {
     if (!store_.HistoryProblem().empty())
         tk_.ShowNotice(NoticeRow, Fitted("Saved; no history kept: " + store_.HistoryProblem()), 3);
     store_.How = "screen";  // an undo from the list of saves says so for its own save only
+    return SaveLine(fileName, outcome.kind, changes);
 }
 
 bool Browser::AskWriteOver(const SaveOutcome& outcome) {

@@ -92,30 +92,70 @@ std::string EventSummary(const EventRecord& r) {
     return row;
 }
 
-std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
-                                     std::span<const EditedEvent> after) {
-    std::vector<std::string> lines;
+std::vector<EventChange> EventChanges(const std::vector<EventRecord>& before,
+                                      std::span<const EditedEvent> after) {
+    std::vector<EventChange> changes;
     std::vector<bool> kept(before.size() + 1, false);
     for (const auto& e : after)
         if (e.loadedSlot > 0 && static_cast<std::size_t>(e.loadedSlot) <= before.size())
             kept[static_cast<std::size_t>(e.loadedSlot)] = true;
     for (std::size_t slot = 1; slot <= before.size(); ++slot)
         if (!kept[slot])
-            lines.push_back("event " + std::to_string(slot) + ": removed: " + EventSummary(before[slot - 1]));
+            changes.push_back({EventChange::Kind::Removed,
+                               static_cast<int>(slot),
+                               static_cast<int>(slot),
+                               EventSummary(before[slot - 1]),
+                               {}});
     for (std::size_t i = 0; i < after.size(); ++i) {
         const EditedEvent& e = after[i];
-        std::string event = "event " + std::to_string(i + 1);
+        const int number = static_cast<int>(i + 1);
         if (e.loadedSlot == 0) {
-            lines.push_back(event + ": added: " + EventSummary(e.record));
+            changes.push_back({EventChange::Kind::Added, number, 0, EventSummary(e.record), {}});
             continue;
         }
-        if (static_cast<std::size_t>(e.loadedSlot) != i + 1)
-            event += " (was " + std::to_string(e.loadedSlot) + ")";
-        for (const FieldChange& c :
-             FieldChanges(before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record))
-            lines.push_back(event + ": " + c.field + ": " + c.was + " -> " + c.is);
+        changes.push_back({EventChange::Kind::Kept,
+                           number,
+                           e.loadedSlot,
+                           {},
+                           FieldChanges(before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record)});
+    }
+    return changes;
+}
+
+std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
+                                     std::span<const EditedEvent> after) {
+    std::vector<std::string> lines;
+    for (const EventChange& c : EventChanges(before, after)) {
+        std::string event = "event " + std::to_string(c.number);
+        switch (c.kind) {
+            case EventChange::Kind::Removed: lines.push_back(event + ": removed: " + c.summary); break;
+            case EventChange::Kind::Added: lines.push_back(event + ": added: " + c.summary); break;
+            case EventChange::Kind::Kept:
+                if (c.loadedSlot != c.number) event += " (was " + std::to_string(c.loadedSlot) + ")";
+                for (const FieldChange& f : c.fields)
+                    lines.push_back(event + ": " + f.field + ": " + f.was + " -> " + f.is);
+                break;
+        }
     }
     return lines;
+}
+
+ChangeCount CountChanges(const std::vector<EventRecord>& before, std::span<const EditedEvent> after) {
+    ChangeCount count;
+    for (const EventChange& c : EventChanges(before, after)) {
+        switch (c.kind) {
+            case EventChange::Kind::Removed: ++count.removed; break;
+            case EventChange::Kind::Added: ++count.added; break;
+            case EventChange::Kind::Kept:
+                count.fields += static_cast<int>(c.fields.size());
+                if (!c.fields.empty()) ++count.events;
+                break;
+        }
+    }
+    // Without an event added or removed, an event that stands elsewhere was moved.
+    if (count.added == 0 && count.removed == 0)
+        for (const auto& c : EventChanges(before, after)) count.reordered |= c.loadedSlot != c.number;
+    return count;
 }
 
 }  // namespace kalomer

@@ -24,10 +24,36 @@ std::vector<FieldChange> FieldChanges(const EventRecord& before, const EventReco
 // event added, removed or missing.
 std::string EventSummary(const EventRecord& r);
 
+// One event's part in a write: removed, added, or kept with the fields that changed in it (none
+// for an event only moved or left as it was).
+struct EventChange {
+    enum class Kind { Removed, Added, Kept };
+    Kind kind;
+    int number;           // after the write; for an event removed, its number before
+    int loadedSlot;       // the slot of `before` it came from; 0 for an event added
+    std::string summary;  // for an event added or removed: EventSummary
+    std::vector<FieldChange> fields;
+};
+
 // `after` holds each event with the slot (counted from 1) of `before` it came from, or 0 for an
-// event added. Lines for the events removed come first, by their old numbers; then each event in
-// its new order, "event 4 (was 5)" where it moved.
+// event added. The events removed come first, by their old numbers; then each event in its new
+// order.
+std::vector<EventChange> EventChanges(const std::vector<EventRecord>& before,
+                                      std::span<const EditedEvent> after);
+
+// The same as lines: "event 4 (was 5)" where an event moved.
 std::vector<std::string> ChangeLines(const std::vector<EventRecord>& before,
                                      std::span<const EditedEvent> after);
+
+// The same counted as the lines count it: the field lines, the events they are in, and the
+// events added and removed; `reordered` when the events kept stand in another order.
+struct ChangeCount {
+    int fields = 0;
+    int events = 0;
+    int added = 0;
+    int removed = 0;
+    bool reordered = false;
+};
+ChangeCount CountChanges(const std::vector<EventRecord>& before, std::span<const EditedEvent> after);
 
 }  // namespace kalomer

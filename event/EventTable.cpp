@@ -104,4 +104,11 @@ EventRecord& EventTable::EditEntry(int i) {
     return *entry;
 }
 
+std::vector<EditedEvent> EventTable::Edited() const {
+    std::vector<EditedEvent> edited;
+    for (int i = 1; i <= count_; ++i)
+        if (const auto& entry = Entry(i)) edited.push_back({*entry, LoadedSlot(i)});
+    return edited;
+}
+
 }  // namespace kalomer

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "event/EventRecord.h"
 #include "event/TableMerge.h"
@@ -45,6 +46,9 @@ public:
     // The file the table stands for: the header slot of zeros, then every event in table order.
     // `out` holds (MaxEvents + 1) slots; gives the number of bytes written.
     std::size_t FileImage(std::span<std::uint8_t> out);
+
+    // The events in table order, each with the slot it was loaded from (0 for one added).
+    std::vector<EditedEvent> Edited() const;
 
     // The table as it was edited elsewhere: `events` in their order, each with the file slot it
     // was loaded from (0 for one added); TableChanged is raised.

@@ -226,17 +226,15 @@ SaveOutcome FileStore::WriteBack(Write how) {
     return KeepTableAside(SaveOutcome::Kind::KeptOnDisk);
 }
 
+std::vector<EventRecord> FileStore::SlotsOf(std::string_view image) {
+    std::vector<EventRecord> records;
+    for (std::size_t at = RecordSize; at + RecordSize <= image.size(); at += RecordSize)
+        records.push_back(EventRecord::FromBytes(image.substr(at, RecordSize)));
+    return records;
+}
+
 SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8_t>& image) {
-    const auto slotsOf = [](std::string_view bytes) {
-        std::vector<EventRecord> records;
-        for (std::size_t at = RecordSize; at + RecordSize <= bytes.size(); at += RecordSize)
-            records.push_back(EventRecord::FromBytes(bytes.substr(at, RecordSize)));
-        return records;
-    };
-    std::vector<EditedEvent> edited;
-    for (int i = 1; i <= table_.Count(); ++i)
-        if (const auto& entry = table_.Entry(i)) edited.push_back({*entry, table_.LoadedSlot(i)});
-    MergeResult merged = MergeTables(slotsOf(loaded_), slotsOf(disk), edited, MaxEvents);
+    MergeResult merged = MergeTables(SlotsOf(loaded_), SlotsOf(disk), table_.Edited(), MaxEvents);
     if (!merged.Clean()) return {SaveOutcome::Kind::Conflicts, std::move(merged.conflicts), {}};
     image.assign(RecordSize, 0);
     for (const auto& r : merged.merged) image.insert(image.end(), r.bytes.begin(), r.bytes.end());

@@ -95,6 +95,8 @@ public:
     // the operator's table against. A restored recovery copy gives its own base instead.
     const std::string& LoadedImage() const { return loaded_; }
     void AdoptBase(std::string base) { loaded_ = std::move(base); }
+    // The events of that image, in its slots' order.
+    std::vector<EventRecord> LoadedEvents() const { return SlotsOf(loaded_); }
     enum class LoadResult { Loaded, TooManyEvents };
     LoadResult LoadEventTable();
     SaveOutcome SaveEventTable();
@@ -113,6 +115,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int ecode);
+    static std::vector<EventRecord> SlotsOf(std::string_view image);
     // The file opened as `mode` and its identity taken; the state of an earlier open forgotten.
     void OpenAs(OpenMode mode);
     // The open itself, through the fault seam: an ECode, errno telling the system's reason.

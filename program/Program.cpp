@@ -217,7 +217,7 @@ void Program::NodeCycle() {
     NodeText = std::to_string(node);
     FindEventFile(named);
     const NodeAccess access = OpenNode();
-    browser.BrowseLoop(access);
+    endLine_ = browser.BrowseLoop(access);
     keeper.Discard();  // End saved the node, or put the table beside it
 }
 
@@ -228,12 +228,26 @@ std::string Program::AskNode(const std::optional<EventTarget>& named) {
     tk.ApplyColours(Normal);
     tk.PrintAt(WorkBottom + 1, 1, std::string(1, glyph::Vertical) + std::string(77, ' ') + glyph::Vertical);
     tk.ApplyColours(Highlight);
+    // What End did to the node left, in the band until the next key.
+    const std::string ended = std::exchange(endLine_, std::string());
+    if (!ended.empty()) {
+        tk.Locate(NoticeRow, 1);
+        tk.ShowCentred(ended);
+    }
     tk.PrintAt(10, 17, NodeQuestion);
+    const auto clearEnded = [&] {
+        if (ended.empty()) return;
+        const int row = tk.screen.cursorRow, col = tk.screen.cursorCol;
+        tk.ClearBand(NoticeRow, NoticeRow);
+        tk.Locate(row, col);
+    };
     if (!named)
-        return tk.ReadLine(PromptLastColumn, access_ == NodeAccess::LookOnly
-                                                 ? ScreenHelp{help::NodePrompt.title, help::NodePrompt.lines,
-                                                              help::ReadOnlyRunLines}
-                                                 : help::NodePrompt);
+        return tk.ReadLine(
+            PromptLastColumn,
+            access_ == NodeAccess::LookOnly
+                ? ScreenHelp{help::NodePrompt.title, help::NodePrompt.lines, help::ReadOnlyRunLines}
+                : help::NodePrompt,
+            clearEnded);
     const std::string answer = std::to_string(named->node);
     tk.Print(answer);
     return answer;

@@ -92,7 +92,9 @@ private:
 
     std::optional<EventTarget> firstTarget_;  // the command line's node, until the first prompt
     NodeAccess access_ = NodeAccess::Edit;    // for the whole run
-    bool edgeSaysReadOnly_ = false;           // for a node opened for looking only by itself
+    bool edgeSaysReadOnly_ = false;
+    std::string
+        endLine_;  // what End did to the node just left, for the next node prompt           // for a node opened for looking only by itself
     Outcome outcome_;
     int unhandledError_ = 0;  // a failure that came after the error handler was removed
 };

@@ -239,11 +239,12 @@ std::optional<Key> Toolkit::DropOverflow() {
     return acting;
 }
 
-std::string Toolkit::ReadLine(int lastColumn, const ScreenHelp& help) {
+std::string Toolkit::ReadLine(int lastColumn, const ScreenHelp& help, const std::function<void()>& firstKey) {
     std::string line;
     SetCursorVisible(true);
-    for (;;) {
+    for (bool first = true;; first = false) {
         const Key key = KbdWaitKey();
+        if (first && firstKey) firstKey();
         if (IsHelpKey(key, help)) {
             ShowHelp(help);
             continue;

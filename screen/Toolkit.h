@@ -8,6 +8,7 @@
 // files of the screen layer. Knows nothing of events.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,7 +139,10 @@ public:
     KeyAnswer ReadKey(const KeyRequest& request = {});
     // The line-entry field: the text when Enter ends it, nothing when Escape does.
     std::optional<LineAnswer> EnterLine(const LineRequest& request);
-    std::string ReadLine(int lastColumn, const ScreenHelp& help = {});  // ordinary line input with echo
+    // Ordinary line input with echo; `firstKey`, when given, runs as the first key comes, before
+    // that key does anything.
+    std::string ReadLine(int lastColumn, const ScreenHelp& help = {},
+                         const std::function<void()>& firstKey = {});
     // The help of a screen over it until any key, which does nothing else; then the screen as it
     // was, every cell, colour and the cursor, and the colours current before.
     void ShowHelp(const ScreenHelp& help);

@@ -318,6 +318,33 @@ TEST(ChangeLines, OneLineAFieldByItsTextWhereTheTextChanged) {
     EXPECT_EQ(ChangeLines({a}, after), want);
 }
 
+// The count End tells is that of the lines: a line a field, the events they are in, and one an
+// event added or removed.
+TEST(ChangeLines, CountedAsTheLinesTellThem) {
+    const std::vector<EventRecord> before = PatternRecords(4);
+    EventRecord one = before[0], three = before[2];
+    one.PutCodeByte(MethodOffset, one.CodeByte(MethodOffset) == 2 ? 1 : 2);
+    one.PutCodeByte(EnabledOffset, one.CodeByte(EnabledOffset) == 0 ? 255 : 0);
+    SetStamp(three, NextRunOffset, "07/04/93", "12:34");
+    const std::vector<EditedEvent> after = {{one, 1}, {three, 3}, {before[3], 4}, {PatternRecord(9), 0}};
+    const std::vector<std::string> lines = ChangeLines(before, after);
+    const ChangeCount count = CountChanges(before, after);
+    EXPECT_EQ(count.fields, 3);
+    EXPECT_EQ(count.events, 2);
+    EXPECT_EQ(count.added, 1);
+    EXPECT_EQ(count.removed, 1);
+    EXPECT_EQ(count.fields + count.added + count.removed, static_cast<int>(lines.size()));
+    EXPECT_FALSE(count.reordered);
+
+    // A sort alone changes no field: no line, but the order.
+    const std::vector<EditedEvent> sorted = {{before[1], 2}, {before[0], 1}, {before[2], 3}, {before[3], 4}};
+    EXPECT_TRUE(ChangeLines(before, sorted).empty());
+    EXPECT_TRUE(CountChanges(before, sorted).reordered);
+    const std::vector<EditedEvent> same = {{before[0], 1}, {before[1], 2}, {before[2], 3}, {before[3], 4}};
+    EXPECT_FALSE(CountChanges(before, same).reordered);
+    EXPECT_EQ(CountChanges(before, same).fields, 0);
+}
+
 TEST(ChangeLines, EventsAddedRemovedAndMoved) {
     const std::vector<EventRecord> before = PatternRecords(3);
     EventRecord changed = before[2];

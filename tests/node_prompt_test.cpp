@@ -36,6 +36,73 @@ void ExpectBlankRows(const ScreenModel& s, int top, int bottom, std::initializer
 
 }  // namespace
 
+// ---- what End did, at the next node prompt ----
+
+// After End the node prompt's band says what the save did, counted as the batch modes' change
+// lines count it, until the next key.
+TEST(NodePrompt, TheBandSaysWhatEndDidUntilTheNextKey) {
+    const auto withAction = [](int seed, const char* next) {
+        EventRecord r = PatternRecord(seed);
+        r.PutCodeByte(ActionOffset, 5);  // a new event after it asks no file, rate or hub
+        r.PutCodeByte(EnabledOffset, 0);
+        r.PutCodeByte(MethodOffset, 0);
+        SetStamp(r, NextRunOffset, "01/02/95", next);
+        return r;
+    };
+    const std::vector<EventRecord> events = {withAction(1, "10:00"), withAction(2, "09:00"),
+                                             withAction(3, "11:00")};
+    const std::string newEvent = "\r\r\rH5\r010195\r0304\r010295\r0506\r";
+    const struct {
+        const char* name;
+        std::vector<Key> keys;  // before End
+        std::string said;
+    } cases[] = {
+        {"nothing", {}, "EVENT.7 unchanged"},
+        {"one field",
+         {keys::Home, KeyOfChar('E'), keys::Tab, keys::Enter, KeyOfChar('Q')},
+         "EVENT.7 saved: 1 field in 1 event"},
+        {"three fields in two events",
+         {keys::Home, KeyOfChar('E'), keys::Tab, keys::Enter, KeyOfChar('M'), keys::Tab, keys::Enter,
+          KeyOfChar('Q'), keys::PgUp, keys::Home, KeyOfChar('E'), keys::Tab, keys::Enter, KeyOfChar('Q')},
+         "EVENT.7 saved: 3 fields in 2 events"},
+        {"turned over and back",
+         {keys::Home, KeyOfChar('E'), keys::Tab, keys::Tab, keys::Enter, KeyOfChar('Q')},
+         "EVENT.7 saved: no field changed"},
+        {"a delete", {keys::Del, keys::Enter}, "EVENT.7 saved: 1 event removed"},
+        {"a delete and a field",
+         {keys::Del, keys::Enter, keys::Home, KeyOfChar('E'), keys::Tab, keys::Enter, KeyOfChar('Q')},
+         "EVENT.7 saved: 1 field in 1 event, 1 removed"},
+        {"a sort", {KeyOfChar('S')}, "EVENT.7 saved: the same events in a new order"},
+        {"an event added", {keys::Ins}, "EVENT.7 saved: 1 event added"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteEventFile(folder / "EVENT.7", events);
+        WatchedSession s;
+        s.Type("7\r");
+        for (const Key& k : c.keys) s.Key(k);
+        if (c.keys.size() == 1 && c.keys[0].scan == keys::Ins.scan) s.Type(newEvent);
+        s.Key(keys::End).Type("x").Key(keys::Backspace).Type("\r");
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(s.status, 0);
+        const auto& waits = s.platform.atKey;
+        ASSERT_GE(waits.size(), 3u);
+        const ScreenModel& prompt = waits[waits.size() - 3];  // waiting for x
+        EXPECT_EQ(prompt.Text(10, 17, 10), "Which NODE");
+        const std::string said = c.said;
+        EXPECT_EQ(Inside(prompt, 22), std::string(38 - said.size() / 2, ' ') + said +
+                                          std::string(77 - (38 - said.size() / 2) - said.size(), ' '));
+        EXPECT_EQ(Attribute::Fore(prompt.At(22, 40 - static_cast<int>(said.size()) / 2).attr), 14);
+        // The next key takes it away, and goes to the answer as ever.
+        const ScreenModel& next = waits[waits.size() - 2];
+        EXPECT_EQ(Inside(next, 22), Blank77);
+        EXPECT_EQ(next.Text(10, 61, 1), "x");
+        EXPECT_EQ(next.cursorRow, 10);
+        EXPECT_EQ(next.cursorCol, 62);
+    }
+}
+
 // ---- the title screen ----
 
 TEST(TitleScreen, FrameBannerAndDividerInTheNormalColours) {
@@ -233,8 +300,9 @@ TEST(NodeCycle, AfterEndThePromptComesBackOnACleanScreen) {
     const ScreenModel& again = s.Screen();
     for (int row = 1; row <= 5; ++row) EXPECT_EQ(again.RowText(row), first.RowText(row)) << row;
     EXPECT_EQ(again.RowText(25), first.RowText(25));
-    ExpectBlankRows(again, 6, 23, {10});
+    ExpectBlankRows(again, 6, 23, {10, 22});
     EXPECT_EQ(again.Text(10, 2, 77), Repeat(' ', 15) + Question + Repeat(' ', 18));
+    EXPECT_EQ(again.Text(22, 32, 17), "EVENT.7 unchanged");  // what End did, until the next key
     EXPECT_EQ(again.RowText(20), "\xBA" + Blank77 + "\xBA ");
     for (int row = 6; row <= 23; ++row) {
         EXPECT_EQ(again.Text(row, 1, 1), "\xBA") << row;

@@ -30,6 +30,7 @@ std::string Browser::BrowseLoop(NodeAccess access) {
         const KeyAnswer key = tk_.ReadKey({.NoEcho = true, .Help = help});
         if (key.LastScan == keys::End.scan) return EndNode();
         switch (Command(key, access)) {
+            case After::Leave: return {};      // an undo from the list of saves wrote the node and says so
             case After::KeepScreen: continue;  // the screen keeps what the editors wrote
             case After::ShowEvent: break;
         }

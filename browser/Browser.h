@@ -59,7 +59,7 @@ public:
 
 private:
     // What the browse loop does after a command key.
-    enum class After { ShowEvent, KeepScreen };
+    enum class After { ShowEvent, KeepScreen, Leave };
     After Command(const KeyAnswer& key, NodeAccess access);
     // A key that would change a node opened for looking only: a tone and a notice instead.
     void RefuseReadOnly();

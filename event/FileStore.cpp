@@ -44,6 +44,19 @@ bool LeadsElsewhere(NameNow now) {
     return now == NameNow::PlantedLink || now == NameNow::LinkElsewhere || now == NameNow::NotAFile;
 }
 
+// The fields of a file of `size` bytes, as the merge knows them: the header slot is one, and each
+// event slot's fields are one each (the schedule's two stretches apart).
+std::vector<ByteRange> FieldRanges(std::size_t size) {
+    std::vector<ByteRange> fields = {{0, RecordSize}};
+    for (std::size_t slot = RecordSize; slot < size; slot += RecordSize)
+        for (const MergeField& f : MergeFields)
+            for (const MergeField::Range& r : {f.first, f.second})
+                if (r.width > 0)
+                    fields.push_back(
+                        {slot + static_cast<std::size_t>(r.offset), static_cast<std::size_t>(r.width)});
+    return fields;
+}
+
 }  // namespace
 
 void FileStore::Fail(int ecode) {
@@ -263,7 +276,10 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
     inPlace = true;
     // A file larger than any node (written so meanwhile) is more than a journal holds.
     if (expected.size() >= NodeFileLimit) return ECodeOfErrno(EFBIG);
-    return RewriteInPlace(handle, target, expected, bytes, state_, faults_, look);
+    // Field by field: a field that changed is written whole, and nothing else is written, so the
+    // board's write of another field (or event) in the meantime stays.
+    const std::vector<ByteRange> fields = FieldRanges(std::max(expected.size(), bytes.size()));
+    return RewriteInPlace(handle, target, expected, bytes, state_, faults_, look, fields);
 }
 
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {

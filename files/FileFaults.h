@@ -13,7 +13,8 @@ namespace kalomer {
 enum class FileStep {
     JournalWrite,  // the old and the new bytes into the rollback journal
     JournalFlush,
-    FileWrite,  // the new bytes over the file, in place, after a look at it
+    LastLook,   // the look at the file right before a write in place
+    FileWrite,  // a stretch of new bytes over the file, in place (old ones, to put them back)
     FileTruncate,
     FileFlush,
     JournalRemove,  // the journal removed; where it cannot be, the save stands all the same

@@ -163,9 +163,72 @@ bool LeftByTheRewrite(std::string_view now, std::string_view old, std::string_vi
     return true;
 }
 
+// How a stretch of the rewrite `r` stands in the file that holds `now`: as the old bytes, as the
+// new, or as the rewrite can leave it when cut off (each byte old or new, zero where the file grew
+// and the new byte never reached the disk, or gone past the shorter of the two lengths).
+struct RangeState {
+    bool asOld = true, asNew = true, left = true;
+};
+RangeState StateOf(std::string_view now, const RangedRewrite& r, const JournalRange& range) {
+    RangeState st;
+    const std::size_t length = std::max(range.old.size(), range.next.size());
+    for (std::size_t k = 0; k < length; ++k) {
+        const std::size_t i = range.offset + k;
+        if (i >= now.size()) {
+            st.asOld = st.asOld && i >= r.oldSize;
+            st.asNew = st.asNew && i >= r.newSize;
+            st.left = st.left && i >= std::min(r.oldSize, r.newSize);
+            continue;
+        }
+        const bool old = i < r.oldSize && now[i] == range.old[k];
+        const bool next = i < r.newSize && now[i] == range.next[k];
+        st.asOld = st.asOld && old;
+        st.asNew = st.asNew && next;
+        st.left = st.left && (old || next || (i >= r.oldSize && now[i] == '\0'));
+    }
+    return st;
+}
+
+// Puts the old bytes of each stretch back where the file is what the rewrite `r`, cut off, left
+// (a stretch that holds them already is not written again). Where another program has written a
+// stretch since, or the file's length is none the rewrite can leave, nothing is put back: that
+// would undo its write. Bytes outside the stretches are never touched. A file that holds every
+// new stretch is a save that went through, and is kept, unless `evenIfThrough` (the save failed
+// after its writes).
+int PutBackRanges(int handle, const RangedRewrite& r, Rollback& what, const FileFaults& faults,
+                  bool evenIfThrough = false) {
+    std::string now;
+    if (const int e = ReadAtMost(handle, MaxJournaledFile + 1, now); e != ECodeOk) return EIO;
+    bool allNew = now.size() == r.newSize, allOld = now.size() == r.oldSize;
+    bool left = now.size() >= std::min(r.oldSize, r.newSize) && now.size() <= std::max(r.oldSize, r.newSize);
+    std::vector<RangeState> states;
+    for (const JournalRange& range : r.ranges) {
+        states.push_back(StateOf(now, r, range));
+        allNew = allNew && states.back().asNew;
+        allOld = allOld && states.back().asOld;
+        left = left && states.back().left;
+    }
+    if ((allNew && !evenIfThrough) || !left) {
+        if (what == Rollback::None) what = Rollback::Discarded;
+        return 0;
+    }
+    what = Rollback::RolledBack;
+    if (allOld) return 0;
+    for (std::size_t i = 0; i < r.ranges.size(); ++i) {
+        if (states[i].asOld) continue;
+        const JournalRange& range = r.ranges[i];
+        if (const int e =
+                WriteAll(handle, range.old, static_cast<off_t>(range.offset), FileStep::FileWrite, faults))
+            return e;
+    }
+    if (now.size() > r.oldSize && ftruncate(handle, static_cast<off_t>(r.oldSize)) != 0) return errno;
+    return fsync(handle) == 0 ? 0 : errno;
+}
+
 // Puts the journal's old bytes back where the file is what the interrupted rewrite left (a file
 // that holds them already is not written again).
 int ApplyJournal(int handle, const JournalContent& j, Rollback& what, const FileFaults& faults) {
+    if (j.ranged) return FailWith(PutBackRanges(handle, *j.ranged, what, faults));
     if (j.next) {
         std::string now;
         if (const int e = ReadAtMost(handle, std::max(j.old.size(), j.next->size()) + 1, now); e != ECodeOk)
@@ -316,35 +379,86 @@ int ReadAtMost(int handle, std::size_t limit, std::string& bytes) {
     return ECodeOk;
 }
 
+RangedRewrite RangesToWrite(std::string_view expected, std::string_view bytes,
+                            std::span<const ByteRange> units) {
+    const std::size_t end = std::max(expected.size(), bytes.size());
+    const auto differs = [&](std::size_t i) {
+        return i >= expected.size() || i >= bytes.size() || expected[i] != bytes[i];
+    };
+    std::vector<char> written(end, 0);
+    for (std::size_t i = 0; i < end; ++i) written[i] = differs(i) ? 1 : 0;
+    for (const ByteRange& u : units) {
+        const std::size_t from = std::min(u.offset, end), to = std::min(u.offset + u.length, end);
+        bool touched = false;
+        for (std::size_t i = from; i < to && !touched; ++i) touched = differs(i);
+        if (touched)
+            std::fill(written.begin() + static_cast<long>(from), written.begin() + static_cast<long>(to), 1);
+    }
+    RangedRewrite r{expected.size(), bytes.size(), {}};
+    const auto range = [&](std::size_t from, std::size_t to) {
+        const auto part = [&](std::string_view of) {
+            return from >= of.size() ? std::string() : std::string(of.substr(from, to - from));
+        };
+        r.ranges.push_back({from, part(expected), part(bytes)});
+    };
+    for (std::size_t i = 0; i < end;) {
+        if (!written[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < end && written[j]) ++j;
+        range(i, j);
+        i = j;
+    }
+    // More stretches than a journal holds: one from the first to the end of the last.
+    if (r.ranges.size() > MaxJournalRanges) {
+        const std::size_t from = r.ranges.front().offset;
+        const JournalRange& last = r.ranges.back();
+        const std::size_t to = last.offset + std::max(last.old.size(), last.next.size());
+        r.ranges.clear();
+        range(from, to);
+    }
+    return r;
+}
+
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
-                   const StateFolder& state, const FileFaults& faults, Look& look) {
+                   const StateFolder& state, const FileFaults& faults, Look& look,
+                   std::span<const ByteRange> units) {
     look = Look::Unchanged;
     if (expected.size() > MaxJournaledFile || bytes.size() > MaxJournaledFile) return FailWith(EFBIG);
     const std::string identity = IdentityOf(handle);
     if (identity.empty()) return FailWith(errno);
+    const RangedRewrite rewrite = RangesToWrite(expected, bytes, units);
     Journal journal(target, state);
-    const std::string text = EncodeJournal({target, identity, std::string(expected), std::string(bytes)});
+    const std::string text = EncodeJournal({target, identity, {}, std::nullopt, rewrite});
     if (const int e = journal.Write(text, faults); e != 0) return FailWith(e);
 
     // From here on the journal stands for the old bytes. A write another program made since the
     // caller looked is never overwritten: the journal goes (it would put back nothing over that
-    // write anyway) and the caller merges again.
-    int failed = faults.Inject(FileStep::FileWrite);
+    // write anyway) and the caller merges again. One made after this look, outside the stretches
+    // written, stays as it is.
+    int failed = faults.Inject(FileStep::LastLook);
     if (!failed && !Holds(handle, expected, failed)) {
         journal.Remove(false);
         if (failed) return FailWith(failed);
         look = Look::ChangedMeanwhile;
         return ECodeOk;
     }
-    if (!failed) failed = WriteAll(handle, bytes, 0);
+    for (const JournalRange& range : rewrite.ranges) {
+        if (failed) break;
+        failed = WriteAll(handle, range.next, static_cast<off_t>(range.offset), FileStep::FileWrite, faults);
+    }
     if (!failed) {
         if (faults.Inject(FileStep::FileTruncate)) failed = errno;
-        else if (ftruncate(handle, static_cast<off_t>(bytes.size())) != 0) failed = errno;
+        else if (bytes.size() < expected.size() && ftruncate(handle, static_cast<off_t>(bytes.size())) != 0)
+            failed = errno;
     }
     if (!failed && faults.Inject(FileStep::FileFlush)) failed = errno;
     if (!failed && fdatasync(handle) != 0) failed = errno;
     if (failed) {
-        if (PutBack(handle, expected, faults) == 0) journal.Remove(true);
+        Rollback what = Rollback::None;
+        if (PutBackRanges(handle, rewrite, what, faults, true) == 0) journal.Remove(true);
         return FailWith(failed);
     }
     // The save stands from here: a journal that cannot be removed holds the new bytes too, and

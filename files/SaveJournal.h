@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "files/FileFaults.h"
+#include "files/JournalFormat.h"
 #include "files/StateFolder.h"
 
 namespace kalomer {
@@ -44,13 +46,28 @@ enum class Look {
     ChangedMeanwhile,  // another program had written it: nothing was written, look and merge again
 };
 
+// A stretch of a file's bytes.
+struct ByteRange {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The stretches where `bytes` differs from `expected` (or lies past the end of the shorter), each
+// grown to the whole of every unit in `units` that it touches, so that a unit (a field) is
+// written whole or not at all; bytes of no unit are taken alone. In order, apart.
+RangedRewrite RangesToWrite(std::string_view expected, std::string_view bytes,
+                            std::span<const ByteRange> units);
+
 // Rewrites the file open as `handle`, whose real path is `target` and which held `expected` (the
-// whole file) when the caller looked, with `bytes` in place: both go to a journal, flushed; then
-// the file is looked at, rewritten and flushed; then the journal is removed. A failure after the
-// journal is complete puts the old bytes back at once; where even that fails the journal stays
-// for the next open.
+// whole file) when the caller looked, with `bytes` in place, writing only the stretches that
+// differ (grown to `units`, as RangesToWrite does): so a write another program makes meanwhile
+// anywhere else in the file stays. The stretches' old and new bytes go to a journal, flushed;
+// then the file is looked at, the stretches written and the file flushed; then the journal is
+// removed. A failure after the journal is complete puts the old bytes back at once; where even
+// that fails the journal stays for the next open.
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
-                   const StateFolder& state, const FileFaults& faults, Look& look);
+                   const StateFolder& state, const FileFaults& faults, Look& look,
+                   std::span<const ByteRange> units = {});
 
 enum class Rollback {
     None,        // no journal for this file

@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (const auto j = DecodeJournal(bytes)) {
         FUZZ_CHECK(j->target.size() <= MaxJournalPath && j->old.size() <= MaxJournaledFile);
-        if (j->next) {
+        if (j->ranged) {
+            FUZZ_CHECK(j->ranged->ranges.size() <= MaxJournalRanges);
+            FUZZ_CHECK(DecodeJournal(EncodeJournal(*j)) == *j);
+        } else if (j->next) {
             FUZZ_CHECK(EncodeJournal(*j) == bytes);
         } else {
             JournalContent current = *j;
@@ -53,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
     const auto j = DecodeJournal(bytes);
     const bool another = j && j->target != target;
-    if (what == Rollback::RolledBack) {
+    if (what == Rollback::RolledBack && j && j->ranged) {
+        // Each stretch holds its old bytes again, the file its old length; nothing else moved.
+        std::string expected = file;
+        expected.resize(j->ranged->oldSize, '\0');
+        for (const auto& r : j->ranged->ranges) expected.replace(r.offset, r.old.size(), r.old);
+        FUZZ_CHECK(!another && test::ReadBytes(node) == expected);
+    } else if (what == Rollback::RolledBack) {
         FUZZ_CHECK(j && !another && test::ReadBytes(node) == j->old);
     } else {
         FUZZ_CHECK(test::ReadBytes(node) == file);

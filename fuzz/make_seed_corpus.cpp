@@ -15,6 +15,7 @@
 #include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
 #include "files/JournalFormat.h"
+#include "files/SaveJournal.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/Session.h"
 
@@ -140,8 +141,14 @@ std::vector<std::string> JournalSeeds() {
     std::vector<std::string> seeds;
     for (std::size_t i = 0; i + 1 < files.size() && seeds.size() < 6; i += 2)
         seeds.push_back(kalomer::EncodeJournal({"/srv/bbs/node " + std::to_string(i) + "\n/EVENT.7", identity,
-                                                files[i].substr(0, 8000), files[i + 1].substr(0, 8000)}));
-    seeds.push_back(kalomer::EncodeJournal({"/srv/\x01\xff\r/EVENT.7", identity, "", ""}));
+                                                files[i].substr(0, 8000), files[i + 1].substr(0, 8000), std::nullopt}));
+    seeds.push_back(kalomer::EncodeJournal({"/srv/\x01\xff\r/EVENT.7", identity, "", "", std::nullopt}));
+    // The third format: the stretches a rewrite in place writes, between two seed files.
+    for (std::size_t i = 0; i + 1 < files.size() && i < 6; i += 2) {
+        const std::string a = files[i].substr(0, 8000), b = files[i + 1].substr(0, 8000);
+        seeds.push_back(kalomer::EncodeJournal(
+            {"/srv/EVENT.7", identity, "", std::nullopt, kalomer::RangesToWrite(a, b, {})}));
+    }
     const std::string old(315, 'o');
     seeds.push_back("KALOMER journal 1\n/srv/EVENT.7\n" + identity + " 315 " + kalomer::SumText(old) + "\n" +
                     old);

@@ -3,6 +3,8 @@
 // links kept, and what a killed save left behind dealt with at the next open.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -277,6 +279,10 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
         EventRecord record;
     } changes[] = {{"a stamp of event 2", 2, Stamped(events[1], 9000)}, {"event 1's Enabled", 1, ownYes}};
     const std::string mine = FileImage({Toggled(events[0]), events[1], events[2]});
+    // What became of the board's writes, counted over every step: a write of its own field merged
+    // (or landed on the saved file), a write of the operator's field asked, landed on the saved
+    // file after the save, or met in the window between the save's last look and its write.
+    int points = 0, plainKept = 0, asks = 0, landedAfter = 0, metInTheWindow = 0, lostToTheOldFile = 0;
     for (const bool inPlace : {false, true})
         for (const auto& how : hows)
             for (const auto& change : changes)
@@ -331,6 +337,10 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     both[static_cast<std::size_t>(change.slot - 1)] = change.record;
                     const bool intoHistory = at == FileStep::HistoryWrite || at == FileStep::HistoryFlush ||
                                              at == FileStep::HistoryRename || at == FileStep::HistoryTrim;
+                    ++points;
+                    if (asked) ++asks;
+                    else if (after == FileImage(both) || (intoHistory && after == theirFile))
+                        ++(change.slot == 2 ? plainKept : landedAfter);
                     if (intoHistory && how.how == How::ByRename) {
                         // The node is saved by then: a file the board renames over it is the last word.
                         EXPECT_EQ(after, theirFile);
@@ -339,6 +349,7 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         // opened before the replace goes into that file, no longer the node's: the
                         // second of the windows only a lock the board honours could close.
                         EXPECT_EQ(after, mine);
+                        ++lostToTheOldFile;
                     } else if (intoHistory) {
                         EXPECT_EQ(after, FileImage(both))
                             << "a write after the save's lands on the saved file";
@@ -351,8 +362,11 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         EXPECT_EQ(after, FileImage(both)) << "merged";
                     } else {
                         // Where both changed the same field and the board's write came after the
-                        // save's: the board's is the last word, on the saved file.
-                        EXPECT_EQ(after, FileImage(both));
+                        // save's: the board's is the last word, on the saved file. One that came
+                        // after the last look and before the save wrote that very field meets it
+                        // there: the save's value stands for that field, and only for it.
+                        if (at == FileStep::FileWrite && after == mine) ++metInTheWindow;
+                        else EXPECT_EQ(after, FileImage(both));
                     }
                     std::set<std::string> names = Names(folder.Path());
                     names.erase("board.7");
@@ -360,6 +374,12 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "nothing of the save left beside";
                     ASSERT_LT(k, 30);
                 }
+    std::cout << "[ COUNTS   ] " << points << " board writes at a step of the save: " << plainKept
+              << " of its own fields kept, " << asks << " meeting the operator's asked, " << landedAfter
+              << " landed after the save, " << metInTheWindow << " met in the window, " << lostToTheOldFile
+              << " lost into the file swapped out\n";
+    EXPECT_EQ(plainKept + asks + landedAfter + metInTheWindow + lostToTheOldFile, points)
+        << "every write accounted for";
 }
 
 TEST(LiveBoard, EndWithoutAChangeLeavesTheStampOfAnotherProgramsWrite) {

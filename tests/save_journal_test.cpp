@@ -137,6 +137,50 @@ TEST(RewriteInPlace, WritesTheNewBytesAndLeavesNoJournal) {
     }
 }
 
+// Only the stretches that differ are written, each grown to the units (fields) it touches, and
+// the journal holds those stretches alone: a write another program makes after the last look,
+// anywhere else in the file, stays.
+TEST(RewriteInPlace, WritesOnlyTheUnitsThatChangedAndAWriteElsewhereInTheWindowStays) {
+    TempFolder folder;
+    StateHome state(folder);
+    WriteBytes(folder / "EVENT.7", OldBytes);
+    const std::string target = Real(folder / "EVENT.7");
+    std::string next = OldBytes;
+    next[0] = 'x';                 // the first unit, [0, 4)
+    next.replace(200, 2, "yy");    // bytes of no unit
+    next += std::string(30, 'z');  // grown
+    const ByteRange units[] = {{0, 4}, {4, 4}, {300, 10}};
+    const int fd = OpenRw(target);
+    std::optional<JournalContent> journal;
+    int writes = 0;
+    const FileFaults board([&](FileStep s) {
+        if (s != FileStep::FileWrite || writes++ > 0) return 0;
+        journal = DecodeJournal(ReadBytes(JournalBeside(target)));
+        const int other = OpenRw(target);
+        EXPECT_EQ(pwrite(other, "BOARD", 5, 305), 5);  // after the look, in a unit not written
+        EXPECT_EQ(pwrite(other, "b", 1, 6), 1);
+        close(other);
+        return 0;
+    });
+    Look look = Look::ChangedMeanwhile;
+    ASSERT_EQ(RewriteInPlace(fd, target, OldBytes, next, EnvironmentState(), board, look, units), ECodeOk);
+    close(fd);
+    EXPECT_EQ(look, Look::Unchanged);
+    EXPECT_EQ(writes, 3) << "one write for each stretch";
+    std::string expected = next;
+    expected.replace(305, 5, "BOARD");
+    expected[6] = 'b';
+    EXPECT_EQ(ReadBytes(target), expected);
+    ASSERT_TRUE(journal && journal->ranged);
+    const RangedRewrite want{OldBytes.size(),
+                             next.size(),
+                             {{0, OldBytes.substr(0, 4), next.substr(0, 4)},
+                              {200, OldBytes.substr(200, 2), "yy"},
+                              {OldBytes.size(), "", std::string(30, 'z')}}};
+    EXPECT_EQ(*journal->ranged, want);
+    EXPECT_FALSE(fs::exists(JournalBeside(target)));
+}
+
 // One step of the save fails; whatever the step, the file ends old or new once the journal (if
 // one is left) is rolled back, and a failure before the file is written leaves it old. A journal
 // that cannot be removed leaves the save standing: the next open finds the new bytes and drops it.
@@ -254,10 +298,10 @@ TEST(RewriteInPlace, KilledAtEveryStepTheFileIsOldOrNew) {
             if (!killed) break;
             ASSERT_LT(k, 50) << "the save never finished";
         }
-        // Journal write, journal flush, the look and write: old; then flush, journal removal and
-        // the end: new. Before the truncate the file is new already where it grows, and still its
-        // old length (so old once rolled back) where it shrinks.
-        EXPECT_EQ(outcomes, bytes.size() < OldBytes.size() ? "oooonnn" : "ooonnnn");
+        // Journal write, journal flush, the look and the write: old; then flush, journal removal
+        // and the end: new. Before the truncate the file is new already where it grows, and still
+        // its old length (so old once rolled back) where it shrinks.
+        EXPECT_EQ(outcomes, bytes.size() < OldBytes.size() ? "ooooonnn" : "oooonnnn");
     }
 }
 
@@ -277,8 +321,17 @@ TEST(RewriteInPlace, AFolderThatCannotBeWrittenTakesTheJournalInTheStateFolder) 
         fs::create_directories(folder / ".state");
         const int fd = OpenRw(target);
         ASSERT_GE(fd, 0);
-        // Every write of the file fails, the put back too, so the journal stays where it went.
-        const FileFaults writesFail([](FileStep s) { return s == FileStep::FileWrite ? EIO : 0; });
+        // The first write of the file goes half-way, then every write fails, the put back too, so
+        // the journal stays where it went.
+        bool torn = false;
+        const FileFaults writesFail([&](FileStep s) {
+            if (s != FileStep::FileWrite) return 0;
+            if (!torn) {
+                EXPECT_EQ(pwrite(fd, NewContents[0].data(), 150, 0), 150);
+            }
+            torn = true;
+            return EIO;
+        });
         Look look = Look::Unchanged;
         EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), writesFail, look),
                   ECodeOk);
@@ -549,6 +602,10 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                     // Renamed over the name once the save's write was made: the other program's
                     // file is the node's now (a save in place looks at the name again).
                     EXPECT_EQ(after, theirs);
+                } else if (at == FileStep::FileWrite) {
+                    // After the last look, into the very bytes the save writes (every byte of the
+                    // file changes here): the two meet, and whichever comes last stands.
+                    EXPECT_TRUE(after == onTheNew || after == NewContents[1]);
                 } else {
                     EXPECT_EQ(after, onTheNew) << "written after the save's write, on the new bytes";
                 }
@@ -564,7 +621,7 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
 // journal that is not whole, or not within the limits, reads as none.
 TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
     const JournalContent j{"/srv/bbs\nnode 7/EVENT.7 \r\t\x01\xff", "8:1 1234:5 1700000000.5", OldBytes,
-                           NewContents[1]};
+                           NewContents[1], std::nullopt};
     const std::string bytes = EncodeJournal(j);
     ASSERT_EQ(DecodeJournal(bytes), j);
     for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
@@ -585,21 +642,35 @@ TEST(JournalFormat, HoldsAnyPathAndReadsOnlyAWholeJournal) {
         {"an old byte changed", changed(bytes.size() - NewContents[1].size() - 1, '?')},
         {"a new byte changed", changed(bytes.size() - 1, '?')},
         {"another magic", changed(16, '3')},
-        {"a path longer than the limit", EncodeJournal({longPath, j.identity, j.old, j.next})},
-        {"a path holding NUL", EncodeJournal({std::string("/a\0b", 4), j.identity, j.old, j.next})},
+        {"a path longer than the limit", EncodeJournal({longPath, j.identity, j.old, j.next, std::nullopt})},
+        {"a path holding NUL",
+         EncodeJournal({std::string("/a\0b", 4), j.identity, j.old, j.next, std::nullopt})},
         {"a length with a sign", "KALOMER journal 2\n+1\na\n"},
         {"a length with a leading zero", bytes.substr(0, 18) + "0" + bytes.substr(18)},
-        {"no identity", EncodeJournal({"/a", "", j.old, j.next})},
+        {"no identity", EncodeJournal({"/a", "", j.old, j.next, std::nullopt})},
     };
     for (const auto& b : broken) {
         SCOPED_TRACE(b.name);
         EXPECT_FALSE(DecodeJournal(b.bytes));
     }
+    // The third format: the stretches alone. Read back whole only, and only where every byte past
+    // the shorter length is in a stretch.
+    const JournalContent ranged{"/srv/EVENT.7", "8:1 1234:5 0.0", "", std::nullopt,
+                                RangesToWrite(OldBytes, NewContents[0], {})};
+    const std::string third = EncodeJournal(ranged);
+    ASSERT_EQ(DecodeJournal(third), ranged);
+    for (std::size_t cut = 0; cut < third.size(); cut += 5) EXPECT_FALSE(DecodeJournal(third.substr(0, cut)));
+    JournalContent shortTail = ranged;
+    shortTail.ranged->ranges.back().old.resize(200);
+    shortTail.ranged->ranges.back().next.resize(200);
+    EXPECT_FALSE(DecodeJournal(EncodeJournal(shortTail))) << "the tail past 210 bytes in no stretch";
+    // The second format, with the whole old and new files, as the last version's saves left it.
+    EXPECT_EQ(DecodeJournal(bytes)->next, NewContents[1]);
     // The first format, with the path as a line and the old bytes only, as older saves left it.
     const std::string first = "KALOMER journal 1\n/srv/EVENT.7\n8:1 1234:5 0.0 " +
                               std::to_string(OldBytes.size()) + " " + SumText(OldBytes) + "\n" + OldBytes;
     EXPECT_EQ(DecodeJournal(first),
-              (JournalContent{"/srv/EVENT.7", "8:1 1234:5 0.0", OldBytes, std::nullopt}));
+              (JournalContent{"/srv/EVENT.7", "8:1 1234:5 0.0", OldBytes, std::nullopt, std::nullopt}));
 }
 
 // A folder whose name holds a newline: the journal of a save killed there is still whole, and the

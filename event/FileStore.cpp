@@ -268,10 +268,12 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
     // The replace keeps the file what it was only where this process may give the new file its
     // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
     // the file is rewritten in place, behind a journal. So is a file whose folder has no room
-    // for the new file beside it.
+    // for the new file beside it, and one that another process holds open (or opens during the
+    // replace), which would go on writing into the old file once it was swapped out.
     if (ReplaceKeepsIdentity(handle, target)) {
         const int e = ReplaceWhole({target, handle, handle}, expected, bytes, faults_, look);
-        if (e != ECodeDiskFull) return e;
+        if (e != ECodeDiskFull && !(e == ECodeOk && look == Look::HeldOpen)) return e;
+        look = Look::Unchanged;
     }
     inPlace = true;
     // A file larger than any node (written so meanwhile) is more than a journal holds.

@@ -13,16 +13,22 @@ namespace kalomer {
 enum class FileStep {
     JournalWrite,  // the old and the new bytes into the rollback journal
     JournalFlush,
-    LastLook,   // the look at the file right before a write in place
+    LastLook,   // the look at the file right before a write in place or a swap
     FileWrite,  // a stretch of new bytes over the file, in place (old ones, to put them back)
     FileTruncate,
     FileFlush,
     JournalRemove,  // the journal removed; where it cannot be, the save stands all the same
     TempWrite,      // the new bytes into the file beside, for the replace
     TempFlush,
+    Lease,           // the write lease on the file, taken for the replace: a failure is no
+                     // lease, and the file is rewritten in place instead
+    LeaseCheck,      // the look at the lease, before the swap and after it: a failure is a lease
+                     // broken, and the file is rewritten in place instead
     Exchange,        // after a look at the file, it and the file beside swap names
     Rename,          // the file beside renamed over the name, where names cannot be swapped
     SwappedOutLook,  // the file swapped out looked at, for a write made meanwhile
+    TempRemove,      // the file swapped out removed; where it cannot be, the save stands, and the
+                     // next open removes it
     SideWrite,       // the operator's table into a side file
     SideFlush,
     CopyWrite,     // the recovery copy of the open node into the state folder

@@ -153,6 +153,29 @@ LockResult TakeNodeLock(int handle) {
     return LockResult::HeldByAnother;
 }
 
+WriteLease::WriteLease(int handle) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGIO, &ignore, &previous_) != 0) return;
+    if (fcntl(handle, F_SETLEASE, F_WRLCK) != 0) {
+        sigaction(SIGIO, &previous_, nullptr);
+        return;
+    }
+    handle_ = handle;
+}
+
+WriteLease::~WriteLease() { GiveBack(); }
+
+bool WriteLease::Broken() const { return handle_ < 0 || fcntl(handle_, F_GETLEASE) != F_WRLCK; }
+
+void WriteLease::GiveBack() {
+    if (handle_ < 0) return;
+    fcntl(handle_, F_SETLEASE, F_UNLCK);
+    sigaction(SIGIO, &previous_, nullptr);
+    handle_ = -1;
+}
+
 SaveLock::SaveLock(const std::string& target) {
     folder_ = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return;

@@ -5,6 +5,7 @@
 // Uses POSIX calls and the file services' ECode table; knows nothing of events.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -54,6 +55,29 @@ int MatchIdentity(int handle, int original);
 // as long as it has the file open; an exclusive try first tells whether another holds it too.
 enum class LockResult { Held, HeldByAnother, Unavailable };
 LockResult TakeNodeLock(int handle);
+
+// A write lease (fcntl F_SETLEASE) on the file open as `handle`, for the moments a replace needs
+// it: the system grants it only while no other open file (of this process or another) refers to
+// the file, and breaks it as soon as someone opens the file, whose open then waits until the lease
+// is given back. So a replace that holds it knows that no handle it cannot see will write into the
+// old file once it is swapped out, and one that finds it broken knows that someone is opening the
+// old file right now. Taking one needs the file's owner or CAP_LEASE. SIGIO, which the break
+// sends, is ignored while it is held: Broken() asks.
+class WriteLease {
+public:
+    explicit WriteLease(int handle);
+    ~WriteLease();  // gives it back
+    WriteLease(const WriteLease&) = delete;
+    WriteLease& operator=(const WriteLease&) = delete;
+    bool Held() const { return handle_ >= 0; }
+    // Someone opens the file: the lease is being broken (or was given back).
+    bool Broken() const;
+    void GiveBack();
+
+private:
+    int handle_ = -1;
+    struct sigaction previous_ {};
+};
 
 // Saves into one folder one at a time: an exclusive flock on the folder of `target`, held from
 // the look at the file on disk until the new content is in place (and while a journal is rolled

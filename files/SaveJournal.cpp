@@ -520,8 +520,21 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
         FlushFolder(r.target);
         return ECodeOk;
     }
-    int err = 0;
+    // Another process that holds the file open could write through its handle into the old file
+    // once it is swapped out: no lease, no replace. The lease is taken once the new file is
+    // flushed, so that someone who opens the file meanwhile waits no longer than the swap.
+    const auto heldOpen = [&] {
+        look = Look::HeldOpen;
+        return ECodeOk;
+    };
+    if (faults.Inject(FileStep::Lease)) return heldOpen();
+    WriteLease lease(r.file);
+    if (!lease.Held()) return heldOpen();
+    const auto broken = [&] { return faults.Inject(FileStep::LeaseCheck) != 0 || lease.Broken(); };
+    int err = faults.Inject(FileStep::LastLook);
+    if (err != 0) return FailWith(err);
     if (!Holds(r.file, expected, err)) return err != 0 ? FailWith(err) : changed();
+    if (broken()) return heldOpen();
     if (faults.Inject(FileStep::Exchange) || renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
         if (errno == ENOENT) return changed();  // the name went meanwhile
         if (!CannotSwap(errno)) return FailWith(errno);
@@ -530,6 +543,7 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
         if (faults.Inject(FileStep::Rename)) return FailWith(errno);
         if (!LeadsTo(r.target, r.file)) return changed();
         if (rename(from, to) != 0) return FailWith(errno);
+        lease.GiveBack();
         ours.placed = true;
         FlushFolder(r.target);
         err = faults.Inject(FileStep::SwappedOutLook);
@@ -544,12 +558,26 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
         FlushFolder(r.target);
         return err != 0 ? FailWith(err) : changed();
     }
+    // Someone who opened the old file by its name while it was swapped waits for the lease: the
+    // swap is undone before the lease goes, so that the opener gets the node's file, which is then
+    // rewritten in place. Once the lease has held past the swap, nobody reaches the old file but
+    // through the temporary name.
+    if (broken()) {
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
+            ours.placed = true;  // the old file stays under the temporary name, for the next open
+            return FailWith(errno);
+        }
+        FlushFolder(r.target);
+        return heldOpen();
+    }
+    lease.GiveBack();
     // The old file is under the temporary name now: what another program wrote into it up to this
     // moment is seen, and then it goes back under its name. A file another program renamed over
     // ours right after the swap is the one to merge with next.
     err = faults.Inject(FileStep::SwappedOutLook);
     if (err == 0 && SwappedOutHolds(ours.path, r.file, expected, err)) {
-        unlink(from);
+        // A file swapped out that cannot be removed is left for the next open to remove.
+        if (!faults.Inject(FileStep::TempRemove)) unlink(from);
         ours.path.clear();
         FlushFolder(r.target);  // makes the swap and the removal durable at once
         return LeadsTo(r.target, ours.fd) ? ECodeOk : changed();

@@ -5,7 +5,10 @@
 // A write into a file another program shares looks at it right before it writes (and, for a
 // replace, at the file it swapped out right after): where the file no longer holds what the
 // caller merged against, nothing of the other program's is overwritten and the caller is told,
-// to look again and merge again.
+// to look again and merge again. A rewrite in place writes only the stretches that change, so a
+// write of another program elsewhere in the file stays whatever its timing; a replace first takes
+// a write lease, so a file that another process holds open (or opens meanwhile) is never
+// replaced, which would leave that process writing into the old file.
 // Every step that can fail on its own goes through the FileFaults it is handed.
 // Uses POSIX calls, the file identity, the journal format and the fault seam; knows nothing of
 // events. Hand-written on POSIX rather than a library: the journal must be flushed before the
@@ -44,6 +47,8 @@ int ReadAtMost(int handle, std::size_t limit, std::string& bytes);
 enum class Look {
     Unchanged,         // the file held what the caller expected: the write was made
     ChangedMeanwhile,  // another program had written it: nothing was written, look and merge again
+    HeldOpen,          // another process holds the file open, or opens it: nothing was replaced,
+                       // and it is to be rewritten in place
 };
 
 // A stretch of a file's bytes.
@@ -90,8 +95,11 @@ struct Replacing {
     int identityOf = -1;  // the file whose owner, group and mode the new one takes; -1: a new file's
 };
 // Writes `bytes` to a new file beside the target, gives it its owner, group and mode, flushes
-// it, looks at the file under the name once more and swaps the two (renameat2 RENAME_EXCHANGE);
-// then looks at the file swapped out, and swaps back when another program wrote it meanwhile.
+// it, takes a write lease on the file under the name, looks at it once more and swaps the two
+// (renameat2 RENAME_EXCHANGE); then looks at the file swapped out, and swaps back when another
+// program wrote it meanwhile. A file that another process holds open (no lease), or that someone
+// opens before the swap is through (the lease broken; the swap is undone before the opener gets
+// the file), is not replaced: Look::HeldOpen, for a rewrite in place.
 // Where the file system cannot swap two names, the new file is renamed over the old one, which
 // is looked at through `file`, and put back when it was written meanwhile. A name with nothing
 // under it gets the new file only while it still has nothing.

@@ -304,9 +304,17 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
                 EXPECT_EQ(WholeEntries(folder), failing == FileStep::HistoryTrim ? 1 : 0);
                 continue;
             }
-            if (failing == FileStep::JournalRemove) {
+            if (failing == FileStep::Lease || failing == FileStep::LeaseCheck) {
+                // No lease, or one broken: the file is not replaced but rewritten in place.
+                EXPECT_EQ(s.program->end.ECode, 0);
+                EXPECT_EQ(ReadBytes(node.path), node.newBytes);
+                OpenAgain({}, &way);
+                EXPECT_EQ(Names(folder.Path()), node.expectedNames);
+                continue;
+            }
+            if (failing == FileStep::JournalRemove || failing == FileStep::TempRemove) {
                 // The file is written and flushed: a journal that cannot be removed holds the new
-                // bytes too, and the next open drops it.
+                // bytes too, and the next open drops it; the old file swapped out goes then too.
                 EXPECT_EQ(s.program->end.ECode, 0);
                 OpenAgain({}, &way);
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);

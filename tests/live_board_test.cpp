@@ -23,6 +23,7 @@
 
 #include "files/FileFaults.h"
 #include "files/SaveJournal.h"
+#include "tests/support/BoardWriter.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/WatchedSession.h"
 
@@ -282,7 +283,8 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
     // What became of the board's writes, counted over every step: a write of its own field merged
     // (or landed on the saved file), a write of the operator's field asked, landed on the saved
     // file after the save, or met in the window between the save's last look and its write.
-    int points = 0, plainKept = 0, asks = 0, landedAfter = 0, metInTheWindow = 0, lostToTheOldFile = 0;
+    int points = 0, plainKept = 0, asks = 0, landedAfter = 0, metInTheWindow = 0, lostToTheOldFile = 0,
+        waitedForTheLease = 0;
     for (const bool inPlace : {false, true})
         for (const auto& how : hows)
             for (const auto& change : changes)
@@ -292,7 +294,13 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     TempFolder folder;
                     WriteEventFile(folder / "EVENT.7", events, Header);
                     if (inPlace) fs::create_hard_link(folder / "EVENT.7", folder / "board.7");
-                    const int boards = open((folder / "EVENT.7").c_str(), O_RDWR);
+                    // The board's handle, opened before End, for the writes through it: while it is
+                    // open, the file is not replaced. A write by name comes from a process of its
+                    // own, whose open waits while End holds its lease on the file.
+                    const int boards =
+                        how.how == How::ThroughHandle ? open((folder / "EVENT.7").c_str(), O_RDWR) : -1;
+                    BoardWriter byName;
+                    bool waited = false;
                     std::vector<EventRecord> theirs = events;
                     theirs[static_cast<std::size_t>(change.slot - 1)] = change.record;
                     const std::string theirFile = Header + FileImage(theirs).substr(RecordSize);
@@ -304,16 +312,12 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         if (++steps != k) return 0;
                         wrote = true;
                         at = step;
-                        const off_t at = static_cast<off_t>(RecordSize) * change.slot;
-                        if (how.how == How::ByRename) {
-                            WriteByRename(folder / "EVENT.7", theirFile);
-                        } else {
-                            const int fd = how.how == How::ByName
-                                               ? open((folder / "EVENT.7").c_str(), O_WRONLY)
-                                               : boards;
-                            EXPECT_EQ(pwrite(fd, change.record.bytes.data(), RecordSize, at), RecordSize);
-                            if (fd != boards) close(fd);
-                        }
+                        const off_t offset = static_cast<off_t>(RecordSize) * change.slot;
+                        const std::string record(change.record.View());
+                        if (how.how == How::ByRename) WriteByRename(folder / "EVENT.7", theirFile);
+                        else if (how.how == How::ByName)
+                            waited = !byName.Write(folder / "EVENT.7", offset, record);
+                        else EXPECT_EQ(pwrite(boards, record.data(), RecordSize, offset), RecordSize);
                         return 0;
                     });
                     ToggleFirstAndEnd(s);
@@ -326,7 +330,9 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         if (asked) s.Type("k\r");  // the Enter already queued is no answer to it
                     };
                     ASSERT_TRUE(s.Run());
-                    close(boards);
+                    if (boards >= 0) close(boards);
+                    EXPECT_TRUE(byName.Finish()) << "the board's write was made";
+                    if (waited) ++waitedForTheLease;
                     EXPECT_EQ(s.program->end.ECode, 0);
                     const std::string after = ReadBytes(folder / "EVENT.7");
                     if (!wrote) {
@@ -344,11 +350,10 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     if (intoHistory && how.how == How::ByRename) {
                         // The node is saved by then: a file the board renames over it is the last word.
                         EXPECT_EQ(after, theirFile);
-                    } else if (intoHistory && how.how == How::ThroughHandle && !inPlace) {
-                        // Once the file swapped out has been looked at, a write through a handle
-                        // opened before the replace goes into that file, no longer the node's: the
-                        // second of the windows only a lock the board honours could close.
-                        EXPECT_EQ(after, mine);
+                    } else if (intoHistory && after == mine) {
+                        // A write that went into a file swapped out, no longer the node's: what
+                        // the lease rules out, since a file another process holds open is never
+                        // replaced.
                         ++lostToTheOldFile;
                     } else if (intoHistory) {
                         EXPECT_EQ(after, FileImage(both))
@@ -365,7 +370,7 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                         // save's: the board's is the last word, on the saved file. One that came
                         // after the last look and before the save wrote that very field meets it
                         // there: the save's value stands for that field, and only for it.
-                        if (at == FileStep::FileWrite && after == mine) ++metInTheWindow;
+                        if ((at == FileStep::FileWrite || waited) && after == mine) ++metInTheWindow;
                         else EXPECT_EQ(after, FileImage(both));
                     }
                     std::set<std::string> names = Names(folder.Path());
@@ -377,7 +382,10 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
     std::cout << "[ COUNTS   ] " << points << " board writes at a step of the save: " << plainKept
               << " of its own fields kept, " << asks << " meeting the operator's asked, " << landedAfter
               << " landed after the save, " << metInTheWindow << " met in the window, " << lostToTheOldFile
-              << " lost into the file swapped out\n";
+              << " lost into the file swapped out; " << waitedForTheLease
+              << " opens waited for the lease of a replace, which stood back\n";
+    EXPECT_GE(waitedForTheLease, 4) << "opens by name before and after the swap, both changes";
+    EXPECT_EQ(lostToTheOldFile, 0) << "no write through an old handle goes into a file swapped out";
     EXPECT_EQ(plainKept + asks + landedAfter + metInTheWindow + lostToTheOldFile, points)
         << "every write accounted for";
 }

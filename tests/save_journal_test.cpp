@@ -22,6 +22,7 @@
 #include "files/FileServices.h"
 #include "files/JournalFormat.h"
 #include "files/SaveJournal.h"
+#include "tests/support/BoardWriter.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
 
@@ -550,6 +551,7 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
     const std::pair<Writer, const char*> writers[] = {{Writer::ByName, "by name"},
                                                       {Writer::ThroughOldHandle, "through a handle"},
                                                       {Writer::ByRename, "by rename"}};
+    int brokenLeases = 0;  // opens by name that broke the lease of a replace, which then stood back
     for (const auto& way : ways)
         for (const auto& [writer, writerName] : writers)
             for (int k = 1;; ++k) {
@@ -560,7 +562,9 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                 WriteBytes(folder / "EVENT.7", OldBytes);
                 const std::string target = Real(folder / "EVENT.7");
                 const int fd = OpenRw(target);
-                const int boards = OpenRw(target);  // the other program's handle, opened before
+                // The other program's handle, opened before: while it is open, no replace.
+                const int boards = writer == Writer::ThroughOldHandle ? OpenRw(target) : -1;
+                BoardWriter byName;
                 int steps = 0;
                 bool wrote = false;
                 FileStep at{};
@@ -572,10 +576,10 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                     if (writer == Writer::ByRename) {
                         WriteBytes(folder / "board.new", theirs);
                         fs::rename(folder / "board.new", target);
+                    } else if (writer == Writer::ByName) {
+                        byName.Write(target, 200, "board");
                     } else {
-                        const int w = writer == Writer::ByName ? OpenRw(target) : boards;
-                        EXPECT_EQ(pwrite(w, "board", 5, 200), 5);
-                        if (w != boards) close(w);
+                        EXPECT_EQ(pwrite(boards, "board", 5, 200), 5);
                     }
                     return 0;
                 });
@@ -585,8 +589,24 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                                                  board, look)
                                 : ReplaceWhole({target, fd, fd}, OldBytes, NewContents[1], board, look);
                 close(fd);
-                close(boards);
+                if (boards >= 0) close(boards);
+                EXPECT_TRUE(byName.Finish()) << "the board's write was made";
                 ASSERT_EQ(result, ECodeOk);
+                if (look == Look::HeldOpen) {
+                    // Open in another process, or opened during the replace: not replaced; the
+                    // other program's write, made or waiting for the lease, is on the node's file.
+                    EXPECT_FALSE(way.inPlace);
+                    EXPECT_EQ(ReadBytes(target), wrote ? theirs : OldBytes);
+                    if (writer == Writer::ByName) ++brokenLeases;
+                    std::set<std::string> names = Names(folder.Path());
+                    names.erase(".state");
+                    EXPECT_EQ(names, std::set<std::string>{"EVENT.7"}) << "the new file removed";
+                    if (!wrote) {
+                        EXPECT_EQ(writer, Writer::ThroughOldHandle);
+                        break;
+                    }
+                    continue;
+                }
                 if (!wrote) {
                     EXPECT_EQ(look, Look::Unchanged);
                     EXPECT_EQ(ReadBytes(target), NewContents[1]);
@@ -602,6 +622,11 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                     // Renamed over the name once the save's write was made: the other program's
                     // file is the node's now (a save in place looks at the name again).
                     EXPECT_EQ(after, theirs);
+                } else if (way.noSwap && writer == Writer::ByName && at == FileStep::Rename) {
+                    // Opened by name in the moment between the look at the lease and the rename
+                    // that cannot swap: the open gets the old file, and a write through it that
+                    // comes after the look at that file is not seen (the third window).
+                    EXPECT_TRUE(after == NewContents[1] || after == onTheNew);
                 } else if (at == FileStep::FileWrite) {
                     // After the last look, into the very bytes the save writes (every byte of the
                     // file changes here): the two meet, and whichever comes last stands.
@@ -615,6 +640,9 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                 EXPECT_FALSE(fs::exists(JournalBeside(target)));
                 ASSERT_LT(k, 30);
             }
+    // Opened at the last look and at the look at the lease before the swap, on both ways of
+    // replacing; and at the look at the lease after the swap, where names can be swapped.
+    EXPECT_EQ(brokenLeases, 5);
 }
 
 // The journal's path goes in with its length, so any byte a path may hold comes back, and a

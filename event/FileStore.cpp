@@ -200,6 +200,8 @@ SaveOutcome FileStore::WriteBack(Write how) {
     // another program since the look writes nothing, and the next round looks again, so that
     // write is merged (or asked about) like any other.
     for (int round = 0; round < MaxSaveRounds; ++round) {
+        // A look that fails keeps the table aside, as a write that fails does.
+        if (faults_.Inject(FileStep::NameLook)) KeepAsideAndFail(ECodeOfErrno(errno), TableImage());
         const NameCheck name = CheckName(EventPath, identity_);
         const OwnedHandle replacing{name.handle};
         Check(name.ecode);
@@ -212,6 +214,7 @@ SaveOutcome FileStore::WriteBack(Write how) {
         SaveOutcome outcome{SaveOutcome::Kind::Written, {}, {}};
         std::vector<std::uint8_t> image = TableImage();
         std::string disk;
+        if (!gone && faults_.Inject(FileStep::FileLook)) KeepAsideAndFail(ECodeOfErrno(errno), image);
         if (!gone) Check(ReadAtMost(file, NodeFileLimit, disk));
         if (how == Write::Merging && !gone && disk != loaded_) {
             outcome = MergeWith(disk, image);

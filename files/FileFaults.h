@@ -11,6 +11,8 @@
 namespace kalomer {
 
 enum class FileStep {
+    NameLook,      // End's look at the name: where it leads now
+    FileLook,      // End's read of the file, to merge with what another program wrote
     JournalWrite,  // the old and the new bytes into the rollback journal
     JournalFlush,
     LastLook,   // the look at the file right before a write in place or a swap

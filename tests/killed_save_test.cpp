@@ -99,6 +99,9 @@ struct Node {
             EXPECT_EQ(chown(folder.Path().c_str(), BoardUser, BoardGroup), 0);
             EXPECT_EQ(chmod(folder.Path().c_str(), 0755), 0);
         }
+        std::vector<EventRecord> edited = events;
+        edited[0] = Toggled(edited[0]);
+        tableBytes = FileImage(edited);
         std::vector<EventRecord> stamped = events;
         if (way.boardWrites) stamped[1].PutDayNumber(NextRunOffset, 4321);
         boardBytes = Header + FileImage(stamped).substr(RecordSize);
@@ -109,6 +112,7 @@ struct Node {
         if (way.secondLink) expectedNames.insert("board.7");
     }
     std::string path, boardBytes, oldBytes, newBytes;
+    std::string tableBytes;  // the operator's table alone, before any merge
     std::set<std::string> expectedNames;
 };
 
@@ -325,7 +329,9 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
             // The edits are not lost with the write: the table is in a side file.
             const std::string side = s.program->store.KeptAside();
             ASSERT_FALSE(side.empty());
-            EXPECT_EQ(ReadBytes(side), node.newBytes);
+            // A look that fails comes before the merge: the table as the operator left it.
+            const bool beforeTheMerge = failing == FileStep::NameLook || failing == FileStep::FileLook;
+            EXPECT_EQ(ReadBytes(side), beforeTheMerge ? node.tableBytes : node.newBytes);
             fs::remove(side);
             OpenAgain({}, &way);
             EXPECT_EQ(ReadBytes(node.path), node.oldBytes) << "a failed save is undone";

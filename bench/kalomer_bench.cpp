@@ -243,23 +243,42 @@ void Settle(const NodeFolder& folder) {
     }
 }
 
+// The operator's edit of a round: `events` events, from the one after those of the last round,
+// get their Enabled byte toggled (0: the table is only marked changed, and holds the file's bytes).
+void EditEnabled(EventTable& table, int events, int& next) {
+    if (events == 0) return;
+    std::vector<EditedEvent> edited;
+    for (int i = 1; i <= table.Count(); ++i) edited.push_back({*table.Entry(i), table.LoadedSlot(i)});
+    for (int n = 0; n < events; ++n) {
+        EventRecord& r = edited[static_cast<std::size_t>(next + n) % edited.size()].record;
+        r.PutCodeByte(EnabledOffset, r.CodeByte(EnabledOffset) != 0 ? 0 : 255);
+    }
+    next += events;
+    table.Restore(edited);
+}
+
 // End's two ways of writing against the yardsticks, interleaved in one run so that the disk's
 // moods fall on all four alike: each round times End's replace, End's rewrite in place (a node
 // with a second link), the plain write, fsync and rename of the same bytes, and the same with
 // the folder flushed, each round starting with the next of the four, each after the file system
-// has settled. The counters are the medians (microseconds) and their ratios.
+// has settled. The counters are the medians (microseconds) and their ratios. The argument is how
+// many events the operator changed (one field each) before End: none (the table only marked
+// changed), one, or all 200.
 void SaveAgainstYardsticks(benchmark::State& state) {
     NodeStore replaced;
     LinkedNodeStore inPlace;
     NodeFolder plain;
     std::vector<double> times[4];
     int round = 0;
+    const int edits = static_cast<int>(state.range(0));
+    int nextReplaced = 0, nextInPlace = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4; ++i) {
             const int which = (round + i) % 4;
-            const double took = which == 0   ? TimeOneSave(replaced)
-                                : which == 1 ? TimeOneSave(inPlace)
-                                             : TimePlainWrite(plain, which == 3);
+            const double took =
+                which == 0 ? TimeOneSave(replaced, [&] { EditEnabled(replaced.table, edits, nextReplaced); })
+                : which == 1 ? TimeOneSave(inPlace, [&] { EditEnabled(inPlace.table, edits, nextInPlace); })
+                             : TimePlainWrite(plain, which == 3);
             if (took < 0) {
                 state.SkipWithError("a write failed");
                 return;
@@ -280,7 +299,7 @@ void SaveAgainstYardsticks(benchmark::State& state) {
     state.counters["replace_x_plain_folder"] = replace / flushed;
     state.counters["in_place_x_plain_folder"] = rewrite / flushed;
 }
-BENCHMARK(SaveAgainstYardsticks)->Iterations(201)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveAgainstYardsticks)->Arg(0)->Arg(1)->Arg(200)->Iterations(201)->Unit(benchmark::kMillisecond);
 
 // The save with the node's history against the same save without it (a history that keeps
 // nothing), both ways End writes, interleaved in one run as above. Each store saves its own node

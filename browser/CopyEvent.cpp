@@ -55,6 +55,7 @@ Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
     if (!LocateEventPath(std::to_string(node), store_.Search, path)) return {node, CopyResult::NotFound, {}};
     if (SameFile(path, store_.Identity())) return onScreen;
     if (IsNotAPlainFile(path)) return {node, CopyResult::Refused, "not a plain file"};
+    if (!UnsafeLink(path).empty()) return {node, CopyResult::Refused, "a link not safe to follow"};
     EventTable table;
     ThrowingECodeReporter reporter;  // a failing node is refused, the others go on
     FileStore store(table, reporter, store_.Faults(), store_.State());

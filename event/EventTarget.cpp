@@ -11,6 +11,7 @@
 #include "base/Outcome.h"
 #include "event/FileStore.h"
 #include "event/NodeList.h"
+#include "files/FileIdentity.h"
 #include "files/FileServices.h"
 
 namespace kalomer {
@@ -112,6 +113,7 @@ EventTarget ResolveTarget(std::string_view operand, const EventSearch& search) {
         }
     }
     if (IsNotAPlainFile(t.path)) t.problem = reason::NotAPlainFile;
+    else if (std::string why = UnsafeLink(t.path); !why.empty()) t.problem = std::move(why);
     return t;
 }
 

@@ -159,6 +159,12 @@ void FileStore::Adopt(int handle, OpenMode mode) {
     keptAside_.clear();
     notes_ = {};
     Check(TakeIdentity(EventPath, handle_, identity_));
+    // Opened through a link: only one safe to follow, which still leads to the file opened (a
+    // link changed between the check before the open and the open is caught here).
+    if (identity_.viaLink && (!UnsafeLink(EventPath).empty() || !LeadsTo(EventPath, handle_))) {
+        CloseAllFiles();
+        Fail(ECodeAccessDenied);
+    }
 }
 
 FileStore::LoadResult FileStore::LoadEventTable() {

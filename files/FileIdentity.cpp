@@ -37,7 +37,60 @@ bool InGroup(gid_t gid) {
     return false;
 }
 
+// The folder `path` is in, as written, joined with a link's text `link` when that is relative.
+std::string LinkTarget(const std::string& path, const std::string& link) {
+    if (!link.empty() && link.front() == '/') return link;
+    const std::string folder = FolderOf(path);
+    return folder == "/" ? "/" + link : folder + "/" + link;
+}
+
+std::string ReadLink(const std::string& path) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Why the link at `link` (its own entry `entry`) is not safe for a file of owner `owner`; empty
+// when it is.
+std::string LinkFault(const std::string& link, const struct stat& entry, uid_t owner) {
+    if (entry.st_uid != owner && entry.st_uid != 0)
+        return "the link belongs to user " + std::to_string(entry.st_uid) + ", the file to user " +
+               std::to_string(owner);
+    const std::string folder = FolderOf(link);
+    struct stat dir {};
+    if (stat(folder.c_str(), &dir) != 0) return "its folder " + folder + " cannot be looked at";
+    if (dir.st_uid != owner && dir.st_uid != 0)
+        return "its folder " + folder + " belongs to user " + std::to_string(dir.st_uid) +
+               ", who may replace it, and the file to user " + std::to_string(owner);
+    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dir.st_mode & S_ISVTX) == 0)
+        return "its folder " + folder + " may be written by others than the file's owner (user " +
+               std::to_string(owner) + "), who may replace it";
+    return {};
+}
+
 }  // namespace
+
+std::string UnsafeLink(const std::string& path) {
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return {};
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return {};
+    const std::string real = RealPath(path);
+    std::string at = path;
+    // Every link on the way, as the system follows them (it gives up after 40).
+    for (int hop = 0; hop < 40 && S_ISLNK(entry.st_mode); ++hop) {
+        if (std::string why = LinkFault(at, entry, file.st_uid); !why.empty())
+            return "a link to " + (real.empty() ? ReadLink(path) : real) + ", not followed: " + why;
+        at = LinkTarget(at, ReadLink(at));
+        if (lstat(at.c_str(), &entry) != 0) return {};
+    }
+    return {};
+}
 
 int TakeIdentity(const std::string& name, int handle, FileIdentity& identity) {
     struct stat st {};

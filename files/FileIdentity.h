@@ -19,6 +19,17 @@ struct FileIdentity {
     std::string target;    // the real path the name led to then
 };
 
+// Why the symbolic link `path` (and every further link it leads through) is not safe to follow to
+// its file, judged as sudoedit judges a link: a link whose folder someone other than the file's
+// owner may write (a folder of another user, or one its group or others may write, without the
+// sticky bit that keeps each user's entries that user's), or a link of another user than the
+// file's, may have been planted to make this program read or write a file it was never meant
+// to. A link of root's is root's word. Empty when `path` is no link, every link is safe, or
+// nothing is at its end (the open then fails on its own). Otherwise one text that names the
+// target and why, as "a link to /etc/passwd, not followed: the link belongs to user 1000, the
+// file to user 0".
+std::string UnsafeLink(const std::string& path);
+
 // The identity of the file open as `handle` under `name`.
 int TakeIdentity(const std::string& name, int handle, FileIdentity& identity);
 

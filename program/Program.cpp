@@ -264,6 +264,10 @@ void Program::FindEventFile(const std::optional<EventTarget>& named) {
     // would wait for a writer).
     if (IsNotAPlainFile(store.EventPath))
         Refuse(store.EventPath + " is not a plain file. Not opened.", store.EventPath, reason::NotAPlainFile);
+    // A link that someone else may have planted, to make this program read or write a file it
+    // was never meant to: said with its target and why, and never followed.
+    if (const std::string why = UnsafeLink(store.EventPath); !why.empty())
+        Refuse(store.EventPath + " is a link not safe to follow. Not opened.", store.EventPath, why);
 }
 
 NodeAccess Program::OpenNode() {

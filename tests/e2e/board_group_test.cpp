@@ -181,5 +181,49 @@ TEST(BoardGroup, AnOperatorOfTheGroupLeavesAndEditsTheNodeInARealTerminal) {
     EXPECT_EQ(t.ErrorOutput(), "");
 }
 
+// The board's account plants EVENT.7 -> a file of root's in its own folder, which its group may
+// write: root's runs of the built program refuse to follow it, with one line naming the link, its
+// target and why, and root's file keeps its bytes. The board's account's own link, in its own
+// folder, to its own file, still works when it runs the program.
+TEST(BoardGroup, ALinkPlantedByTheBoardIsNotFollowedByRootAndTheOwnersOwnLinkIs) {
+    if (!MayGiveFilesAway()) GTEST_SKIP() << "needs root whose file permissions bind other users";
+    BoardFolder board;
+    chmod(board.folder.Path().c_str(), 0775);
+    const std::string rootFile = board.folder / "root.7";
+    test::WriteEventFile(rootFile, {test::PatternRecord(60), test::PatternRecord(61)});
+    chmod(rootFile.c_str(), 0600);
+    const std::string rootBytes = test::ReadBytes(rootFile);
+    fs::rename(board.path, board.folder / "board.7");
+    fs::create_symlink("root.7", board.path);
+    ASSERT_EQ(lchown(board.path.c_str(), BoardUser, BoardGroup), 0);
+    test::WriteBytes(board.folder / "empty.json", R"({"Events": []})");
+    const std::string line = "kalomer: EVENT.7: a link to " + fs::canonical(rootFile).string() +
+                             ", not followed: the link belongs to user 1000, the file to user 0\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--set=1:Enabled=NO", "7"},
+                                               {"--import", "empty.json", "--allow-empty", "7"},
+                                               {"--list", "7"},
+                                               {"7"}}) {
+        SCOPED_TRACE(args.front());
+        const ProcessRun r = RunKalomer(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, line);
+    }
+    EXPECT_EQ(test::ReadBytes(rootFile), rootBytes);
+
+    // The board's own link to its own file: the board's account sets a field through it.
+    fs::remove(board.path);
+    fs::remove(board.folder / "empty.json");
+    fs::create_symlink("board.7", board.path);
+    ASSERT_EQ(lchown(board.path.c_str(), BoardUser, BoardGroup), 0);
+    ASSERT_EQ(chmod(board.folder.Path().c_str(), 0755), 0);
+    const std::string before = test::ReadBytes(board.folder / "board.7");
+    const ProgramCopy program;
+    const ProcessRun set = RunKalomerAs(Owner, program.path, {"--set=1:Enabled=NO", "7"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(test::ReadBytes(board.folder / "board.7"), before);
+    EXPECT_TRUE(fs::is_symlink(board.path));
+}
+
 }  // namespace
 }  // namespace kalomer::e2e

@@ -140,8 +140,9 @@ std::vector<std::string> JournalSeeds() {
     const std::string identity = "8:1 1234:5 1700000000.5";
     std::vector<std::string> seeds;
     for (std::size_t i = 0; i + 1 < files.size() && seeds.size() < 6; i += 2)
-        seeds.push_back(kalomer::EncodeJournal({"/srv/bbs/node " + std::to_string(i) + "\n/EVENT.7", identity,
-                                                files[i].substr(0, 8000), files[i + 1].substr(0, 8000), std::nullopt}));
+        seeds.push_back(
+            kalomer::EncodeJournal({"/srv/bbs/node " + std::to_string(i) + "\n/EVENT.7", identity,
+                                    files[i].substr(0, 8000), files[i + 1].substr(0, 8000), std::nullopt}));
     seeds.push_back(kalomer::EncodeJournal({"/srv/\x01\xff\r/EVENT.7", identity, "", "", std::nullopt}));
     // The third format: the stretches a rewrite in place writes, between two seed files.
     for (std::size_t i = 0; i + 1 < files.size() && i < 6; i += 2) {

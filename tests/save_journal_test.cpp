@@ -361,12 +361,18 @@ TEST(RollBackJournal, TakesNoJournalFromAStateFolderThatFailsItsCheck) {
     const std::string journal = JournalInStateFolder(EnvironmentState(), target);
     const int fd = OpenRw(target);
     ASSERT_GE(fd, 0);
-    // No room beside the file for the journal, and every write of the file fails (the put back
-    // too), so the journal stays in the state folder.
+    // No room beside the file for the journal, and the first write of the file goes half-way,
+    // then every write fails (the put back too), so the journal stays in the state folder.
     int journalWrites = 0;
+    bool torn = false;
     const FileFaults faults([&](FileStep s) {
         if (s == FileStep::JournalWrite && ++journalWrites == 1) return ENOSPC;
-        return s == FileStep::FileWrite ? EIO : 0;
+        if (s != FileStep::FileWrite) return 0;
+        if (!torn) {
+            EXPECT_EQ(pwrite(fd, NewContents[0].data(), 150, 0), 150);
+        }
+        torn = true;
+        return EIO;
     });
     Look look = Look::Unchanged;
     EXPECT_NE(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), faults, look),

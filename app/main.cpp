@@ -1,4 +1,6 @@
 // KALOMER: edits the event schedule file of one bulletin-board node.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +50,23 @@ int ResolveNamedTarget(const kalomer::CommandLine& line, const kalomer::EventSea
     return kalomer::exitstatus::Done;
 }
 
+// What the environment says of the terminal.
+kalomer::TerminalSettings TerminalFromEnvironment() {
+    kalomer::TerminalSettings settings;
+    const char* type = std::getenv("TERM");
+    settings.type = type ? type : "";
+    settings.localeName =
+        kalomer::LocaleNameOf({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
+    const char* noColor = std::getenv("NO_COLOR");
+    settings.colour = !noColor || !*noColor;
+    settings.escapeDelayMs = kalomer::EscapeDelayOf(std::getenv("ESCDELAY"));
+    return settings;
+}
+
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
 int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
-              const kalomer::StateFolder& state, const std::string& pathList) {
+              const kalomer::StateFolder& state, const std::string& pathList,
+              const kalomer::TerminalSettings& terminalSettings) {
     const kalomer::EventSearch search{line.folder, pathList};
     std::optional<kalomer::EventTarget> target;
     if (const int refused = ResolveNamedTarget(line, search, target); refused != kalomer::exitstatus::Done)
@@ -60,7 +76,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     // A full disk or a file-size limit must fail the write, not kill the program mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    kalomer::TerminalPlatform terminal;
+    kalomer::TerminalPlatform terminal(terminalSettings);
     if (const auto& why = terminal.Failure()) return Complain(*why, kalomer::exitstatus::NotOpened);
     kalomer::Outcome outcome;
     {
@@ -104,7 +120,7 @@ int main(int argc, char** argv) {
     }
     const kalomer::FileFaults realFiles;  // the file services as the system gives them, no fault
     // The environment is read here and nowhere deeper: the operator's state folder, PATH, along
-    // which a node's EVENT.n is looked for, and the editor of --edit.
+    // which a node's EVENT.n is looked for, the editor of --edit, and what it says of the terminal.
     const kalomer::StateFolder state =
         kalomer::StateFolder::FromEnvironment(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     const char* path = std::getenv("PATH");
@@ -114,11 +130,13 @@ int main(int argc, char** argv) {
     for (const char* name : {"EDITOR", "VISUAL"})
         if (const char* e = std::getenv(name); e && *e) editor.command = e;
     if (const char* t = std::getenv("TMPDIR"); t && *t) editor.tempFolder = t;
+    editor.environment = environ;
+    const kalomer::TerminalSettings terminalSettings = TerminalFromEnvironment();
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
         default: return RunWithoutTerminal(line, realFiles, state, pathList, editor);
     }
-    return RunEditor(line, realFiles, state, pathList);
+    return RunEditor(line, realFiles, state, pathList, terminalSettings);
 }

@@ -619,8 +619,10 @@ std::vector<std::string> EditorWords(const std::string& command) {
 
 // Runs the editor on `file` and waits for it, as system() waits: SIGINT and SIGQUIT, which the
 // terminal sends the editor too, are ignored meanwhile. Empty when it ended with status 0,
-// otherwise what happened, in words.
-std::string RunEditorOn(const std::string& command, const std::string& file) {
+// otherwise what happened, in words. The editor gets `environment`, the program's own as main
+// handed it down (none when it was not).
+std::string RunEditorOn(const std::string& command, const std::string& file, char* const* environment) {
+    char* const noEnvironment[] = {nullptr};
     std::vector<std::string> words = EditorWords(command);
     words.push_back(file);
     std::vector<char*> argv;
@@ -643,7 +645,8 @@ std::string RunEditorOn(const std::string& command, const std::string& file) {
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
     pid_t pid = -1;
-    const int e = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int e =
+        posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environment ? environment : noEnvironment);
     posix_spawnattr_destroy(&attr);
     int status = 0;
     if (e == 0)
@@ -709,7 +712,8 @@ int EditNode(const CommandLine& line, BatchStreams io, const FileFaults& faults,
         }
         std::vector<EventRecord> events;
         for (;;) {
-            if (const std::string failed = RunEditorOn(editor.command, temp.Path()); !failed.empty())
+            if (const std::string failed = RunEditorOn(editor.command, temp.Path(), editor.environment);
+                !failed.empty())
                 return nothing(failed + "; nothing was written", exitstatus::NotOpened);
             std::string text;
             {

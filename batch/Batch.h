@@ -30,6 +30,7 @@ struct BatchStreams {
 struct EditorSetting {
     std::string command = "vi";
     std::string tempFolder = "/tmp";
+    char* const* environment = nullptr;  // the program's environment, which the editor is given
 };
 
 // Runs the batch mode of `line` (List, Export, Import or Check) and gives the exit status; the

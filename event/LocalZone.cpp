@@ -32,6 +32,17 @@ WallTime WallOf(const std::tm& tm) {
 
 constexpr long Day = 86400;
 
+// The TZ this process last gave the C library, once it has given one: a zone that is already
+// the process's is not set again (tzset at every conversion would cost more than converting).
+struct GivenZone {
+    bool known = false;
+    std::optional<std::string> tz;
+};
+GivenZone& ProcessZone() {
+    static GivenZone given;
+    return given;
+}
+
 long FloorDiv(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
@@ -42,15 +53,12 @@ LocalZone::LocalZone(std::optional<std::string> tz) : tz_(std::move(tz)) {
 }
 
 void LocalZone::Select() const {
-    const char* now = std::getenv("TZ");
-    if (tz_) {
-        if (now && *tz_ == now) return;
-        setenv("TZ", tz_->c_str(), 1);
-    } else {
-        if (!now) return;
-        unsetenv("TZ");
-    }
+    GivenZone& given = ProcessZone();
+    if (given.known && given.tz == tz_) return;
+    if (tz_) setenv("TZ", tz_->c_str(), 1);
+    else unsetenv("TZ");
     tzset();
+    given = {true, tz_};
 }
 
 long LocalZone::OffsetAt(std::time_t instant) const {

@@ -55,12 +55,13 @@ const Handler Handlers[] = {
     {SIGWINCH, OnResizeSignal},
 };
 
-bool NoColorRequested() {
-    const char* v = std::getenv("NO_COLOR");
-    return v && *v;
-}
-
 }  // namespace
+
+std::string LocaleNameOf(std::initializer_list<const char*> values) {
+    for (const char* v : values)
+        if (v && *v) return v;
+    return {};
+}
 
 CharacterSet CharacterSetOf(const char* localeName, const char* codeset) {
     if (!localeName || !*localeName) return CharacterSet::Unicode;
@@ -80,19 +81,13 @@ int EscapeDelayOf(const char* escdelay) {
     return static_cast<int>(ms);
 }
 
-CharacterSet TerminalPlatform::TakeCharacterSet() {
-    const char* name = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(variable);
-        if (v && *v) {
-            name = v;
-            break;
-        }
-    }
+CharacterSet TerminalPlatform::TakeCharacterSet(const std::string& localeName) {
+    const char* name = localeName.empty() ? nullptr : localeName.c_str();
     // Only the character set is taken from the environment: loading the other categories costs
     // time at every start, and numbers typed at the node prompt are read with the C locale's
     // decimal point whatever the operator's locale.
-    const char* codeset = name && std::setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : nullptr;
+    // The name is the one the C library would take from the environment itself, in the same order.
+    const char* codeset = name && std::setlocale(LC_CTYPE, name) ? nl_langinfo(CODESET) : nullptr;
     return CharacterSetOf(name, codeset);
 }
 
@@ -105,11 +100,10 @@ std::optional<std::string> TerminalPlatform::Unsuitable() {
     return std::nullopt;
 }
 
-TerminalPlatform::TerminalPlatform() {
-    const bool unicode = TakeCharacterSet() == CharacterSet::Unicode;
-    const char* type = std::getenv("TERM");
-    const std::string quoted = std::string("\"") + (type ? type : "") + "\"";
-    auto description = ReadTerminalDescription(nullptr);
+TerminalPlatform::TerminalPlatform(const TerminalSettings& given) {
+    const bool unicode = TakeCharacterSet(given.localeName) == CharacterSet::Unicode;
+    const std::string quoted = "\"" + given.type + "\"";
+    auto description = ReadTerminalDescription(given.type.c_str());
     if (!description) {
         failure_ = "kalomer: unknown terminal type " + quoted + "; check TERM";
         finished_ = true;
@@ -123,7 +117,7 @@ TerminalPlatform::TerminalPlatform() {
     }
     modesFound_ = tcgetattr(STDIN_FILENO, &found_) == 0;
     KeyDecoder::Settings settings;
-    settings.escapeDelayMs = EscapeDelayOf(std::getenv("ESCDELAY"));
+    settings.escapeDelayMs = given.escapeDelayMs;
     // The terminal's suspend character (Ctrl-Z unless the operator changed it), as it was
     // before raw mode makes it a plain byte.
     settings.suspendChar = !modesFound_                            ? 'Z' - '@'
@@ -143,7 +137,7 @@ TerminalPlatform::TerminalPlatform() {
     describedKeys_ = description->keys;
     askKeyboardProtocol_ = description->cup.rfind("\033[", 0) == 0;
     decoder_.emplace(settings);
-    renderer_.emplace(std::move(*description), !NoColorRequested(), unicode);
+    renderer_.emplace(std::move(*description), given.colour, unicode);
     ReadSize();
     rows_ = terminalRows_;
     InstallSignalHandlers();

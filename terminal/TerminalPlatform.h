@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +36,25 @@ CharacterSet CharacterSetOf(const char* localeName, const char* codeset);
 // unset or no number.
 int EscapeDelayOf(const char* escdelay);
 
+// What the environment says of the terminal, read once by main: the terminal's type, the locale
+// of its character set, colour, and the time a key sequence may take.
+struct TerminalSettings {
+    std::string type;        // TERM; empty when it is not set
+    std::string localeName;  // the first of LC_ALL, LC_CTYPE and LANG that is set and not empty
+    bool colour = true;      // false when NO_COLOR is set and not empty
+    int escapeDelayMs = EscapeDelayOf(nullptr);
+};
+
+// The first of the values given (those of LC_ALL, LC_CTYPE, LANG) that is set and not empty.
+std::string LocaleNameOf(std::initializer_list<const char*> values);
+
 class TerminalPlatform : public Platform {
 public:
     // Why this process cannot run on its terminal, or nothing when it can. Checked before
     // anything is drawn or opened.
     static std::optional<std::string> Unsuitable();
 
-    TerminalPlatform();
+    explicit TerminalPlatform(const TerminalSettings& settings);
     ~TerminalPlatform() override;
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -63,7 +76,7 @@ public:
     void Show(const ScreenModel& screen) override;
 
 private:
-    static CharacterSet TakeCharacterSet();  // loads the locale's character set
+    static CharacterSet TakeCharacterSet(const std::string& localeName);  // loads its character set
     void InstallSignalHandlers();
     void RestoreSignalHandlers();
     void TakeModes();  // raw mode, and the description's start strings before the next screen

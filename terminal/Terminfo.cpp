@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include <term.h>  // last: it defines names of its own
 
@@ -45,12 +44,14 @@ std::string Format(const std::string& capability, int p1, int p2) {
 }
 
 std::optional<TerminalStrings> ReadTerminalDescription(const char* name) {
+    // Without a name terminfo would look at TERM itself: no name is no description, as an unset
+    // TERM is for terminfo.
+    if (!name || !*name) return std::nullopt;
     int status = 0;
     // No terminal is given: the size is the terminal's own, asked by the platform.
     if (setupterm(name, -1, &status) != 0 || status != 1) return std::nullopt;
     TerminalStrings t;
-    const char* term = name ? name : std::getenv("TERM");
-    t.name = term ? term : "";
+    t.name = name;
     struct Plain {
         std::string* to;
         const char* capability;

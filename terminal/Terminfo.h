@@ -31,7 +31,7 @@ struct TerminalStrings {
     std::vector<KeySequence> keys;
 };
 
-// The description named (null: TERM's), or nothing when terminfo has none of that name.
+// The description named, or nothing when terminfo has none of that name or no name is given.
 std::optional<TerminalStrings> ReadTerminalDescription(const char* name);
 
 // A parameterised string filled in with its parameters (tiparm), padding removed.

@@ -32,5 +32,25 @@ TEST(CharacterSetOf, TheLocalesCharacterSetAndTheUnsetCase) {
     }
 }
 
+// The values of LC_ALL, LC_CTYPE and LANG, in that order: the first set and not empty names the
+// locale, as the C library itself takes them.
+TEST(LocaleNameOf, TheFirstVariableSetAndNotEmpty) {
+    const struct {
+        const char *all, *ctype, *lang;
+        const char* name;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, ""},
+        {"", "", "", ""},
+        {nullptr, nullptr, "C.UTF-8", "C.UTF-8"},
+        {"POSIX", "de_DE.ISO-8859-1", "C.UTF-8", "POSIX"},
+        {"", "de_DE.ISO-8859-1", "C.UTF-8", "de_DE.ISO-8859-1"},
+        {nullptr, "", "en_US", "en_US"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("expecting \"") + c.name + "\"");
+        EXPECT_EQ(LocaleNameOf({c.all, c.ctype, c.lang}), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace kalomer::test

@@ -14,25 +14,25 @@ constexpr const char* Toggle = "Press [TAB] to toggle,  [ENTER] to accept select
 
 }  // namespace
 
-// Clears the band, writes the prompt and help line, then reads keys until one is not TAB;
-// each TAB runs `onTab`, which moves to the next value and shows it. True when a TAB was pressed.
-// Without one, an editor stores only a value its byte does not already stand for (the new event
-// carries the last event's action and method): a byte out of the names' range, which the screen
-// shows as the last name, stays as it is.
-template <typename OnTab>
-bool Editor::ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
-                           OnTab onTab) {
+// The band of a choice editor: cleared, with the prompt and the help line.
+void Editor::OpenChoice(const char* prompt, int promptCol, const char* helpLine) {
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
     tk_.PrintAt(BandTop, promptCol, prompt);
     tk_.Locate(HelpRow, 1);
     tk_.ShowCentred(helpLine);
-    for (bool chosen = false;; chosen = true) {
-        if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab))
-            return chosen;
-        onTab();
-        table_.MarkChanged();
-    }
+}
+
+// Reads the next key of a choice editor: true for TAB, which steps to the next value (the caller
+// moves to it and shows it; the table counts as changed), false for the key that ends the choice.
+// Without a TAB, an editor stores only a value its byte does not already stand for (the new event
+// carries the last event's action and method): a byte out of the names' range, which the screen
+// shows as the last name, stays as it is.
+bool Editor::NextTab(const ScreenHelp& help) {
+    if (ReadKey({.ValidKeys = ChoiceKeys, .Help = EscapeHelp(help)}).Char() != CharOf(keys::Tab))
+        return false;
+    table_.MarkChanged();
+    return true;
 }
 
 // The two editors that step through a name table, one entry each: where the code is kept, how
@@ -69,10 +69,12 @@ constexpr CodeChoice MethodChoice{.prompt = "Event Method:     ",
 
 void Editor::EditCode(const CodeChoice& choice) {
     int& code = shown_.CurrentFields.*choice.code;
-    const bool chosen = ChooseWithTab(choice.prompt, 5, ViewChoices, choice.help, [&] {
+    OpenChoice(choice.prompt, 5, ViewChoices);
+    bool chosen = false;
+    for (; NextTab(choice.help); chosen = true) {
         code = code + 1 > choice.last ? 0 : code + 1;
         (detail_.*choice.show)(code);
-    });
+    }
     if (chosen || choice.shownIndex(shown_.WorkingRecord.CodeByte(choice.offset)) != code)
         shown_.StoreCodeByte(choice.offset, code);
 }
@@ -90,11 +92,13 @@ void Editor::EditMethod() { EditCode(MethodChoice); }
 
 void Editor::EditEnabled() {
     bool yes = shown_.WorkingRecord.CodeByte(EnabledOffset) != 0;
-    if (ChooseWithTab("Enable/Disable: ", 5, Toggle, help::EnabledChoice, [&] {
-            yes = !yes;
-            detail_.ShowEnabled(yes);
-        }))
-        shown_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
+    OpenChoice("Enable/Disable: ", 5, Toggle);
+    bool chosen = false;
+    for (; NextTab(help::EnabledChoice); chosen = true) {
+        yes = !yes;
+        detail_.ShowEnabled(yes);
+    }
+    if (chosen) shown_.StoreCodeByte(EnabledOffset, yes ? Yes : No);
 }
 
 void Editor::EditTerminate() {
@@ -104,11 +108,13 @@ void Editor::EditTerminate() {
         return;
     }
     bool terminate = shown_.WorkingRecord.CodeByte(TerminateOffset) != 0;
-    if (ChooseWithTab("Terminate/Shell:", 5, Toggle, help::TerminateChoice, [&] {
-            terminate = !terminate;
-            detail_.ShowTerminate(terminate);
-        }))
-        shown_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
+    OpenChoice("Terminate/Shell:", 5, Toggle);
+    bool chosen = false;
+    for (; NextTab(help::TerminateChoice); chosen = true) {
+        terminate = !terminate;
+        detail_.ShowTerminate(terminate);
+    }
+    if (chosen) shown_.StoreCodeByte(TerminateOffset, terminate ? Yes : No);
 }
 
 void Editor::EditMinBaud() {

@@ -82,9 +82,8 @@ private:
     void EditCode(const CodeChoice& choice);
     // The minimum baud rate chosen from BaudRates, from entry `index` on; true when TAB moved it.
     bool ChooseBaudRate(std::size_t& index);
-    template <typename OnTab>
-    bool ChooseWithTab(const char* prompt, int promptCol, const char* helpLine, const ScreenHelp& help,
-                       OnTab onTab);
+    void OpenChoice(const char* prompt, int promptCol, const char* helpLine);
+    bool NextTab(const ScreenHelp& help);
     // An editor's help with what its Escape leads to: the field menu's end, or a new event's.
     ScreenHelp EscapeHelp(const ScreenHelp& page) const;
     // The toolkit's key read and line entry, noting an Escape as pending (and a line entry's

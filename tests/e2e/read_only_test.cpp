@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,10 +38,16 @@ std::vector<std::string> ChangingCalls(const std::string& trace) {
                                          "fchmod(",    "fchmodat(",  "fchown(",   "fchownat(", "utimensat(",
                                          "link(",      "linkat(",    "symlink(",  "symlinkat("};
     std::vector<std::string> found;
+    std::vector<std::string> pipes;  // "5," for each end of a pipe the process made: no file
     std::istringstream lines(trace);
     for (std::string l; std::getline(lines, l);) {
         const auto call = l.find_first_not_of("0123456789 ");  // strace -f puts the pid in front
         const std::string c = call == std::string::npos ? std::string() : l.substr(call);
+        if (c.rfind("pipe2([", 0) == 0 || c.rfind("pipe([", 0) == 0) {
+            const std::size_t open = c.find('[') + 1, comma = c.find(',', open), close = c.find(']', comma);
+            pipes.push_back(c.substr(open, comma - open) + ",");
+            pipes.push_back(c.substr(comma + 2, close - comma - 2) + ",");
+        }
         bool changes = false;
         for (const char* name : always) changes = changes || c.rfind(name, 0) == 0;
         if (c.rfind("openat(", 0) == 0 || c.rfind("open(", 0) == 0 || c.rfind("creat(", 0) == 0)
@@ -50,10 +57,14 @@ std::vector<std::string> ChangingCalls(const std::string& trace) {
         if (c.rfind("fcntl(", 0) == 0)
             changes = c.find("F_SETLK") != std::string::npos || c.find("F_OFD_SETLK") != std::string::npos ||
                       c.find("F_SETLEASE") != std::string::npos;
-        for (const char* write : {"write(", "pwrite64(", "writev(", "pwritev(", "pwritev2("})
-            if (c.rfind(write, 0) == 0)
-                changes =
-                    c.rfind(std::string(write) + "1,", 0) != 0 && c.rfind(std::string(write) + "2,", 0) != 0;
+        for (const char* write : {"write(", "pwrite64(", "writev(", "pwritev(", "pwritev2("}) {
+            if (c.rfind(write, 0) != 0) continue;
+            const std::string fd =
+                c.substr(std::string(write).size(), c.find(',') + 1 - std::string(write).size());
+            // The standard output and error, and a pipe of the process's own (a sanitizer
+            // runtime's probe of its memory), are no file.
+            changes = fd != "1," && fd != "2," && std::find(pipes.begin(), pipes.end(), fd) == pipes.end();
+        }
         if (changes) found.push_back(c);
     }
     return found;
@@ -61,7 +72,11 @@ std::vector<std::string> ChangingCalls(const std::string& trace) {
 
 // The program run under strace with `args`; its calls that change anything.
 std::vector<std::string> TracedChanges(const std::string& args, ProcessRun& run) {
-    run = RunShell("strace -f -qq -o e2e-trace -e trace=%file,%desc \"$KALOMER\" " + args + " > e2e-out");
+    // The leak checker of a sanitizer build cannot work under ptrace: strace's run goes without it.
+    run = RunShell(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o e2e-trace "
+        "-e trace=%file,%desc \"$KALOMER\" " +
+        args + " > e2e-out");
     run.out = test::ReadBytes("e2e-out");
     const std::string trace = test::ReadBytes("e2e-trace");
     std::filesystem::remove("e2e-trace");

@@ -35,6 +35,15 @@ void Toolkit::DrawHelp(const ScreenHelp& help) {
     const int footerRow = screen.Rows() - 1;  // the last row inside the frame
     ApplyColours(Normal);
     ClearBand(HelpTitleRow, footerRow);
+    // The help stands inside the frame: where a divider crosses the rows it covers (the main
+    // screen's and the review table's, below the work area), its ends give way to the frame's
+    // sides, so no help text stands between a divider's tees.
+    for (int row = HelpTitleRow; row <= footerRow; ++row) {
+        if (screen.At(row, 1).ch == static_cast<std::uint8_t>(glyph::LeftTee))
+            WriteVideoText(std::string(1, glyph::Vertical), row, 1);
+        if (screen.At(row, FrameRightColumn).ch == static_cast<std::uint8_t>(glyph::RightTee))
+            WriteVideoText(std::string(1, glyph::Vertical), row, FrameRightColumn);
+    }
     ApplyColours(Highlight);
     Locate(HelpTitleRow, 1);
     ShowCentred(help.title);

@@ -36,6 +36,7 @@ inline constexpr char TopLeft = '\xC9', TopRight = '\xBB', BottomLeft = '\xC8', 
 inline constexpr char Horizontal = '\xCD', Vertical = '\xBA', LeftTee = '\xCC', RightTee = '\xB9';
 inline constexpr char FieldFill = '\xF9', DayMark = '\x0F';
 }  // namespace glyph
+inline constexpr int FrameRightColumn = 79;  // the frame's right side; column 1 is its left
 
 // Rows of the screen's bands: the title frame above, the work area below it, and the prompt and
 // message band at the foot, which every command clears before it writes there.

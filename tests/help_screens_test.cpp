@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 
+#include "base/Cp437.h"
 #include "tests/support/EditorSession.h"
 #include "tests/support/ScreenText.h"
 
@@ -69,12 +70,18 @@ void ExpectHelpThenBack(const Session& s, std::size_t f1, const std::string& tit
     for (const char* common : {"Ctrl-L", "Ctrl-Z", "Ctrl-C", "F1"})
         EXPECT_TRUE(Holds(a.help, common)) << common;
     EXPECT_EQ(Utf8Row(a.help, rows - 1, 2, 77), "                       Any key goes back to the screen");
-    // Inside the frame: the banner, the frame's edges and its bottom row as they were.
+    // Inside the frame: the banner, the frame's edges and its bottom row as they were, but for a
+    // divider's tees below the banner, which give way to the frame's sides in their colours.
     for (int row = 1; row <= 5; ++row) EXPECT_EQ(a.help.RowText(row), a.before.RowText(row)) << "row " << row;
     EXPECT_EQ(a.help.RowText(rows), a.before.RowText(rows));
+    const auto side = [](int row, Cell c, char tee) {
+        if (row >= HelpTitleRow && c.ch == static_cast<std::uint8_t>(tee))
+            c.ch = static_cast<std::uint8_t>(glyph::Vertical);
+        return c;
+    };
     for (int row = 1; row <= rows; ++row) {
-        EXPECT_EQ(a.help.At(row, 1), a.before.At(row, 1)) << "row " << row;
-        EXPECT_EQ(a.help.At(row, 79), a.before.At(row, 79)) << "row " << row;
+        EXPECT_EQ(a.help.At(row, 1), side(row, a.before.At(row, 1), glyph::LeftTee)) << "row " << row;
+        EXPECT_EQ(a.help.At(row, 79), side(row, a.before.At(row, 79), glyph::RightTee)) << "row " << row;
     }
     EXPECT_FALSE(a.help.cursorVisible);
     EXPECT_TRUE(SameScreen(a.before, a.after));
@@ -231,6 +238,31 @@ TEST(HelpScreens, EachScreenShowsItsKeysAndComesBackCellForCell) {
     }
 }
 
+// Every help stands inside the frame: the divider's row (the main screen's and the review
+// table's divider) shows the frame's sides or the divider whole, never text or blanks between
+// the divider's tees; and the divider is back once the help is closed.
+TEST(HelpScreens, TheDividerRowShowsTheFrameSidesOrTheWholeDivider) {
+    const std::string divider =
+        std::string(1, glyph::LeftTee) + std::string(77, glyph::Horizontal) + glyph::RightTee;
+    const int row = WorkBottom + 1;
+    int overDivider = 0;
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        EditorSession s({BatchEvent(3), BatchEvent(4)});
+        c.reach(s);
+        const std::size_t f1 = s.platform.KeysLeft();
+        s.Key(F1).Key(c.closer);
+        ASSERT_FALSE(s.Run());
+        const auto [before, help, after] = Around(s, f1);
+        const std::string shown = help.Text(row, 1, FrameRightColumn);
+        const bool insideTheSides = shown.front() == glyph::Vertical && shown.back() == glyph::Vertical;
+        EXPECT_TRUE(insideTheSides || shown == divider) << Cp437ToUtf8(shown);
+        EXPECT_EQ(after.Text(row, 1, FrameRightColumn), before.Text(row, 1, FrameRightColumn));
+        if (before.Text(row, 1, FrameRightColumn) == divider) ++overDivider;
+    }
+    EXPECT_GE(overDivider, 2);  // the main screen and the review table at least
+}
+
 TEST(HelpScreens, TheNodePromptHasHelpAndKeepsWhatWasTyped) {
     TempFolder folder;
     WriteEventFile(folder / "EVENT.7", {BatchEvent(3)});
@@ -272,8 +304,8 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
     Session s(24, true, true);
     s.Type("7\r").Key(F1);
     ASSERT_FALSE(s.Run());
-    // The divider's ends stay in the frame's edges on row 20, and the bottom edge of a 24-row
-    // screen, which the band's clearing keeps, stays whole.
+    // Row 20, the divider's, shows the frame's sides around the help, and the bottom edge of a
+    // 24-row screen, which the band's clearing keeps, stays whole.
     EXPECT_TRUE(
         RowsRead(s.AtKey(3), 6,
                  {
@@ -291,7 +323,7 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
                      "║  Esc, others   show this event again; nothing is dropped                    ║",
                      "║  H             lists this node's last saves; U there undoes the last one    ║",
                      "║  Ctrl-L        draws the whole screen again                                 ║",
-                     "╠  Ctrl-Z        suspends the program; fg brings it back as it was            ╣",
+                     "║  Ctrl-Z        suspends the program; fg brings it back as it was            ║",
                      "║  Ctrl-C        no interrupt here: it ends nothing and drops nothing         ║",
                      "║  F1            this help; any key goes back to the screen                   ║",
                      "║                       Any key goes back to the screen                       ║",

@@ -5,8 +5,9 @@
 # - the demo command, in a real terminal (tmux), where GoogleTest and Google Benchmark cannot be
 #   found: it builds only the program and the demo generator, opens node 1 of the demo, ends with
 #   status 0 after End and an empty answer, and leaves the shell where it was;
-# - the test command, which CI runs word for word: it builds and runs every test (this one, run
-#   again inside it, skips itself).
+# - the test command, which CI runs word for word: it builds and runs every test but the README's
+#   own, which have a test preset of their own (should this one run inside it anyway, it skips
+#   itself).
 # Both run as the user of the test, on a machine where every package is already installed.
 set -eu
 src=$1

@@ -49,7 +49,7 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t rows) {
 }  // namespace
 
 Browser::NodeCopy Browser::CopyTo(int node, const EventRecord& event) {
-    const NodeCopy onScreen{node, CopyResult::Refused, "the node on screen, where Ins adds"};
+    NodeCopy onScreen{node, CopyResult::Refused, "the node on screen, where Ins adds"};
     if (std::to_string(node) == nodeText_) return onScreen;
     std::string path;
     if (!LocateEventPath(std::to_string(node), store_.Search, path)) return {node, CopyResult::NotFound, {}};

@@ -248,7 +248,7 @@ std::string Program::AskNode(const std::optional<EventTarget>& named) {
                 ? ScreenHelp{help::NodePrompt.title, help::NodePrompt.lines, help::ReadOnlyRunLines}
                 : help::NodePrompt,
             clearEnded);
-    const std::string answer = std::to_string(named->node);
+    std::string answer = std::to_string(named->node);
     tk.Print(answer);
     return answer;
 }

@@ -13,7 +13,6 @@
 namespace kalomer {
 namespace {
 
-using test::Schedule;
 using test::Scheduled;
 using test::WallAt;
 

@@ -193,7 +193,9 @@ TEST(DetailScreen, EveryKindOfSchedule) {
 }
 
 TEST(DetailScreen, TheParameterField) {
-    const auto parameter = [](std::string text) { return [=](EventRecord& r) { r.PutParameter(text); }; };
+    const auto parameter = [](const std::string& text) {
+        return [=](EventRecord& r) { r.PutParameter(text); };
+    };
     std::string fiftyFive;
     for (int i = 0; i < 55; ++i) fiftyFive += static_cast<char>('a' + i % 26);
     const Case cases[] = {
@@ -250,7 +252,7 @@ TEST(DetailScreen, ALowestBaudRateEventShowsItsMinBaud) {
 }
 
 TEST(DetailScreen, RunStampsAndTheSystemLine) {
-    const auto stamps = [](std::string lastDate, std::string lastTime) {
+    const auto stamps = [](const std::string& lastDate, const std::string& lastTime) {
         return [=](EventRecord& r) { SetStamp(r, LastRunOffset, lastDate, lastTime); };
     };
     const Case cases[] = {

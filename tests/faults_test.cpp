@@ -335,7 +335,8 @@ TEST(SaveFaults, ASymbolicLinkSurvivesTheSaveAndItsTargetIsUpdated) {
         {"absolute link", {{"EVENT.7", ""}}},  // filled in with the folder's path below
         {"link to a link", {{"EVENT.7", "hop"}, {"hop", "data/EVENT.real"}}},
     };
-    for (auto c : cases) {
+    for (const Case& given : cases) {
+        Case c = given;  // a copy: the absolute link's text is filled in below
         SCOPED_TRACE(c.name);
         TempFolder folder;
         fs::create_directory(folder.Path() / "data");

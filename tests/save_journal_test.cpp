@@ -229,7 +229,7 @@ TEST(RewriteInPlace, AFaultAtAnyStepLeavesTheFileOldOrNew) {
 // beside: as a save killed in the middle of its write leaves them. Gives the file's real path.
 std::string TornWithJournal(const std::string& path, int err = EIO) {
     WriteBytes(path, OldBytes);
-    const std::string target = Real(path);
+    std::string target = Real(path);
     const int fd = OpenRw(target);
     const FileFaults tornThenFailing([&](FileStep s) {
         if (s != FileStep::FileWrite) return 0;
@@ -559,8 +559,9 @@ TEST(SaveWindow, AWriteOfAnotherProgramAtAnyStepIsSeenOrLandsOnTheNewFile) {
                                                       {Writer::ByRename, "by rename"}};
     int brokenLeases = 0;  // opens by name that broke the lease of a replace, which then stood back
     for (const auto& way : ways)
-        for (const auto& [writer, writerName] : writers)
+        for (const auto& [writerOfCase, writerName] : writers)
             for (int k = 1;; ++k) {
+                const Writer writer = writerOfCase;  // a variable of its own, for the lambda below
                 SCOPED_TRACE(std::string(way.name) + ", written " + writerName + " at step " +
                              std::to_string(k));
                 TempFolder folder;

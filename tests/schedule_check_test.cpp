@@ -16,7 +16,6 @@
 namespace kalomer {
 namespace {
 
-using test::Schedule;
 using test::Scheduled;
 using test::WallAt;
 

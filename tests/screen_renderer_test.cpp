@@ -375,7 +375,7 @@ TEST(ScreenRenderer, ThePenIsKeptAndBlanksAreErased) {
     // bytes than its cells, and still without a colour string.
     for (int r = 21; r <= 24; ++r) Write(screen, r, 2, std::string(77, ' '), TextColours);
     const std::string cleared = rig.Show(screen);
-    EXPECT_NE(cleared.find("X"), std::string::npos) << Printable(cleared);
+    EXPECT_NE(cleared.find('X'), std::string::npos) << Printable(cleared);
     EXPECT_LT(cleared.size(), 40u) << Printable(cleared);
     EXPECT_EQ(cleared.find('m'), std::string::npos) << Printable(cleared);
     EXPECT_EQ(Difference(rig.model, rig.renderer, screen, t), "");

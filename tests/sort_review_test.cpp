@@ -292,7 +292,7 @@ TEST(ReviewTable, RowFieldsAtTheirColumns) {
             r.PutCodeByte(MonthOffset, month);
         };
     };
-    const auto shows = [](std::string text) { return [=](Fields& f) { f.schedule = text; }; };
+    const auto shows = [](const std::string& text) { return [=](Fields& f) { f.schedule = text; }; };
     const Case cases[] = {
         {"as built", [](EventRecord&) {}, [](Fields&) {}},
         {"enabled 0", byte(EnabledOffset, 0), [](Fields& f) { f.enabled = " NO  "; }},

@@ -272,7 +272,11 @@ Tmux::Tmux(const std::string& folder, const Options& options)
 }
 
 Tmux::~Tmux() {
-    RunCommand(Command({"kill-server"}));
+    try {
+        RunCommand(Command({"kill-server"}));
+    } catch (...) {
+        // Nothing more to do: a destructor ends the test's server or leaves it to its timeout.
+    }
     // The server leaves its socket file behind; it names this process, so nobody else uses it.
     if (socketPath_.find(socket_) != std::string::npos) unlink(socketPath_.c_str());
 }

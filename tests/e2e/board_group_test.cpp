@@ -127,7 +127,7 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
 // The operator's account as a program to run the built one under, for the pane: it runs the
 // copy the operator may reach in the built program's stead.
 std::string OperatorWrapper(const test::TempFolder& folder, const ProgramCopy& program) {
-    const std::string path = folder / "as-operator.sh";
+    std::string path = folder / "as-operator.sh";
     std::ofstream(path) << "#!/bin/sh\nshift\nexec setpriv --reuid=" << Operator.uid
                         << " --regid=" << Operator.gid << " --groups=" << BoardGroup << " " << program.path
                         << " \"$@\"\n";

@@ -107,7 +107,7 @@ TEST(BatchReadOnly, ListExportAndCheckOnlyReadAndNeverLockOrRollBack) {
         EXPECT_NE(Joined(calls).find("flock("), std::string::npos) << Joined(calls);
     }
     ProcessRun exported;
-    ASSERT_TRUE(TracedChanges("--export 7", exported).size() > 0);
+    ASSERT_FALSE(TracedChanges("--export 7", exported).empty());
     std::ofstream("e2e-node.json") << exported.out;
     const struct {
         const char* args;

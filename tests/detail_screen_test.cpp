@@ -220,7 +220,7 @@ TEST(DetailScreen, TheParameterField) {
 // A "Lowest baud rate" event shows its MinBaud where the Parameter would stand, whatever the
 // Parameter's bytes hold; every other action shows the Parameter.
 TEST(DetailScreen, ALowestBaudRateEventShowsItsMinBaud) {
-    const auto event = [](int action, std::int32_t rate, std::string parameter) {
+    const auto event = [](int action, std::int32_t rate, const std::string& parameter) {
         return [=](EventRecord& r) {
             r.PutCodeByte(ActionOffset, action);
             r.PutLong(MinBaudOffset, rate);

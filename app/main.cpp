@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -96,11 +97,11 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
 // The modes without a terminal, on standard streams made here over the C library's own.
 int RunWithoutTerminal(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
                        const kalomer::StateFolder& state, const std::string& pathList,
-                       const kalomer::EditorSetting& editor) {
+                       const kalomer::BoardClock& clock, const kalomer::EditorSetting& editor) {
     kalomer::StdioBuffer input(stdin), output(stdout), errors(stderr);
     std::istream in(&input);
     std::ostream out(&output), err(&errors);
-    return kalomer::RunBatch(line, {in, out, err}, faults, state, pathList, editor);
+    return kalomer::RunBatch(line, {in, out, err}, faults, state, pathList, clock, editor);
 }
 
 }  // namespace
@@ -132,11 +133,15 @@ int main(int argc, char** argv) {
     if (const char* t = std::getenv("TMPDIR"); t && *t) editor.tempFolder = t;
     editor.environment = environ;
     const kalomer::TerminalSettings terminalSettings = TerminalFromEnvironment();
+    // The operator's zone, and the time of the run, which the agenda and the check count from.
+    const char* tz = std::getenv("TZ");
+    const kalomer::LocalZone zone(tz ? std::optional<std::string>(tz) : std::nullopt);
+    const kalomer::BoardClock clock{std::time(nullptr), zone};
     switch (line.mode) {
         case Mode::Help: return Say(kalomer::HelpText());
         case Mode::Version: return Say(kalomer::VersionText());
         case Mode::Edit: break;
-        default: return RunWithoutTerminal(line, realFiles, state, pathList, editor);
+        default: return RunWithoutTerminal(line, realFiles, state, pathList, clock, editor);
     }
     return RunEditor(line, realFiles, state, pathList, terminalSettings);
 }

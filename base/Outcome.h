@@ -13,6 +13,7 @@ namespace kalomer {
 namespace exitstatus {
 inline constexpr int Done = 0;          // the normal end, and leaving without saving
 inline constexpr int NotOpened = 1;     // no such node or file, a file refused, an unusable terminal
+inline constexpr int Findings = 1;      // --check found something, --diff a difference
 inline constexpr int Usage = 2;         // a command line that cannot be followed
 inline constexpr int NothingSaved = 3;  // a file service failed or the program failed
 inline constexpr int SignalBase = 128;

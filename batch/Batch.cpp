@@ -20,13 +20,16 @@
 
 #include "base/Cp437.h"
 #include "base/Outcome.h"
+#include "event/Agenda.h"
 #include "event/EventChanges.h"
 #include "event/EventEdits.h"
 #include "event/EventJson.h"
 #include "event/EventTarget.h"
 #include "event/EventText.h"
 #include "event/FileStore.h"
+#include "event/NodeDiff.h"
 #include "event/SaveHistory.h"
+#include "event/ScheduleCheck.h"
 
 namespace kalomer {
 
@@ -292,8 +295,9 @@ std::string HowOf(const CommandLine& line) {
 
 // What every node of the run gets alike, read and checked once before any node is opened.
 struct Plan {
-    bool replaces = false;    // --import: the events replaced first
-    bool allowEmpty = false;  // --allow-empty: the run may leave a node without events
+    bool replaces = false;       // --import: the events replaced first
+    bool allowEmpty = false;     // --allow-empty: the run may leave a node without events
+    bool keepRunStamps = false;  // each imported event keeps the stamps of the node's own at its number
     std::vector<EventRecord> imported;
     struct Step {
         CommandLine::Change::Kind kind = CommandLine::Change::Kind::Set;
@@ -310,6 +314,7 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
     plan.allowEmpty = line.allowEmpty;
     if (line.mode == Mode::Import || line.mode == Mode::Check) {
         plan.replaces = true;
+        plan.keepRunStamps = line.keepRunStamps;
         if (!CheckedEvents(line.json, io, plan.imported)) return false;
         if (plan.imported.empty() && !line.allowEmpty) {
             Refuse(io.err, JsonName(line.json),
@@ -341,8 +346,15 @@ std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vec
                                                 const std::string& path, std::ostream& err) {
     std::vector<EditedEvent> events;
     const auto& start = plan.replaces ? plan.imported : loaded;
-    for (std::size_t i = 0; i < start.size(); ++i)
+    for (std::size_t i = 0; i < start.size(); ++i) {
         events.push_back({start[i], plan.replaces && i >= loaded.size() ? 0 : static_cast<int>(i) + 1});
+        if (plan.keepRunStamps && i < loaded.size()) {
+            // The board moves the run stamps of every node itself: the node's own stay.
+            auto& bytes = events.back().record.bytes;
+            for (const int stamp : {NextRunOffset, LastRunOffset})
+                std::copy_n(loaded[i].bytes.begin() + stamp, RunStampSize, bytes.begin() + stamp);
+        }
+    }
     bool faulty = false;
     const auto fault = [&](int event, const std::string& field, const std::string& message) {
         err << StatusLine(path, ProblemText({event, field, message})) << '\n';
@@ -759,6 +771,75 @@ int EditNode(const CommandLine& line, BatchStreams io, const FileFaults& faults,
     });
 }
 
+// ---- the modes that look across nodes ----
+
+// Every node of the line, loaded for reading; a node that cannot be is said and left out, and
+// `failed` raised.
+std::vector<NodeEvents> ReadNodes(const CommandLine& line, BatchStreams io, const FileFaults& faults,
+                                  const StateFolder& state, const std::string& pathList, bool& failed) {
+    std::vector<NodeEvents> nodes;
+    if (!FolderUsable(line, io.err)) {
+        failed = true;
+        return nodes;
+    }
+    for (const std::string& operand : line.operands) {
+        EventTarget target;
+        if (!TargetOf(line, pathList, operand, io.err, target, false)) {
+            failed = true;
+            continue;
+        }
+        const int status = OnFile(target.path, io.err, false, [&] {
+            LoadedNode node(target.path, faults, state);
+            // Only looking, as -R does: these modes never write, and read many nodes.
+            if (!node.Load(io.err, LoadedNode::Use::Looking)) return exitstatus::NotOpened;
+            nodes.push_back({target.path, target.node, node.Events()});
+            node.Store().CloseEventFile();
+            return exitstatus::Done;
+        });
+        failed |= status != exitstatus::Done;
+    }
+    // The lines name each node by its file's name, or by its path where two names are alike.
+    std::vector<std::string> names;
+    for (const NodeEvents& n : nodes) names.push_back(NameOf(n.file));
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (std::count(names.begin(), names.end(), names[i]) == 1) nodes[i].file = names[i];
+    return nodes;
+}
+
+int AcrossNodes(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
+                const std::string& pathList, const BoardClock& clock) {
+    bool failed = false;
+    const std::vector<NodeEvents> nodes = ReadNodes(line, io, faults, state, pathList, failed);
+    std::string text;
+    int status = exitstatus::Done;
+    switch (line.mode) {
+        case Mode::Agenda: {
+            const RunWindow window{clock.now, clock.now + static_cast<std::time_t>(line.days) * 86400};
+            const auto runs = AgendaRuns(nodes, clock.zone, window, line.disabled);
+            const AgendaForm form = line.form == CommandLine::Form::Tabs   ? AgendaForm::Tabs
+                                    : line.form == CommandLine::Form::Json ? AgendaForm::Json
+                                                                           : AgendaForm::Table;
+            text = AgendaText(nodes, runs, clock.now, form);
+            status = failed ? exitstatus::NotOpened : exitstatus::Done;
+            break;
+        }
+        case Mode::Schedules: {
+            const auto findings = ScheduleFindings(nodes, clock.zone, clock.now);
+            for (const std::string& f : findings) text += f + "\n";
+            status = failed || !findings.empty() ? exitstatus::Findings : exitstatus::Done;
+            break;
+        }
+        default: {
+            // As diff(1): 0 when all agree, 1 when any differs, 2 when a node is not there to compare.
+            const auto lines = NodeDifferences(nodes, line.runStamps);
+            for (const std::string& l : lines) text += l + "\n";
+            status = failed ? exitstatus::Usage : lines.empty() ? exitstatus::Done : exitstatus::Findings;
+        }
+    }
+    if (WriteOut(io.out, io.err, text) != exitstatus::Done) return exitstatus::NotOpened;
+    return status;
+}
+
 }  // namespace
 
 std::string ListText(std::span<const EventRecord> events, std::span<const int> numbers) {
@@ -778,9 +859,12 @@ std::string ListText(std::span<const EventRecord> events) {
 }
 
 int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
-             const std::string& pathList, const EditorSetting& editor) {
+             const std::string& pathList, const BoardClock& clock, const EditorSetting& editor) {
     try {
         switch (line.mode) {
+            case Mode::Agenda:
+            case Mode::Schedules:
+            case Mode::Diff: return AcrossNodes(line, io, faults, state, pathList, clock);
             case Mode::List:
             case Mode::Export: return ListOrExport(line, io, faults, state, pathList);
             case Mode::Import:

@@ -3,11 +3,13 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/Version.h"
 #include "event/EventEdits.h"
 #include "event/EventTarget.h"
 #include "event/NodeList.h"
+#include "files/FileServices.h"
 
 namespace kalomer {
 
@@ -48,6 +50,23 @@ void SetShape(CommandLine& line, CommandLine::Shape shape) {
     line.shape = shape;
 }
 
+void SetForm(CommandLine& line, CommandLine::Form form) {
+    if (line.form != CommandLine::Form::Table && line.form != form)
+        throw UsageError("options '--tsv' and '--json' cannot be combined");
+    line.form = form;
+}
+
+// --days N: whole days, 1 to 366.
+void SetDays(CommandLine& line, const char* argument) {
+    const std::string_view text(argument);
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (error != std::errc() || end != text.data() + text.size() || days < 1 || days > 366)
+        throw UsageError("option '--days': '" + std::string(text) +
+                         "' is not a number of days from 1 to 366");
+    line.days = days;
+}
+
 void AddChange(CommandLine& line, Change::Kind kind, const char* option, const char* argument) {
     if (line.mode != Mode::Import) SetMode(line, Mode::Change, option);
     line.changes.push_back({kind, argument});
@@ -74,6 +93,22 @@ constexpr OptionSpec OptionTable[] = {
          SetMode(l, Mode::Check, "check");
          l.json = a;
      }},
+    {"keep-run-stamps", 0, nullptr, "with --import: each node keeps its LastRun and NextRun",
+     [](CommandLine& l, const char*) { l.keepRunStamps = true; }},
+    {"agenda", 'a', nullptr, "print every run of NODES in the next day, in time order",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::Agenda, "agenda"); }},
+    {"days", 0, "N", "with --agenda: the next N days (1-366)",
+     [](CommandLine& l, const char* a) { SetDays(l, a); }},
+    {"disabled", 0, nullptr, "with --agenda: the disabled events too, marked",
+     [](CommandLine& l, const char*) { l.disabled = true; }},
+    {"tsv", 0, nullptr, "with --agenda: tab-separated fields, no heading",
+     [](CommandLine& l, const char*) { SetForm(l, CommandLine::Form::Tabs); }},
+    {"json", 0, nullptr, "with --agenda: JSON, under the export's field names",
+     [](CommandLine& l, const char*) { SetForm(l, CommandLine::Form::Json); }},
+    {"diff", 0, nullptr, "print how each of NODES differs from the first",
+     [](CommandLine& l, const char*) { SetMode(l, Mode::Diff, "diff"); }},
+    {"run-stamps", 0, nullptr, "with --diff: compare LastRun and NextRun too",
+     [](CommandLine& l, const char*) { l.runStamps = true; }},
     {"set", 0, "EVENTS:FIELD=VALUE", "set FIELD of EVENTS (3, 1,4-6, all, Action=9) to VALUE",
      [](CommandLine& l, const char* a) { AddChange(l, Change::Kind::Set, "set", a); }},
     {"delete", 0, "EVENTS", "delete EVENTS, keeping the order of the rest",
@@ -130,13 +165,18 @@ int MostOperands(Mode mode) {
         case Mode::EditInEditor: return 1;
         case Mode::Import:
         case Mode::Change:
-        case Mode::Check: return Many;
+        case Mode::Check:
+        case Mode::Agenda:
+        case Mode::Schedules:
+        case Mode::Diff: return Many;
         default: return 0;
     }
 }
 int FewestOperands(Mode mode) {
+    if (mode == Mode::Diff) return 2;
     return mode == Mode::List || mode == Mode::Export || mode == Mode::Import || mode == Mode::Change ||
-                   mode == Mode::History || mode == Mode::Undo || mode == Mode::EditInEditor
+                   mode == Mode::History || mode == Mode::Undo || mode == Mode::EditInEditor ||
+                   mode == Mode::Agenda || mode == Mode::Schedules
                ? 1
                : 0;
 }
@@ -180,6 +220,17 @@ void CheckCombination(const CommandLine& line) {
         throw UsageError(
             "option '--allow-empty' goes only with '--import', '--check', '--delete' or '--edit'");
     if (line.force && line.mode != Mode::Undo) throw UsageError("option '--force' goes only with '--undo'");
+    if (line.keepRunStamps && line.mode != Mode::Import && line.mode != Mode::Check)
+        throw UsageError("option '--keep-run-stamps' goes only with '--import' or '--check'");
+    const char* agendaOption = line.days != 1                         ? "days"
+                               : line.disabled                        ? "disabled"
+                               : line.form == CommandLine::Form::Tabs ? "tsv"
+                               : line.form == CommandLine::Form::Json ? "json"
+                                                                      : nullptr;
+    if (agendaOption && line.mode != Mode::Agenda)
+        throw UsageError(std::string("option '--") + agendaOption + "' goes only with '--agenda'");
+    if (line.runStamps && line.mode != Mode::Diff)
+        throw UsageError("option '--run-stamps' goes only with '--diff'");
     if (line.shape != CommandLine::Shape::Both && line.mode != Mode::Export)
         throw UsageError(std::string("option '--") +
                          (line.shape == CommandLine::Shape::Values ? "values" : "texts") +
@@ -221,6 +272,14 @@ std::vector<std::string> ExpandNodeLists(const std::vector<std::string>& operand
     return targets;
 }
 
+// A node, a list of nodes ("2-30,35") or an EVENT.n file, as opposed to a JSON text's file
+// ("-" is standard input's).
+bool NamesNodes(const std::string& argument) {
+    if (argument.empty() || argument == "-") return false;
+    if (argument.find_first_not_of("0123456789,-") == std::string::npos) return true;
+    return NodeOfFileName(NameOf(argument)) >= 0;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
@@ -258,9 +317,16 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
             if (OptionValue(o) == c) o.apply(line, optarg);
     }
     for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+    // --check NODES: what --check takes is nodes, not a JSON text, when it reads as nodes.
+    if (line.mode == Mode::Check && NamesNodes(line.json)) {
+        line.operands.insert(line.operands.begin(), line.json);
+        line.json.clear();
+        line.mode = Mode::Schedules;
+    }
     if (line.mode == Mode::Check && !line.operands.empty()) line.dryRun = true;
     CheckCombination(line);
-    if (line.Writes() || line.mode == Mode::Check) line.operands = ExpandNodeLists(line.operands);
+    if (line.Writes() || line.mode == Mode::Check || line.AcrossNodes())
+        line.operands = ExpandNodeLists(line.operands);
     if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
         throw UsageError("unexpected argument '" +
                          line.operands[static_cast<std::size_t>(MostOperands(line.mode))] + "'");
@@ -301,7 +367,7 @@ std::string HelpText() {
     text += "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n\n";
     text += HelpRow("  NODE", "a node number from 0 to 250: its EVENT.n opens at once");
     text += HelpRow("  FILE", "a path to a file EVENT.n (any case), opened as node n");
-    text += HelpRow("  NODES", "for the modes that write: NODE, FILE, or nodes as 2-30,35");
+    text += HelpRow("  NODES", "one or more of NODE, FILE, or nodes as 2-30,35");
     for (const auto& o : OptionTable) {
         std::string left =
             (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) +
@@ -357,6 +423,18 @@ std::string HelpText() {
         "--import checks it (a fault asks \"edit again? (y/n)\" on the terminal) and\n"
         "written by End's save. An unchanged or emptied text, or a failed editor,\n"
         "writes nothing. The file is removed whatever happens.\n"
+        "\n"
+        "--agenda, --check NODES and --diff look across nodes. --agenda lists every run\n"
+        "in time order: the stored NextRun, then what the schedule gives after it in\n"
+        "the local time of TZ (hourly: every IntervalHours; daily: on the chosen\n"
+        "weekdays; monthly: on DayOfMonth; yearly: on Month and DayOfMonth; at\n"
+        "NextRun's time of day); a time daylight saving skips runs at the end of the\n"
+        "gap, one it repeats once, at the first. --check NODES prints one line a\n"
+        "finding (status 1; 0 with none): a schedule that never runs, a next run long\n"
+        "past (over 7 days) or on a weekday the schedule leaves out, a time the clock\n"
+        "skips, a missing batch file, Hard events of two nodes in one minute. --diff\n"
+        "compares each node with the first, run stamps left out (status 0 when all\n"
+        "agree, 1 when any differs, 2 when a node is missing).\n"
         "\n"
         "The whole manual: man kalomer.\n";
     text += "Report faults to <" + std::string(FaultAddress) + ">.\n";

@@ -18,8 +18,24 @@ struct CommandLine {
     // What the run does. Each further mode gets its own value and its option in the table.
     // Change: --set, --delete and --append without --import, which they may also follow.
     // History: the node's saves listed; Undo: one of them taken back; EditInEditor: the node's
-    // JSON edited in the operator's own editor.
-    enum class Mode { Edit, Help, Version, List, Export, Import, Check, Change, History, Undo, EditInEditor };
+    // JSON edited in the operator's own editor. Agenda, Schedules (--check of NODES without JSON)
+    // and Diff look across many nodes.
+    enum class Mode {
+        Edit,
+        Help,
+        Version,
+        List,
+        Export,
+        Import,
+        Check,
+        Change,
+        History,
+        Undo,
+        EditInEditor,
+        Agenda,
+        Schedules,
+        Diff
+    };
     Mode mode = Mode::Edit;
     std::string folder;     // -d/--dir: the only folder searched; empty: the usual search
     std::string json;       // --import/--check: the JSON file to read, "-" for standard input
@@ -47,11 +63,21 @@ struct CommandLine {
     bool force = false;  // --force: an undo written over the fields changed since
     HistoryLimit keep;   // --history-limit: what each node's history keeps
 
+    bool keepRunStamps = false;  // --keep-run-stamps: an import keeps each node's LastRun and NextRun
+    // --agenda: the days of the window from now, the disabled events too, and the form.
+    int days = 1;
+    bool disabled = false;
+    enum class Form { Table, Tabs, Json };
+    Form form = Form::Table;
+    bool runStamps = false;  // --run-stamps: --diff compares LastRun and NextRun too
+
     // Whether the run writes the nodes it names.
     bool Writes() const {
         return mode == Mode::Import || mode == Mode::Change || mode == Mode::Undo ||
                mode == Mode::EditInEditor;
     }
+    // Whether the run reads many nodes to look across them.
+    bool AcrossNodes() const { return mode == Mode::Agenda || mode == Mode::Schedules || mode == Mode::Diff; }
 };
 
 // A command line that cannot be followed; what() says why, in words.

@@ -466,7 +466,8 @@ std::string RunMode(CommandLine::Mode mode, const std::string& path, const std::
     line.operands = {path};
     std::istringstream input(in);
     std::ostringstream out, err;
-    if (RunBatch(line, {input, out, err}, FileFaults{}, StateFolder{}, "") != 0)
+    static const LocalZone zone("UTC");
+    if (RunBatch(line, {input, out, err}, FileFaults{}, StateFolder{}, "", {0, zone}) != 0)
         state.SkipWithError(err.str().c_str());
     return out.str();
 }

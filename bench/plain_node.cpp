@@ -1,6 +1,6 @@
 // The yardsticks of the batch modes' whole-run measure: a plain process that does only the file
 // work of a mode, with nothing of the program.
-//   plain-node read FILE      reads the whole file
+//   plain-node read FILE...   reads each whole file
 //   plain-node rewrite FILE   reads it, then writes the same bytes back to a temporary file
 //                             beside it, flushes it with fsync and renames it over the file
 #include <fcntl.h>
@@ -35,9 +35,17 @@ bool Rewrite(const char* path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "rewrite") != 0)) {
-        std::fprintf(stderr, "usage: plain-node read|rewrite FILE\n");
+    const bool reads = argc >= 3 && std::strcmp(argv[1], "read") == 0;
+    if (!reads && (argc != 3 || std::strcmp(argv[1], "rewrite") != 0)) {
+        std::fprintf(stderr, "usage: plain-node read FILE... | plain-node rewrite FILE\n");
         return 2;
+    }
+    for (int i = 3; reads && i < argc; ++i) {
+        std::string bytes;
+        if (!ReadAll(argv[i], bytes)) {
+            std::perror(argv[i]);
+            return 1;
+        }
     }
     std::string bytes;
     if (!ReadAll(argv[2], bytes) || (std::strcmp(argv[1], "rewrite") == 0 && !Rewrite(argv[2], bytes))) {

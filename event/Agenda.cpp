@@ -23,13 +23,17 @@ std::string Trimmed(std::string_view s) {
 std::string Count(long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+// A larger unit and the next, the next left out when it is none: "1 week 2 days", "1 week".
+std::string Two(long a, const char* oneA, const char* manyA, long b, const char* oneB, const char* manyB) {
+    return Count(a, oneA, manyA) + (b ? " " + Count(b, oneB, manyB) : "");
+}
 
 // The span as systemd words it: the two largest units, or one where the second would be noise.
 std::string SpanText(long d) {
     constexpr long Minute = 60, Hour = 3600, Day = 86400, Week = 7 * Day, Month = 2629800, Year = 31557600;
-    if (d >= Year) return Count(d / Year, "year", "years") + " " + Count(d % Year / Month, "month", "months");
-    if (d >= Month) return Count(d / Month, "month", "months") + " " + Count(d % Month / Day, "day", "days");
-    if (d >= Week) return Count(d / Week, "week", "weeks") + " " + Count(d % Week / Day, "day", "days");
+    if (d >= Year) return Two(d / Year, "year", "years", d % Year / Month, "month", "months");
+    if (d >= Month) return Two(d / Month, "month", "months", d % Month / Day, "day", "days");
+    if (d >= Week) return Two(d / Week, "week", "weeks", d % Week / Day, "day", "days");
     if (d >= 2 * Day) return Count(d / Day, "day", "days");
     if (d >= 25 * Hour) return "1 day " + std::to_string((d - Day) / Hour) + "h";
     if (d >= 6 * Hour) return std::to_string(d / Hour) + "h";

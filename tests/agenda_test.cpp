@@ -119,6 +119,7 @@ TEST(LeftText, WordsTheSpanAsListTimers) {
         {2 * 86400 + 3600, "2 days"},
         {8 * 86400, "1 week 1 day"},
         {15 * 86400, "2 weeks 1 day"},
+        {14 * 86400 + 3600, "2 weeks"},
         {40 * 86400, "1 month 9 days"},
         {400 * 86400, "1 year 1 month"},
         {-(2 * 3600 + 5 * 60), "overdue 2h 5min"},

@@ -21,6 +21,7 @@
 #include "event/EventText.h"
 #include "files/SaveJournal.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/Schedules.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/WatchedSession.h"
 
@@ -44,7 +45,10 @@ BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
     std::istringstream input(in);
     std::ostringstream out, err;
     BatchRun r;
-    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath());
+    const test::KeptZone kept;
+    const LocalZone zone("UTC");
+    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(),
+                        {1'800'000'000, zone});
     r.out = out.str();
     r.err = err.str();
     return r;

@@ -12,6 +12,7 @@
 #include "batch/Batch.h"
 #include "event/EventJson.h"
 #include "event/SaveHistory.h"
+#include "tests/support/BatchClock.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -36,7 +37,7 @@ EditRun Edit(const TempFolder& folder, const std::string& script, const std::str
     std::istringstream in;
     std::ostringstream out, err;
     EditRun r;
-    r.status = RunBatch(line, {in, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(),
+    r.status = RunBatch(line, {in, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock(),
                         {"sh " + (folder / "editor.sh"), temp});
     r.out = out.str();
     r.err = err.str();
@@ -124,7 +125,7 @@ TEST(EditInEditor, TheEditorIsItsWordsAndNoShell) {
     std::istringstream in;
     std::ostringstream out, err;
     const int status =
-        RunBatch(line, {in, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(),
+        RunBatch(line, {in, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock(),
                  {"  sh\t" + (folder / "editor.sh") + " $HOME;touch\t" + (folder / "ran"), folder.Path()});
     EXPECT_EQ(status, 0) << err.str();
     const std::string words = ReadBytes(folder / "words");
@@ -134,7 +135,7 @@ TEST(EditInEditor, TheEditorIsItsWordsAndNoShell) {
     // An editor that is not there: said, nothing written.
     std::ostringstream out2, err2;
     EXPECT_EQ(RunBatch(line, {in, out2, err2}, FileFaults{}, EnvironmentState(), EnvironmentPath(),
-                       {"no-such-editor-here", folder.Path()}),
+                       AnyClock(), {"no-such-editor-here", folder.Path()}),
               1);
     EXPECT_NE(err2.str().find("the editor no-such-editor-here could not be run"), std::string::npos)
         << err2.str();

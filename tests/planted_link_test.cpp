@@ -17,6 +17,7 @@
 #include "base/Outcome.h"
 #include "batch/Batch.h"
 #include "files/FileIdentity.h"
+#include "tests/support/BatchClock.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -40,7 +41,8 @@ BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
     std::istringstream input(in);
     std::ostringstream out, err;
     BatchRun r;
-    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath());
+    r.status =
+        RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock());
     r.out = out.str();
     r.err = err.str();
     return r;

@@ -13,6 +13,7 @@
 
 #include "batch/Batch.h"
 #include "event/SaveHistory.h"
+#include "tests/support/BatchClock.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -33,7 +34,8 @@ KalomerRun Kalomer(std::vector<std::string> args, const std::string& in = {}) {
     std::istringstream input(in);
     std::ostringstream out, err;
     KalomerRun r;
-    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath());
+    r.status =
+        RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock());
     r.out = out.str();
     r.err = err.str();
     return r;

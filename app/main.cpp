@@ -67,7 +67,7 @@ kalomer::TerminalSettings TerminalFromEnvironment() {
 // The full-screen editor on this terminal, from the node prompt (or the node named) to its end.
 int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& faults,
               const kalomer::StateFolder& state, const std::string& pathList,
-              const kalomer::TerminalSettings& terminalSettings) {
+              const kalomer::TerminalSettings& terminalSettings, const kalomer::LocalZone& zone) {
     const kalomer::EventSearch search{line.folder, pathList};
     std::optional<kalomer::EventTarget> target;
     if (const int refused = ResolveNamedTarget(line, search, target); refused != kalomer::exitstatus::Done)
@@ -81,7 +81,7 @@ int RunEditor(const kalomer::CommandLine& line, const kalomer::FileFaults& fault
     if (const auto& why = terminal.Failure()) return Complain(*why, kalomer::exitstatus::NotOpened);
     kalomer::Outcome outcome;
     {
-        kalomer::Program program(terminal, faults, state);
+        kalomer::Program program(terminal, faults, state, zone);
         program.store.Search = search;
         program.store.Keep = line.keep;
         program.Run(target, line.readOnly ? kalomer::NodeAccess::LookOnly : kalomer::NodeAccess::Edit);
@@ -143,5 +143,5 @@ int main(int argc, char** argv) {
         case Mode::Edit: break;
         default: return RunWithoutTerminal(line, realFiles, state, pathList, clock, editor);
     }
-    return RunEditor(line, realFiles, state, pathList, terminalSettings);
+    return RunEditor(line, realFiles, state, pathList, terminalSettings, zone);
 }

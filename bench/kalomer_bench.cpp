@@ -69,8 +69,9 @@ private:
 // as the node prompt leaves it.
 struct LoadedProgram {
     ScriptedPlatform platform{25, true};
-    FileFaults files;                                 // the real file services
-    Program program{platform, files, StateFolder{}};  // nothing kept: no node is open
+    FileFaults files;  // the real file services
+    LocalZone zone{"UTC"};
+    Program program{platform, files, StateFolder{}, zone};  // nothing kept: no node is open
 
     LoadedProgram() {
         platform.clock = {2026, 12, 22, 16, 5, 0};

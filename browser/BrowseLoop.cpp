@@ -11,6 +11,8 @@ namespace {
 bool IsCopyKey(const KeyAnswer& key) { return key.Char() == 'c' || key.Char() == 'C'; }
 // H lists the node's saves; told by its character, as C is.
 bool IsHistoryKey(const KeyAnswer& key) { return key.Char() == 'h' || key.Char() == 'H'; }
+// D draws the day of every node, told by its character as C is (Ctrl-D is no D).
+bool IsDayKey(const KeyAnswer& key) { return key.Char() == 'd' || key.Char() == 'D'; }
 
 // The commands that change the table or other nodes' files.
 bool ChangesANode(const KeyAnswer& key) {
@@ -44,6 +46,10 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
     if (access == NodeAccess::LookOnly && ChangesANode(key)) {
         RefuseReadOnly();
         return After::ShowEvent;
+    }
+    if (IsDayKey(key)) {
+        ShowDay();
+        return After::KeepScreen;  // the main screen is back as it was
     }
     if (IsCopyKey(key)) {
         if (table_.Count() == 0) {

@@ -2,7 +2,8 @@
 // the shown event to other nodes. Home and Ins hand over to the event editor, which the program
 // passes in as EventEditing.
 // Uses the toolkit, the event table, the shown event, the detail screen and the file store (and
-// file stores of its own for the nodes a copy goes to).
+// file stores of its own for the nodes a copy goes to or the day screen shows), and the runs a
+// schedule gives in the operator's zone.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include "event/EventChanges.h"
 #include "event/EventTable.h"
 #include "event/FileStore.h"
+#include "event/LocalZone.h"
 #include "event/SaveHistory.h"
 #include "event/ShownEvent.h"
 #include "screen/Toolkit.h"
@@ -34,15 +36,17 @@ std::string SaveLine(const std::string& fileName, SaveOutcome::Kind kind, const 
 class Browser {
 public:
     // `nodeText` is the number of the node on screen, as the program keeps it.
+    // `zone` is the operator's, in which the day of the nodes is drawn.
     Browser(Toolkit& tk, EventTable& table, ShownEvent& shown, DetailScreen& detail, FileStore& store,
-            EventEditing& editing, const std::string& nodeText)
+            EventEditing& editing, const std::string& nodeText, const LocalZone& zone)
         : tk_(tk),
           table_(table),
           shown_(shown),
           detail_(detail),
           store_(store),
           editing_(editing),
-          nodeText_(nodeText) {}
+          nodeText_(nodeText),
+          zone_(zone) {}
 
     // Returns after End has saved the table, with what End did (SaveLine).
     std::string BrowseLoop(NodeAccess access = NodeAccess::Edit);
@@ -56,6 +60,9 @@ public:
     // H: the node's last saves from its history; U there undoes the last one, after a question,
     // through End's save. True when the node was written (and left, as End leaves it).
     bool ShowHistory(NodeAccess access);
+    // D: one day of every node of the folder on one screen; any other key puts the main screen
+    // back as it was.
+    void ShowDay();
 
 private:
     // What the browse loop does after a command key.
@@ -83,6 +90,15 @@ private:
     NodeCopy CopyTo(int node, const EventRecord& event);
     void ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copies);
 
+    // The nodes of the folder, found as the node prompt finds them (the node on screen always).
+    struct DayNodeFile {
+        int node;
+        std::string path;
+    };
+    std::vector<DayNodeFile> FolderNodes();
+    // A node's events, read by a file store of its own opened for reading; why not, or empty.
+    std::string ReadNode(const std::string& path, std::vector<EventRecord>& events);
+
     Toolkit& tk_;
     EventTable& table_;
     ShownEvent& shown_;
@@ -90,6 +106,7 @@ private:
     FileStore& store_;
     EventEditing& editing_;
     const std::string& nodeText_;
+    const LocalZone& zone_;
 };
 
 }  // namespace kalomer

@@ -1,5 +1,5 @@
 // What F1 shows on the main screen and on the screens it leads to (the delete question, the review
-// table, the copy to other nodes, End's write-over question): one constant table per screen,
+// table, the copy to other nodes, the day of the nodes, End's write-over question): one constant table per screen,
 // each listing that screen's keys and what they do, the ones its own help lines leave out
 // included. The lines every screen shares (Ctrl-L, Ctrl-Z, F1) are added by the toolkit. Every
 // table is checked here to fit the smallest screen. Owns the words only; uses the screen layer's
@@ -17,7 +17,7 @@ inline constexpr HelpLine MainScreenLines[] = {
     {"Ins", "adds an event at the end and asks for each of its fields"},
     {"Del", "deletes this event: Enter deletes it, Esc keeps it"},
     {"S", "sorts the events by the time of day of their next run"},
-    {"R", "reviews the events, ten to a page"},
+    {"R, D", "reviews ten events a page; D: one day of every node"},
     {"C", "copies this event to other nodes, such as 2-30,35"},
     {"Keypad",
      "with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del\n(xterm sends digits then: turn Num Lock "
@@ -35,6 +35,17 @@ inline constexpr ScreenHelp MainScreen{"Keys on the main screen", MainScreenLine
 inline constexpr HelpLine ReadOnlyLines[] = {
     {"Read-only", "no edits, no writes: this node is open for looking only"},
 };
+
+inline constexpr HelpLine DayScreenLines[] = {
+    {"The rows",
+     "a node each, the one on screen marked; 00-24 hours across,\n20 minutes a column; F S H a run Flex, "
+     "Soft, Hard (the\nstrongest of the 20 minutes), as --agenda projects them"},
+    {"Left, Right", "the cursor 20 minutes earlier, later; the band names\nthe runs under it"},
+    {"PgUp, PgDn", "the next day, the day before"},
+    {"Up, Down", "the nodes below, above, when more than 12"},
+    {"Others", "back to the main screen as it was"},
+};
+inline constexpr ScreenHelp DayScreen{"Keys of the day on every node", DayScreenLines};
 
 inline constexpr HelpLine DeleteQuestionLines[] = {
     {"Enter", "deletes this event; the file is written only at End"},
@@ -85,6 +96,7 @@ inline constexpr ScreenHelp WriteOverQuestion{"Keys of the write-over question",
 // Every table fits the smallest screen, with what may be added to it.
 static_assert(HelpFits(MainScreen) && HelpFits(WithMore(MainScreen, ReadOnlyLines)));
 static_assert(HelpFits(DeleteQuestion) && HelpFits(ReviewTable) && HelpFits(CopyNodes) &&
-              HelpFits(WriteOverQuestion) && HelpFits(HistoryList) && HelpFits(UndoQuestion));
+              HelpFits(WriteOverQuestion) && HelpFits(DayScreen) && HelpFits(HistoryList) &&
+              HelpFits(UndoQuestion));
 
 }  // namespace kalomer::help

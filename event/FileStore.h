@@ -69,7 +69,7 @@ public:
     FileStore& operator=(const FileStore&) = delete;
 
     std::string EventPath;
-    EventSearch Search;  // where LocateEventFile looks, and the copy to other nodes
+    EventSearch Search;  // where LocateEventFile looks, the copy to other nodes and the day screen
     // Every save that writes the file keeps the file it replaces in the node's history, with
     // how it was written (screen, copy, import, set, delete, append, edit, undo), within `Keep`.
     std::string How = "screen";

@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const FileFaults files;
-    auto program = std::make_unique<Program>(platform, files);
+    static const LocalZone zone("UTC");
+    auto program = std::make_unique<Program>(platform, files, StateFolder{}, zone);
     const int status = program->Run();
     FUZZ_CHECK(!platform.Exhausted());  // the session ended with its keys
     // A file of more than 200 events is refused, and the run says so in its status.

@@ -67,14 +67,14 @@ int NodeNumberOf(std::string_view answer) {
     return static_cast<int>(std::nearbyint(value));  // the default rounding: half to even
 }
 
-Program::Program(Platform& platform, const FileFaults& faults, StateFolder state)
+Program::Program(Platform& platform, const FileFaults& faults, StateFolder state, const LocalZone& zone)
     : keeper(platform, table, store),
       tk(keeper, end),
       store(table, tk, faults, std::move(state)),
       shown(table),
       detail(tk, table, shown, NodeText),
       editor(tk, table, shown, detail),
-      browser(tk, table, shown, detail, store, editor, NodeText) {
+      browser(tk, table, shown, detail, store, editor, NodeText, zone) {
     end.CloseAllFiles = [this] { store.CloseAllFiles(); };
     keeper.SayInBand = [this](const std::string& line) {
         // The toolkit is showing its screen, between two of its own calls: its colours and its

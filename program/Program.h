@@ -15,6 +15,7 @@
 #include "event/EventTable.h"
 #include "event/EventTarget.h"
 #include "event/FileStore.h"
+#include "event/LocalZone.h"
 #include "event/ShownEvent.h"
 #include "files/FileFaults.h"
 #include "files/StateFolder.h"
@@ -37,8 +38,8 @@ class Program {
 public:
     // `faults` is the fault seam of the file services: main hands the real one, a test its own.
     // `state` is the operator's state folder: recovery copies, and journals and side files the
-    // node's folder refuses.
-    Program(Platform& platform, const FileFaults& faults, StateFolder state);
+    // node's folder refuses. `zone` is the operator's, which the day screen draws in.
+    Program(Platform& platform, const FileFaults& faults, StateFolder state, const LocalZone& zone);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

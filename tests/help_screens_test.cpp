@@ -316,7 +316,7 @@ TEST(HelpScreens, TheMainScreensHelpFitsTwentyFourRows) {
                      "║  Ins           adds an event at the end and asks for each of its fields     ║",
                      "║  Del           deletes this event: Enter deletes it, Esc keeps it           ║",
                      "║  S             sorts the events by the time of day of their next run        ║",
-                     "║  R             reviews the events, ten to a page                            ║",
+                     "║  R, D          reviews ten events a page; D: one day of every node          ║",
                      "║  C             copies this event to other nodes, such as 2-30,35            ║",
                      "║  Keypad        with Num Lock on, 9 3 7 1 0 . are PgUp PgDn Home End Ins Del ║",
                      "║                (xterm sends digits then: turn Num Lock off there)           ║",

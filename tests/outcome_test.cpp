@@ -180,7 +180,8 @@ TEST(RunOutcome, ASignalDuringTheFailureScreenKeepsTheFailure) {
         if (n == 2) throw std::length_error("call");
     };
     const FileFaults files;
-    Program program(platform, files, EnvironmentState());
+    const LocalZone zone("UTC");
+    Program program(platform, files, EnvironmentState(), zone);
     EXPECT_EQ(program.Run(), 3);
     EXPECT_EQ(program.Ending().line, std::string("kalomer: EVENT.7: invalid argument (error 5)") + Saved);
     EXPECT_EQ(program.tk.screen.Text(21, 32, 17), " ++ TRACEBACK: 5 ");

@@ -152,7 +152,7 @@ void TypeText(ScriptedPlatform& p, const std::string& text) {
 
 Session::Session(int rows, bool colour, bool record) : platform(rows, colour, record) {
     platform.clock = {2026, 12, 22, 16, 5, 0};
-    program = std::make_unique<Program>(platform, faults, EnvironmentState());
+    program = std::make_unique<Program>(platform, faults, EnvironmentState(), zone);
 }
 
 bool Session::Run(NodeAccess access) {

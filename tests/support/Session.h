@@ -113,6 +113,8 @@ class Session {
 public:
     explicit Session(int rows = 25, bool colour = true, bool record = false);
     RecordingPlatform platform;
+    // The operator's zone: UTC, so that a day has 24 hours whatever the machine's TZ.
+    LocalZone zone{"UTC"};
     // The file services' fault seam: none until a test puts its own here before Run.
     FileFaults faults;
     std::unique_ptr<Program> program;

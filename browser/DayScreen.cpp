@@ -8,11 +8,13 @@
 // table as edited. Any other key puts back the main screen cell for cell.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "browser/Browser.h"
 #include "browser/BrowserHelp.h"
 #include "event/Agenda.h"
 #include "event/DateCodec.h"
+#include "event/EventTarget.h"
 #include "event/NodeList.h"
 #include "event/RunProjection.h"
 #include "screen/KeyTable.h"
@@ -111,10 +113,37 @@ std::vector<std::string> Filled(const std::string& text, std::size_t rows) {
 }  // namespace
 
 std::vector<Browser::DayNodeFile> Browser::FolderNodes() {
+    // The folders the node prompt searches, each read once: a node whose name is in none of them
+    // is not looked for (which along PATH would read every folder again for each of 251 nodes).
+    std::vector<std::string> folders;
+    const EventSearch& search = store_.Search;
+    if (!search.folder.empty()) {
+        folders.push_back(search.folder);
+    } else {
+        folders.push_back(".");
+        for (std::string_view rest = search.pathList; !rest.empty();) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            if (entry.empty()) break;  // an empty entry ends the search, as it ends PATH's
+            folders.emplace_back(entry);
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+        folders.push_back("/");
+    }
+    std::vector<bool> named(HighestNode + 1, false);
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const int node = NodeOfFileName(entry.path().filename().string());
+            if (node >= 0 && node <= HighestNode) named[static_cast<std::size_t>(node)] = true;
+        }
+    }
     std::vector<DayNodeFile> files;
     for (int n = 0; n <= HighestNode; ++n) {
         DayNodeFile f{n, {}};
-        if (LocateEventPath(std::to_string(n), store_.Search, f.path) || std::to_string(n) == nodeText_)
+        const bool shown = std::to_string(n) == nodeText_;
+        if (shown ||
+            (named[static_cast<std::size_t>(n)] && LocateEventPath(std::to_string(n), search, f.path)))
             files.push_back(f);
     }
     return files;

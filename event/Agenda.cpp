@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "base/Cp437.h"
 #include "event/DateCodec.h"
@@ -73,51 +75,95 @@ std::string IsoOf(WallTime wall) {
     return buf;
 }
 
-// The cells of one run's row.
-struct Row {
-    std::string when, left, file, event, action, method, parameter, marks;
-};
-
-Row RowOf(const NodeEvents& node, const AgendaRun& a, std::time_t now) {
-    const EventRecord& r = node.events[static_cast<std::size_t>(a.event - 1)];
-    return {AgendaWhen(a.run.wall), LeftText(now, a.run.instant), node.file,      std::to_string(a.event),
-            Trimmed(ActionText(r)), std::string(MethodText(r)),   ParameterOf(r), Marks(r, a.run)};
-}
-
 // Columns of a UTF-8 text: every character of the code page takes one.
-std::size_t Utf8Width(const std::string& s) {
+std::size_t Utf8Width(std::string_view s) {
     return static_cast<std::size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string Padded(std::string s, std::size_t width, bool right = false) {
-    if (s.size() >= width) return s;
-    return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+// What a row of an event shows whatever its run: made once per event, not once per run (a week
+// of an hourly event is 168 rows).
+struct EventCells {
+    std::string event, action, method, parameter;
+    std::size_t parameterWidth = 0;
+};
+
+class Cells {
+public:
+    explicit Cells(std::span<const NodeEvents> nodes) : nodes_(nodes), made_(nodes.size()) {}
+    const EventCells& Of(const AgendaRun& a) {
+        auto& made = made_[a.node];
+        if (made.empty()) made.resize(nodes_[a.node].events.size());
+        auto& cells = made[static_cast<std::size_t>(a.event - 1)];
+        if (!cells) {
+            const EventRecord& r = nodes_[a.node].events[static_cast<std::size_t>(a.event - 1)];
+            cells = EventCells{std::to_string(a.event), Trimmed(ActionText(r)), std::string(MethodText(r)),
+                               ParameterOf(r)};
+            cells->parameterWidth = Utf8Width(cells->parameter);
+        }
+        return *cells;
+    }
+    const EventRecord& Record(const AgendaRun& a) const {
+        return nodes_[a.node].events[static_cast<std::size_t>(a.event - 1)];
+    }
+
+private:
+    std::span<const NodeEvents> nodes_;
+    std::vector<std::vector<std::optional<EventCells>>> made_;
+};
+
+void Pad(std::string& out, std::size_t had, std::size_t width) {
+    if (had < width) out.append(width - had, ' ');
 }
 
-std::string Table(const std::vector<Row>& rows) {
-    Row heading{"NEXT", "LEFT", "FILE", "EVENT", "ACTION", "METHOD", "PARAMETER", "MARK"};
-    std::array<std::size_t, 8> width{};
-    const auto measure = [&](const Row& row) {
-        const std::string* cells[] = {&row.when,   &row.left,   &row.file,      &row.event,
-                                      &row.action, &row.method, &row.parameter, &row.marks};
-        for (std::size_t i = 0; i < 8; ++i)
-            width[i] = std::max(width[i], i == 6 ? Utf8Width(*cells[i]) : cells[i]->size());
-    };
-    measure(heading);
-    for (const Row& row : rows) measure(row);
+std::string Table(std::span<const NodeEvents> nodes, std::span<const AgendaRun> runs, std::time_t now) {
+    Cells cells(nodes);
+    std::vector<std::string> lefts, marks;
+    lefts.reserve(runs.size());
+    marks.reserve(runs.size());
+    std::array<std::size_t, 8> width{20, 4, 4, 5, 6, 6, 9, 4};  // the heading's
+    for (const AgendaRun& a : runs) {
+        const EventCells& c = cells.Of(a);
+        lefts.push_back(LeftText(now, a.run.instant));
+        marks.push_back(Marks(cells.Record(a), a.run));
+        width[1] = std::max(width[1], lefts.back().size());
+        width[2] = std::max(width[2], nodes[a.node].file.size());
+        width[3] = std::max(width[3], c.event.size());
+        width[4] = std::max(width[4], c.action.size());
+        width[5] = std::max(width[5], c.method.size());
+        width[6] = std::max(width[6], c.parameterWidth);
+    }
     std::string text;
-    const auto line = [&](const Row& row) {
-        std::string l = Padded(row.when, width[0]) + "  " + Padded(row.left, width[1]) + "  " +
-                        Padded(row.file, width[2]) + "  " + Padded(row.event, width[3], true) + "  " +
-                        Padded(row.action, width[4]) + "  " + Padded(row.method, width[5]) + "  " +
-                        row.parameter + std::string(width[6] - Utf8Width(row.parameter), ' ') + "  " +
-                        row.marks;
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        text += l + "\n";
+    text.reserve((runs.size() + 1) * (width[0] + width[1] + width[2] + width[3] + width[4] + width[5] + 40));
+    const auto line = [&](std::string_view when, std::string_view left, std::string_view file,
+                          std::string_view event, std::string_view action, std::string_view method,
+                          std::string_view parameter, std::size_t parameterWidth, std::string_view mark) {
+        text += when;
+        text += "  ";
+        text += left;
+        Pad(text, left.size(), width[1] + 2);
+        text += file;
+        Pad(text, file.size(), width[2] + 2);
+        Pad(text, event.size(), width[3]);
+        text += event;
+        text += "  ";
+        text += action;
+        Pad(text, action.size(), width[4] + 2);
+        text += method;
+        Pad(text, method.size(), width[5] + 2);
+        text += parameter;
+        Pad(text, parameterWidth, width[6] + 2);
+        text += mark;
+        while (text.back() == ' ') text.pop_back();
+        text += '\n';
     };
-    line(heading);
-    for (const Row& row : rows) line(row);
+    line("NEXT                ", "LEFT", "FILE", "EVENT", "ACTION", "METHOD", "PARAMETER", 9, "MARK");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const AgendaRun& a = runs[i];
+        const EventCells& c = cells.Of(a);
+        line(AgendaWhen(a.run.wall), lefts[i], nodes[a.node].file, c.event, c.action, c.method, c.parameter,
+             c.parameterWidth, marks[i]);
+    }
     return text;
 }
 
@@ -128,13 +174,32 @@ std::string NoTabs(std::string s) {
 }
 
 std::string Tabs(std::span<const NodeEvents> nodes, std::span<const AgendaRun> runs, std::time_t now) {
+    Cells cells(nodes);
     std::string text;
     for (const AgendaRun& a : runs) {
-        const Row row = RowOf(nodes[a.node], a, now);
+        const EventCells& c = cells.Of(a);
+        const std::string when = AgendaWhen(a.run.wall);
         // The weekday, the date and the time each a column of their own.
-        text += row.when.substr(0, 3) + '\t' + row.when.substr(4, 10) + '\t' + row.when.substr(15) + '\t' +
-                row.left + '\t' + NoTabs(row.file) + '\t' + row.event + '\t' + row.action + '\t' +
-                row.method + '\t' + NoTabs(row.parameter) + '\t' + row.marks + '\n';
+        text.append(when, 0, 3);
+        text += '\t';
+        text.append(when, 4, 10);
+        text += '\t';
+        text.append(when, 15);
+        text += '\t';
+        text += LeftText(now, a.run.instant);
+        text += '\t';
+        text += NoTabs(nodes[a.node].file);
+        text += '\t';
+        text += c.event;
+        text += '\t';
+        text += c.action;
+        text += '\t';
+        text += c.method;
+        text += '\t';
+        text += NoTabs(c.parameter);
+        text += '\t';
+        text += Marks(cells.Record(a), a.run);
+        text += '\n';
     }
     return text;
 }
@@ -192,9 +257,25 @@ std::string LeftText(std::time_t now, std::time_t at) {
 }
 
 std::string AgendaWhen(WallTime wall) {
-    const std::string iso = IsoOf(wall);
-    return std::string(WeekdayNames[static_cast<std::size_t>(WeekdayOfWall(wall))].substr(0, 3)) + " " +
-           iso.substr(0, 10) + " " + iso.substr(11, 5);
+    const local_days day = floor<days>(wall);
+    const year_month_day date{day};
+    const long minutes = static_cast<long>(duration_cast<std::chrono::minutes>(wall - day).count());
+    const int y = static_cast<int>(date.year());
+    std::string when(WeekdayNames[static_cast<std::size_t>(WeekdayOfWall(wall))].substr(0, 3));
+    when.resize(20, ' ');
+    const auto put = [&](std::size_t at, long v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            when[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+    };
+    put(4, y, 4);
+    when[8] = '-';
+    put(9, static_cast<unsigned>(date.month()), 2);
+    when[11] = '-';
+    put(12, static_cast<unsigned>(date.day()), 2);
+    put(15, minutes / 60, 2);
+    when[17] = ':';
+    put(18, minutes % 60, 2);
+    return when;
 }
 
 std::string AgendaText(std::span<const NodeEvents> nodes, std::span<const AgendaRun> runs, std::time_t now,
@@ -204,10 +285,7 @@ std::string AgendaText(std::span<const NodeEvents> nodes, std::span<const Agenda
         case AgendaForm::Json: return JsonForm(nodes, runs, now);
         default: break;
     }
-    std::vector<Row> rows;
-    rows.reserve(runs.size());
-    for (const AgendaRun& a : runs) rows.push_back(RowOf(nodes[a.node], a, now));
-    return Table(rows);
+    return Table(nodes, runs, now);
 }
 
 }  // namespace kalomer

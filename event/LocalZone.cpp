@@ -68,9 +68,14 @@ long LocalZone::OffsetAt(std::time_t instant) const {
 }
 
 WallTime LocalZone::Wall(std::time_t instant) const {
+    for (int i = 0; i < 2; ++i)
+        if (lastInstants_[i] == instant) return lastWalls_[i];
     Select();
     std::tm tm{};
     localtime_r(&instant, &tm);
+    lastInstants_[lastNext_] = instant;
+    lastWalls_[lastNext_] = WallOf(tm);
+    lastNext_ = 1 - lastNext_;
     return WallOf(tm);
 }
 

@@ -50,6 +50,10 @@ private:
     std::optional<std::string> tz_;
     // Per local day: the one offset from UTC the whole day has, or nothing when it changes.
     mutable std::unordered_map<long, std::optional<long>> days_;
+    // The last instants asked of Wall, and their answers: a window's ends are asked for every event.
+    mutable std::time_t lastInstants_[2] = {-1, -1};
+    mutable WallTime lastWalls_[2]{};
+    mutable int lastNext_ = 0;
 };
 
 // Weekday of a wall time, 0 = Sunday .. 6 = Saturday.

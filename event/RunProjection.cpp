@@ -70,12 +70,13 @@ std::vector<WallTime> ScheduledWalls(const EventRecord& r, WallTime stored, Wall
 std::optional<WallTime> StoredNextRun(const EventRecord& r) {
     const unsigned dayNumber = r.DayNumberAt(NextRunOffset);
     if (dayNumber >= NoDate) return std::nullopt;
-    const CalendarDate date = DateOfDayNumber(dayNumber);
     std::int32_t time = r.LongAt(NextRunOffset + RunStampTimeOffset);
     if (time < 0 || time >= SecondsPerDay) time = 0;
-    // The stored calendar's 29 February 1900 is the day before 1 March.
-    const local_days day = local_days{year{date.year} / date.month / 1} + days{date.day - 1};
-    return day + seconds{time};
+    // From 1 March 1900 on a day number counts the days since 1 January 1900; before, the
+    // stored calendar's 29 February 1900 comes between, and stands for 1 March.
+    constexpr local_days Base{year{1900} / 1 / 1};
+    const unsigned since = dayNumber < 59 ? dayNumber + 1 : dayNumber;
+    return Base + days{since} + seconds{time};
 }
 
 std::vector<ProjectedRun> ProjectRuns(const EventRecord& r, const LocalZone& zone, RunWindow window) {

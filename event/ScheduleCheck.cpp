@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "base/Cp437.h"
@@ -120,13 +121,18 @@ void SkippedTimes(const EventRecord& r, const LocalZone& zone, const std::vector
     }
 }
 
-std::string MissingFile(const EventRecord& r) {
+// Whether each name is there, looked up once however many events name it.
+using LookedUp = std::unordered_map<std::string, bool>;
+
+std::string MissingFile(const EventRecord& r, LookedUp& lookedUp) {
     const int action = r.CodeByte(ActionOffset);
     if (action != RunBatchAction && action != RunWcCodeAction) return {};
     const std::string name = r.Parameter();
     const char* what = action == RunBatchAction ? "batch file" : "wcCODE file";
     if (name.find_first_not_of(' ') == std::string::npos) return std::string("no ") + what + " named";
-    if (CountFiles(name) != 0) return {};
+    auto [known, fresh] = lookedUp.try_emplace(name, false);
+    if (fresh) known->second = CountFiles(name) != 0;
+    if (known->second) return {};
     return std::string(what) + " " + Cp437ToUtf8(name) + " does not exist";
 }
 
@@ -195,6 +201,7 @@ std::vector<std::string> ScheduleFindings(std::span<const NodeEvents> nodes, con
     std::vector<std::string> lines;
     const std::vector<LocalZone::Gap> gaps = zone.GapsBetween(now, now + SkippedTimeDays * Day);
     std::vector<std::pair<std::string, std::string>> findings;
+    LookedUp lookedUp;
     for (const NodeEvents& node : nodes)
         for (std::size_t e = 0; e < node.events.size(); ++e) {
             const EventRecord& r = node.events[e];
@@ -202,7 +209,7 @@ std::vector<std::string> ScheduleFindings(std::span<const NodeEvents> nodes, con
             NeverRuns(r, findings);
             NextRunFindings(r, zone, now, findings);
             SkippedTimes(r, zone, gaps, findings);
-            if (std::string missing = MissingFile(r); !missing.empty())
+            if (std::string missing = MissingFile(r, lookedUp); !missing.empty())
                 findings.emplace_back("Parameter", std::move(missing));
             for (const auto& [field, what] : findings)
                 lines.push_back(node.file + ": event " + std::to_string(e + 1) + ": " + field + ": " + what);

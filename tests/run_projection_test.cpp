@@ -289,6 +289,21 @@ TEST(ProjectRuns, ATimePastTheDayReadsAsMidnight) {
     EXPECT_EQ(runs, (std::vector<std::string>{"2026-07-01 00:00 stored", "2026-07-02 00:00 projected"}));
 }
 
+TEST(StoredNextRun, IsTheDateTheCodecReadsFromTheDayNumber) {
+    for (unsigned day = 0; day < NoDate; day += day < 400 ? 1 : 97) {
+        SCOPED_TRACE(day);
+        EventRecord r;
+        r.PutDayNumber(NextRunOffset, day);
+        r.PutLong(NextRunOffset + RunStampTimeOffset, 45296);
+        const CalendarDate d = DateOfDayNumber(day);
+        const std::string want =
+            d.month == 2 && d.day == 29 && d.year == 1900
+                ? "1900-03-01 12:34"  // the stored calendar's own leap day
+                : (std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + " 12:34");
+        EXPECT_EQ(test::WallText(*StoredNextRun(r)), want);
+    }
+}
+
 TEST(LocalZone, FindsTheGapsOfAYear) {
     test::KeptZone kept;
     for (const auto& [name, from, to] :

@@ -138,6 +138,26 @@ TEST(DayScreen, MonochromeKeepsTheLettersAndF1ExplainsTheScreen) {
     EXPECT_EQ(back.Text(8, Column(3, 30), 1), "H");
 }
 
+TEST(DayScreen, KeepsTheFrameOfATwentyFourRowScreen) {
+    const Board b;
+    WatchedSession s(24);
+    s.Type("1\r").Type("d").Type("x").Key(keys::End).Type("\r");
+    ASSERT_TRUE(s.Run());
+    const auto days = Waits(s, "The runs of");
+    ASSERT_EQ(days.size(), 1u);
+    const ScreenModel& day = *days[0];
+    EXPECT_EQ(day.Text(24, 1, 1), std::string(1, glyph::BottomLeft));
+    EXPECT_EQ(day.Text(24, 2, 77), std::string(77, glyph::Horizontal));
+    EXPECT_EQ(day.Text(24, 79, 1), std::string(1, glyph::BottomRight));
+    EXPECT_EQ(day.Text(20, 1, 1), std::string(1, glyph::LeftTee));
+    for (int row = 6; row <= 23; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(day.Text(row, 1, 1), std::string(1, row == 20 ? glyph::LeftTee : glyph::Vertical));
+        EXPECT_EQ(day.Text(row, 79, 1), std::string(1, row == 20 ? glyph::RightTee : glyph::Vertical));
+    }
+    EXPECT_NE(day.RowText(23).find("[F1] help"), std::string::npos) << day.RowText(23);
+}
+
 TEST(DayScreen, UpAndDownReachTheNodesPastTheTwelveThatFit) {
     TempFolder folder;
     for (int n = 0; n < 14; ++n)

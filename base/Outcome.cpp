@@ -70,9 +70,11 @@ std::string ErrorNumberWords(int errorNumber) {
            std::to_string(errorNumber) + ")";
 }
 
-Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside) {
+Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside,
+                       const std::string& stateRefusal) {
     const bool byECode = ecode != 0 && errorNumber < 70;
     std::string words = byECode ? ECodeWords(ecode) : ErrorNumberWords(errorNumber);
+    if (!stateRefusal.empty()) words += "; the " + stateRefusal;
     words += NothingWasSaved;
     if (!keptAside.empty()) words += "; the edited events were kept in " + keptAside;
     return {exitstatus::NothingSaved, StatusLine(path, words)};

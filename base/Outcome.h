@@ -41,9 +41,10 @@ std::string StatusLine(std::string_view subject, std::string_view reason);
 // `path` the event file it was working on (may be empty). `ecode` counts unless the failure was
 // a device failure of its own (error number 70 and above), as the failure screens decide too.
 // `keptAside`, when not empty, is the side file that holds the edited table a failed save could
-// not write over the file.
-Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber,
-                       const std::string& keptAside = {});
+// not write over the file; `stateRefusal`, when not empty, why the state folder refused what the
+// file's folder refused too ("state folder is writable by others (mode 0777)").
+Outcome FailureOutcome(const std::string& path, int ecode, int errorNumber, const std::string& keptAside = {},
+                       const std::string& stateRefusal = {});
 
 // A run stopped by signal `sig`; `path` is the event file that was open, or empty.
 Outcome SignalOutcome(const std::string& path, int sig);

@@ -157,6 +157,7 @@ void FileStore::Adopt(int handle, OpenMode mode) {
     handle_ = handle;
     readOnly_ = mode == OpenMode::Read;
     keptAside_.clear();
+    stateRefusal_.clear();
     notes_ = {};
     Check(TakeIdentity(EventPath, handle_, identity_));
     // Opened through a link: only one safe to follow, which still leads to the file opened (a
@@ -273,6 +274,7 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
         return ECodeOfErrno(errno);
     const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
     inPlace = false;
+    stateRefusal_.clear();
     if (handle < 0) return ReplaceWhole({target, -1, handle_}, {}, bytes, faults_, look);
     // The replace keeps the file what it was only where this process may give the new file its
     // owner, its folder lets it, and no other name or attribute hangs on the old one; otherwise
@@ -290,15 +292,16 @@ int FileStore::WriteImage(int handle, const std::string& target, const std::stri
     // Field by field: a field that changed is written whole, and nothing else is written, so the
     // board's write of another field (or event) in the meantime stays.
     const std::vector<ByteRange> fields = FieldRanges(std::max(expected.size(), bytes.size()));
-    return RewriteInPlace(handle, target, expected, bytes, state_, faults_, look, fields);
+    return RewriteInPlace(handle, target, expected, bytes, state_, faults_, look, fields, &stateRefusal_);
 }
 
 void FileStore::KeepAsideAndFail(int ecode, const std::vector<std::uint8_t>& image) {
     // The file stays old; the operator's table is not lost with the write that failed.
-    std::string side;
+    std::string side, refusal;
     if (WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, state_, side,
-                      faults_) == ECodeOk)
+                      faults_, &refusal) == ECodeOk)
         keptAside_ = side;
+    else if (!refusal.empty()) stateRefusal_ = refusal;
     Fail(ecode);
 }
 
@@ -306,7 +309,7 @@ SaveOutcome FileStore::KeepTableAside(SaveOutcome::Kind kind) {
     const std::vector<std::uint8_t> image = TableImage();
     SaveOutcome outcome{kind, {}, {}};
     Check(WriteSideFile(EventPath, {reinterpret_cast<const char*>(image.data()), image.size()}, state_,
-                        outcome.sidePath, faults_));
+                        outcome.sidePath, faults_, &stateRefusal_));
     Forget();
     return outcome;
 }

@@ -109,6 +109,9 @@ public:
     // After a save that failed: the side file that holds the table it could not write (the file
     // itself is as it was), or empty when that could not be written either.
     const std::string& KeptAside() const { return keptAside_; }
+    // After a save that failed because the file's folder and the state folder both refused a
+    // journal or side file: why the state folder did, in words; empty otherwise.
+    const std::string& StateRefusal() const { return stateRefusal_; }
     // After a save that wrote the file: why its history could not be kept, or empty. The save
     // stands all the same.
     const std::string& HistoryProblem() const { return historyProblem_; }
@@ -152,6 +155,7 @@ private:
 
     std::string historyProblem_;
     std::string keptAside_;  // opened to read only: nothing is put back or written through it
+    std::string stateRefusal_;
     FileTime openStamp_{};
     FileIdentity identity_;
     OpenNotes notes_;

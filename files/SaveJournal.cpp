@@ -254,11 +254,11 @@ public:
     Journal(const std::string& target, const StateFolder& state)
         : path_(JournalBeside(target)), target_(target), state_(state) {}
 
-    int Write(std::string_view text, const FileFaults& faults) {
+    // `refusal`: why the state folder did not take it, where it was asked and refused.
+    int Write(std::string_view text, const FileFaults& faults, std::string& refusal) {
         int e = WriteAt(path_, text, faults);
         if (e != 0 && FolderCannotTake(e)) {
-            std::string why;
-            if (const int s = state_.Ensure(why); s != 0) return s;
+            if (const int s = state_.Ensure(refusal); s != 0) return s;
             path_ = JournalInStateFolder(state_, target_);
             e = WriteAt(path_, text, faults);
         }
@@ -424,7 +424,7 @@ RangedRewrite RangesToWrite(std::string_view expected, std::string_view bytes,
 
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
                    const StateFolder& state, const FileFaults& faults, Look& look,
-                   std::span<const ByteRange> units) {
+                   std::span<const ByteRange> units, std::string* stateRefusal) {
     look = Look::Unchanged;
     if (expected.size() > MaxJournaledFile || bytes.size() > MaxJournaledFile) return FailWith(EFBIG);
     const std::string identity = IdentityOf(handle);
@@ -432,7 +432,11 @@ int RewriteInPlace(int handle, const std::string& target, std::string_view expec
     const RangedRewrite rewrite = RangesToWrite(expected, bytes, units);
     Journal journal(target, state);
     const std::string text = EncodeJournal({target, identity, {}, std::nullopt, rewrite});
-    if (const int e = journal.Write(text, faults); e != 0) return FailWith(e);
+    std::string refusal;
+    if (const int e = journal.Write(text, faults, refusal); e != 0) {
+        if (stateRefusal) *stateRefusal = refusal;
+        return FailWith(e);
+    }
 
     // From here on the journal stands for the old bytes. A write another program made since the
     // caller looked is never overwritten: the journal goes (it would put back nothing over that
@@ -591,7 +595,7 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
 }
 
 int WriteSideFile(const std::string& name, std::string_view bytes, const StateFolder& state,
-                  std::string& sidePath, const FileFaults& faults) {
+                  std::string& sidePath, const FileFaults& faults, std::string* stateRefusal) {
     // `prefix` + a number that is free: beside the name, it keeps the name's folder as written.
     const auto tryPrefix = [&](const std::string& prefix, int& err) {
         for (int n = 1; n < 1000; ++n) {
@@ -620,7 +624,10 @@ int WriteSideFile(const std::string& name, std::string_view bytes, const StateFo
     if (tryPrefix(name + ".kalomer-", err)) return ECodeOk;
     if (!FolderCannotTake(err)) return FailWith(err);
     std::string why;
-    if (int s = state.Ensure(why); s != 0) return FailWith(s);
+    if (int s = state.Ensure(why); s != 0) {
+        if (stateRefusal) *stateRefusal = why;
+        return FailWith(s);
+    }
     if (tryPrefix(state.PathOf(NameOf(name) + ".kalomer-"), err)) return ECodeOk;
     return FailWith(err);
 }

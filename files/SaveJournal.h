@@ -69,10 +69,12 @@ RangedRewrite RangesToWrite(std::string_view expected, std::string_view bytes,
 // anywhere else in the file stays. The stretches' old and new bytes go to a journal, flushed;
 // then the file is looked at, the stretches written and the file flushed; then the journal is
 // removed. A failure after the journal is complete puts the old bytes back at once; where even
-// that fails the journal stays for the next open.
+// that fails the journal stays for the next open. Where the file's folder refuses the journal
+// and the state folder refuses it too, `stateRefusal` (when given) receives the state folder's
+// reason in words: "state folder is writable by others (mode 0777)".
 int RewriteInPlace(int handle, const std::string& target, std::string_view expected, std::string_view bytes,
                    const StateFolder& state, const FileFaults& faults, Look& look,
-                   std::span<const ByteRange> units = {});
+                   std::span<const ByteRange> units = {}, std::string* stateRefusal = nullptr);
 
 enum class Rollback {
     None,        // no journal for this file
@@ -108,8 +110,8 @@ int ReplaceWhole(const Replacing& what, std::string_view expected, std::string_v
 
 // Writes `bytes` to a new file beside `name` (the state folder when that folder refuses it or has
 // no room for it), named after it: `name` + ".kalomer-" + a number that is free. `sidePath`
-// receives it.
+// receives it; `stateRefusal` the state folder's reason where it refused it too, as above.
 int WriteSideFile(const std::string& name, std::string_view bytes, const StateFolder& state,
-                  std::string& sidePath, const FileFaults& faults);
+                  std::string& sidePath, const FileFaults& faults, std::string* stateRefusal = nullptr);
 
 }  // namespace kalomer

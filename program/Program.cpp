@@ -99,7 +99,8 @@ int Program::Run(std::optional<EventTarget> first, NodeAccess access) {
     const bool kept = keeper.Holding(), current = keeper.Failure().empty();
     const int errorNumber = end.ErrorNumber != 0 ? end.ErrorNumber : unhandledError_;
     if (end.ECode != 0 || errorNumber != 0)
-        outcome_ = FailureOutcome(store.EventPath, end.ECode, errorNumber, store.KeptAside());
+        outcome_ =
+            FailureOutcome(store.EventPath, end.ECode, errorNumber, store.KeptAside(), store.StateRefusal());
     if (!outcome_.line.empty()) {
         const std::string offered = " will be offered at the next open of node " + NodeText;
         if (!current) outcome_.line += "; edits are not being kept: " + keeper.Failure();

@@ -207,6 +207,13 @@ TEST(RunOutcome, FileServiceCodesInWords) {
               std::string("kalomer: EVENT.1: disk media error (error 72)") + Saved);
     EXPECT_EQ(FailureOutcome("EVENT.1", ECodeDiskFull, 53).line,
               std::string("kalomer: EVENT.1: no space left on device (ECode 295)") + Saved);
+    // A refusal of the state folder too says why, right after the code it explains.
+    EXPECT_EQ(
+        FailureOutcome("EVENT.1", ECodeAccessDenied, 0, {}, "state folder is writable by others (mode 0777)")
+            .line,
+        std::string("kalomer: EVENT.1: permission denied (ECode 261); the state folder is writable by "
+                    "others (mode 0777)") +
+            Saved);
 }
 
 }  // namespace kalomer::test

@@ -812,5 +812,47 @@ TEST(WriteSideFile, TakesTheNextFreeNameBesideOrInTheStateFolder) {
     EXPECT_EQ(ReadBytes(inState), "mine");
 }
 
+// Where the file's folder refuses the journal or the side file and the state folder fails its
+// check as well, the failure carries the state folder's reason for the operator's line.
+TEST(RewriteInPlace, AStateFolderThatRefusesTooSaysWhy) {
+    TempFolder folder;
+    chmod(folder.Path().c_str(), 0777);
+    if (!FolderPermissionsBind(folder / "probe")) GTEST_SKIP() << "permissions do not bind this process";
+    StateHome state(folder);
+    fs::create_directory(folder / "ro");
+    WriteBytes(folder / "ro/EVENT.7", OldBytes);
+    chmod((folder / "ro/EVENT.7").c_str(), 0666);
+    chmod((folder / "ro").c_str(), 0555);
+    // The other user's state folder, which anyone may write.
+    fs::create_directories(state.Kalomer());
+    ASSERT_EQ(chown((folder / ".state").c_str(), OtherUser, OtherGroup), 0);
+    ASSERT_EQ(chown(state.Kalomer().c_str(), OtherUser, OtherGroup), 0);
+    chmod(state.Kalomer().c_str(), 0777);
+    const std::string target = Real(folder / "ro/EVENT.7");
+    const std::string reason = "state folder is writable by others (mode 0777)";
+    {
+        AsUser user(OtherUser, OtherGroup);
+        const int fd = OpenRw(target);
+        ASSERT_GE(fd, 0);
+        Look look = Look::Unchanged;
+        std::string refusal;
+        EXPECT_EQ(RewriteInPlace(fd, target, OldBytes, NewContents[0], EnvironmentState(), NoFaults, look, {},
+                                 &refusal),
+                  ECodeAccessDenied);
+        EXPECT_EQ(refusal, reason);
+        close(fd);
+        std::string side;
+        refusal.clear();
+        EXPECT_EQ(WriteSideFile(target, "mine", EnvironmentState(), side, NoFaults, &refusal),
+                  ECodeAccessDenied);
+        EXPECT_EQ(refusal, reason);
+        EXPECT_TRUE(side.empty());
+    }
+    chmod((folder / "ro").c_str(), 0755);
+    EXPECT_EQ(ReadBytes(target), OldBytes);
+    EXPECT_EQ(Names(folder / "ro"), std::set<std::string>{"EVENT.7"});
+    EXPECT_TRUE(fs::is_empty(state.Kalomer()));
+}
+
 }  // namespace
 }  // namespace kalomer::test

@@ -70,9 +70,16 @@ Outcome RunCommand(const std::vector<std::string>& args) {
     return outcome;
 }
 
+// The file's bytes, or what could be read of them: the /proc file of a process that ends
+// meanwhile fails its read (ESRCH), which a stream buffer would throw for.
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
 }
 
 std::string Quoted(const std::string& s) {

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandLine line = ParseCommandLine(4, argv);
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = RunBatch(line, {in, out, err}, FileFaults{}, StateFolder{}, "");
+    static const LocalZone zone("UTC");  // an import reads no clock; the mode takes one all the same
+    const int status = RunBatch(line, {in, out, err}, FileFaults{}, StateFolder{}, "", {0, zone});
     FUZZ_CHECK(out.str().empty());
 
     {

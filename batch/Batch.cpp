@@ -162,14 +162,27 @@ bool ReadJson(const std::string& json, std::istream& in, std::ostream& err, std:
     return true;
 }
 
-// The events of the JSON text `json`, every one checked; false after each fault is said.
-bool CheckedEvents(const std::string& json, BatchStreams io, std::vector<EventRecord>& events) {
+// The events of the JSON text `json`, of one node or of several, every one checked; false after
+// each fault is said.
+bool CheckedJson(const std::string& json, BatchStreams io, JsonEvents& read) {
     std::string text;
     if (!ReadJson(json, io.in, io.err, text)) return false;
-    JsonEvents read = EventsFromJson(text);
+    read = EventsFromJson(text);
     for (const auto& p : read.problems) io.err << StatusLine(JsonName(json), ProblemText(p)) << '\n';
-    events = std::move(read.events);
     return read.problems.empty();
+}
+
+// The same, for a JSON of one node's events.
+bool CheckedEvents(const std::string& json, BatchStreams io, std::vector<EventRecord>& events) {
+    JsonEvents read;
+    if (!CheckedJson(json, io, read)) return false;
+    if (read.ofNodes) {
+        Refuse(io.err, JsonName(json), "holds several nodes; --append takes the events of one",
+               exitstatus::NotOpened);
+        return false;
+    }
+    events = std::move(read.events);
+    return true;
 }
 
 // ---- the modes ----
@@ -214,38 +227,69 @@ JsonShape ShapeOf(const CommandLine& line) {
     }
 }
 
+// The list of the events of a node, or of those --list=EVENTS picks; the status.
+int Listed(const CommandLine& line, const std::vector<EventRecord>& events, const std::string& path,
+           std::ostream& err, std::string& text) {
+    if (line.listed.empty()) {
+        text = ListText(events);
+        return exitstatus::Done;
+    }
+    std::string why;  // the command line was checked: the pick parses
+    int missing = 0;
+    const auto pick = ParseEventPick(line.listed, why);
+    const auto picked = PickedEvents(*pick, events, missing, why);
+    if (!picked) {
+        const std::string field = pick->match ? pick->match->name : std::string();
+        const std::string message =
+            pick->match ? why : "no such event; the node holds " + std::to_string(events.size()) + " events";
+        return Refuse(err, path, ProblemText({pick->match ? 0 : missing, field, message}),
+                      exitstatus::NotOpened);
+    }
+    text = ListText(events, *picked);
+    return exitstatus::Done;
+}
+
+// The list or the export of each node of the run. Of one node, as it is; of several, one text:
+// each node's list after a line that names its file, or one JSON of the nodes. A node that
+// cannot be read is said and left out, and the run goes on.
 int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& faults, const StateFolder& state,
                  const std::string& pathList) {
-    EventTarget target;
-    if (!FolderUsable(line, io.err) ||
-        !TargetOf(line, pathList, line.operands.front(), io.err, target, false))
-        return exitstatus::NotOpened;
-    return OnFile(target.path, io.err, false, [&] {
-        LoadedNode node(target.path, faults, state);
-        if (!node.Load(io.err, line.readOnly ? LoadedNode::Use::Looking : LoadedNode::Use::Reading))
-            return exitstatus::NotOpened;
-        const std::vector<EventRecord> events = node.Events();
-        node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
-        if (line.mode != Mode::List) return WriteOut(io.out, io.err, EventsToJson(events, ShapeOf(line)));
-        if (line.listed.empty()) return WriteOut(io.out, io.err, ListText(events));
-        std::vector<int> numbers;
-        {
-            std::string why;  // the command line was checked: the pick parses
-            int missing = 0;
-            const auto pick = ParseEventPick(line.listed, why);
-            const auto picked = PickedEvents(*pick, events, missing, why);
-            if (!picked) {
-                const std::string field = pick->match ? pick->match->name : std::string();
-                const std::string message = pick->match ? why
-                                                        : "no such event; the node holds " +
-                                                              std::to_string(events.size()) + " events";
-                return Refuse(io.err, target.path, ProblemText({pick->match ? 0 : missing, field, message}),
-                              exitstatus::NotOpened);
-            }
-            numbers = *picked;
-        }
-        return WriteOut(io.out, io.err, ListText(events, numbers));
-    });
+    if (!FolderUsable(line, io.err)) return exitstatus::NotOpened;
+    const bool several = line.operands.size() > 1;
+    std::vector<JsonNodeEvents> nodes;
+    std::string lists;
+    int status = exitstatus::Done;
+    for (const std::string& operand : line.operands) {
+        EventTarget target;
+        const int done =
+            !TargetOf(line, pathList, operand, io.err, target, false)
+                ? exitstatus::NotOpened
+                : OnFile(target.path, io.err, false, [&] {
+                      LoadedNode node(target.path, faults, state);
+                      if (!node.Load(io.err,
+                                     line.readOnly ? LoadedNode::Use::Looking : LoadedNode::Use::Reading))
+                          return exitstatus::NotOpened;
+                      const std::vector<EventRecord> events = node.Events();
+                      node.Store().CloseEventFile();  // unchanged: the file keeps its time stamp
+                      if (line.mode != Mode::List) {
+                          if (!several) return WriteOut(io.out, io.err, EventsToJson(events, ShapeOf(line)));
+                          nodes.push_back({target.node, events});
+                          return exitstatus::Done;
+                      }
+                      std::string text;
+                      if (const int listed = Listed(line, events, target.path, io.err, text);
+                          listed != exitstatus::Done)
+                          return listed;
+                      if (!several) return WriteOut(io.out, io.err, text);
+                      lists += (lists.empty() ? "" : "\n") + target.path + ":\n" + text;
+                      return exitstatus::Done;
+                  });
+        if (status == exitstatus::Done) status = done;
+    }
+    if (!several) return status;
+    const int written =
+        WriteOut(io.out, io.err, line.mode == Mode::List ? lists : NodesToJson(nodes, ShapeOf(line)));
+    return status == exitstatus::Done ? written : status;
 }
 
 // What End writes for these events: the header slot of zeros, then each event.
@@ -299,6 +343,8 @@ struct Plan {
     bool allowEmpty = false;     // --allow-empty: the run may leave a node without events
     bool keepRunStamps = false;  // each imported event keeps the stamps of the node's own at its number
     std::vector<EventRecord> imported;
+    bool ofNodes = false;  // --import of a JSON of several nodes: each node takes its own events
+    std::vector<JsonNodeEvents> importedNodes;
     struct Step {
         CommandLine::Change::Kind kind = CommandLine::Change::Kind::Set;
         FieldSetting setting;               // --set
@@ -315,11 +361,26 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
     if (line.mode == Mode::Import || line.mode == Mode::Check) {
         plan.replaces = true;
         plan.keepRunStamps = line.keepRunStamps;
-        if (!CheckedEvents(line.json, io, plan.imported)) return false;
-        if (plan.imported.empty() && !line.allowEmpty) {
-            Refuse(io.err, JsonName(line.json),
-                   "holds no events; an import would leave the node empty (--allow-empty does that)",
-                   exitstatus::NotOpened);
+        JsonEvents read;
+        if (!CheckedJson(line.json, io, read)) return false;
+        plan.ofNodes = read.ofNodes;
+        plan.imported = std::move(read.events);
+        plan.importedNodes = std::move(read.nodes);
+        bool empty = !plan.ofNodes && plan.imported.empty();
+        for (const JsonNodeEvents& n : plan.importedNodes)
+            if (n.events.empty() && !line.allowEmpty) {
+                Refuse(
+                    io.err, JsonName(line.json),
+                    "node " + std::to_string(n.node) +
+                        " holds no events; an import would leave that node empty (--allow-empty does that)",
+                    exitstatus::NotOpened);
+                empty = true;
+            }
+        if (empty && !line.allowEmpty) {
+            if (!plan.ofNodes)
+                Refuse(io.err, JsonName(line.json),
+                       "holds no events; an import would leave the node empty (--allow-empty does that)",
+                       exitstatus::NotOpened);
             return false;
         }
     }
@@ -342,10 +403,11 @@ bool MakePlan(const CommandLine& line, BatchStreams io, Plan& plan) {
 // The node's events after every step, each with the slot it was loaded from; nothing when a
 // step has a fault. Every fault of every step is said, one line each: a step that fails leaves
 // the events as they were for the steps after it, so that their faults are found too.
-std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vector<EventRecord>& loaded,
+std::optional<std::vector<EditedEvent>> Planned(const Plan& plan, const std::vector<EventRecord>& imported,
+                                                const std::vector<EventRecord>& loaded,
                                                 const std::string& path, std::ostream& err) {
     std::vector<EditedEvent> events;
-    const auto& start = plan.replaces ? plan.imported : loaded;
+    const auto& start = plan.replaces ? imported : loaded;
     for (std::size_t i = 0; i < start.size(); ++i) {
         events.push_back({start[i], plan.replaces && i >= loaded.size() ? 0 : static_cast<int>(i) + 1});
         if (plan.keepRunStamps && i < loaded.size()) {
@@ -421,6 +483,19 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
               const FileFaults& faults, const StateFolder& state, const std::string& pathList) {
     EventTarget target;
     if (!TargetOf(line, pathList, operand, io.err, target, plan.replaces)) return exitstatus::NotOpened;
+    // Of a JSON of several nodes, the node takes its own events.
+    const std::vector<EventRecord>* imported = &plan.imported;
+    if (plan.ofNodes) {
+        const auto own = std::find_if(plan.importedNodes.begin(), plan.importedNodes.end(),
+                                      [&](const JsonNodeEvents& n) { return n.node == target.node; });
+        if (own == plan.importedNodes.end())
+            return Refuse(
+                io.err, target.subject,
+                "the JSON holds no events of this node" +
+                    (target.node >= 0 ? " (node " + std::to_string(target.node) + ")" : std::string()),
+                exitstatus::NotOpened);
+        imported = &own->events;
+    }
     return OnFile(target.path, io.err, true, [&] {
         LoadedNode node(target.path, faults, state);
         const bool exists = CountFiles(target.path) > 0;
@@ -429,7 +504,7 @@ int WriteNode(const CommandLine& line, const Plan& plan, const std::string& oper
                                                   : LoadedNode::Use::Writing;
         if (exists && !node.Load(io.err, use)) return exitstatus::NotOpened;
         const std::vector<EventRecord> loaded = exists ? node.Events() : std::vector<EventRecord>();
-        const auto events = Planned(plan, loaded, target.path, io.err);
+        const auto events = Planned(plan, *imported, loaded, target.path, io.err);
         if (!events) return exitstatus::NotOpened;
         std::vector<EventRecord> records;
         for (const auto& e : *events) records.push_back(e.record);

@@ -123,7 +123,7 @@ constexpr OptionSpec OptionTable[] = {
      [](CommandLine& l, const char*) { l.allowEmpty = true; }},
     {"values", 0, nullptr, "with --export: the stored values alone",
      [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Values); }},
-    {"texts", 0, nullptr, "with --export: the texts alone",
+    {"texts", 0, nullptr, "with --export: the texts, and values no text gives back",
      [](CommandLine& l, const char*) { SetShape(l, CommandLine::Shape::Texts); }},
     {"history", 0, nullptr, "list NODE's saves, newest first (-v: what each changed)",
      [](CommandLine& l, const char*) { SetMode(l, Mode::History, "history"); }},
@@ -152,17 +152,17 @@ constexpr OptionSpec OptionTable[] = {
      [](CommandLine& l, const char*) { SetMode(l, Mode::Version, "version"); }},
 };
 
-// How many operands each mode takes: the list and the export exactly one, the modes that write
-// one or more, the check any number.
+// How many operands each mode takes: the editor and the modes of one node's saves one, the list,
+// the export and the modes that write one or more, the check any number.
 constexpr int Many = 1 << 30;
 int MostOperands(Mode mode) {
     switch (mode) {
         case Mode::Edit:
-        case Mode::List:
-        case Mode::Export:
         case Mode::History:
         case Mode::Undo:
         case Mode::EditInEditor: return 1;
+        case Mode::List:
+        case Mode::Export:
         case Mode::Import:
         case Mode::Change:
         case Mode::Check:
@@ -325,7 +325,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     }
     if (line.mode == Mode::Check && !line.operands.empty()) line.dryRun = true;
     CheckCombination(line);
-    if (line.Writes() || line.mode == Mode::Check || line.AcrossNodes())
+    if (line.Writes() || line.mode == Mode::Check || line.AcrossNodes() || line.mode == Mode::List ||
+        line.mode == Mode::Export)
         line.operands = ExpandNodeLists(line.operands);
     if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
         throw UsageError("unexpected argument '" +
@@ -408,9 +409,13 @@ std::string HelpText() {
         "that changes nothing writes nothing. --dry-run and --verbose print one line a\n"
         "changed field (EVENT.2: event 3: Method: Flex -> Hard). An import of no\n"
         "events, or a delete of every event, needs --allow-empty. --import takes each\n"
-        "of --export's three shapes. EVENTS is a number (3), a list (1,4-6), all, or\n"
-        "FIELD=VALUE: the events whose FIELD holds VALUE (Action=Bell on, Method=2;\n"
-        "no ':' in its VALUE), which stay the same events after a sort or a delete.\n"
+        "of --export's three shapes. --list and --export of several NODES give one\n"
+        "text: each node's list after a line naming its file, or one JSON {\"Format\":\n"
+        "\"KALOMER nodes 1\", \"Nodes\": [{\"Node\": 2, \"Events\": [...]}, ...]}, which\n"
+        "--import takes back, each of NODES taking the events of its own node.\n"
+        "EVENTS is a number (3), a list (1,4-6), all, or FIELD=VALUE: the events\n"
+        "whose FIELD holds VALUE (Action=Bell on, Method=2; no ':' in its VALUE),\n"
+        "which stay the same events after a sort or a delete.\n"
         "Every fault of a run is one line on standard error before it stops.\n"
         "\n"
         "Every save keeps the file it replaced in .EVENT.n.kalomer-history beside it:\n"

@@ -25,7 +25,6 @@
 #include "batch/Batch.h"
 #include "bench/BenchNode.h"
 #include "event/EventJson.h"
-#include "event/JsonReader.h"
 #include "program/Program.h"
 #include "screen/KeyTable.h"
 #include "terminal/ScreenRenderer.h"
@@ -519,21 +518,6 @@ void EventsFromJsonText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * BenchEventCount);
 }
 BENCHMARK(EventsFromJsonText)->Unit(benchmark::kMicrosecond);
-
-// The JSON reader alone on the same text: the parse, each event handed on and not looked at.
-void JsonReaderAlone(benchmark::State& state) {
-    const std::string text = EventsToJson(BenchEvents());
-    int events = 0;
-    const auto eachEvent = [&](JsonValue, int number) { events = number; };
-    for (auto _ : state) {
-        std::vector<JsonProblem> problems;
-        JsonReader reader;
-        if (!reader.Read(text, problems, eachEvent) || events != BenchEventCount)
-            state.SkipWithError("the export is not read");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-BENCHMARK(JsonReaderAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalomer::bench

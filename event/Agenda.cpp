@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
 #include "base/Cp437.h"
 #include "event/DateCodec.h"
+#include "event/EventJson.h"
 #include "event/EventText.h"
+#include "event/JsonFields.h"
 
 namespace kalomer {
 
@@ -205,31 +206,36 @@ std::string Tabs(std::span<const NodeEvents> nodes, std::span<const AgendaRun> r
 }
 
 std::string JsonForm(std::span<const NodeEvents> nodes, std::span<const AgendaRun> runs, std::time_t now) {
-    using Json = nlohmann::ordered_json;
-    Json list = Json::array();
+    using View = boost::json::string_view;
+    boost::json::array list;
     for (const AgendaRun& a : runs) {
         const NodeEvents& node = nodes[a.node];
         const EventRecord& r = node.events[static_cast<std::size_t>(a.event - 1)];
-        Json run;
-        run["File"] = node.file;
+        boost::json::object run;
+        run["File"] = View(node.file);
         run["Event"] = a.event;
-        run["Run"] = {{"ISO", IsoOf(a.run.wall)}, {"Weekday", AgendaWhen(a.run.wall).substr(0, 3)}};
-        run["Left"] = LeftText(now, a.run.instant);
+        boost::json::object when;
+        when["ISO"] = View(IsoOf(a.run.wall));
+        when["Weekday"] = View(AgendaWhen(a.run.wall).substr(0, 3));
+        run["Run"] = std::move(when);
+        run["Left"] = View(LeftText(now, a.run.instant));
         run["Projected"] = a.run.projected;
         run["Moved"] = a.run.moved;
         run["Enabled"] = r.CodeByte(EnabledOffset);
-        run["EnabledText"] = EnabledText(r);
+        run["EnabledText"] = View(EnabledText(r));
         run["Action"] = r.CodeByte(ActionOffset);
-        run["ActionText"] = Trimmed(ActionText(r));
+        run["ActionText"] = View(Trimmed(ActionText(r)));
         run["Method"] = r.CodeByte(MethodOffset);
-        run["MethodText"] = MethodText(r);
-        run["Parameter"] = {{"Text", Cp437ToUtf8(r.Parameter())}};
+        run["MethodText"] = View(MethodText(r));
+        boost::json::object parameter;
+        parameter["Text"] = View(Cp437ToUtf8(r.Parameter()));
+        run["Parameter"] = std::move(parameter);
         list.push_back(std::move(run));
     }
-    Json doc;
+    boost::json::object doc;
     doc["Format"] = "KALOMER agenda 1";
     doc["Runs"] = std::move(list);
-    return doc.dump(2) + "\n";
+    return JsonLines(doc);
 }
 
 }  // namespace

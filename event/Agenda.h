@@ -2,7 +2,7 @@
 // for people, tab-separated lines for awk, or JSON under the export's field names. The time
 // left to each run is told as systemctl list-timers tells it ("5h 3min", "2 days"). The clock
 // and the zone come in as arguments. Uses the runs a schedule gives, the screens' texts of a
-// record, the code page and nlohmann-json.
+// record, the code page and the JSON form's layout (EventJson).
 #pragma once
 
 #include <ctime>

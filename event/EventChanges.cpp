@@ -11,14 +11,14 @@ namespace kalomer {
 namespace {
 
 // A shown text as a log line gives it: as it reads, a list of weekdays with commas.
-std::string Plain(const TextValue& shown) {
+std::string Plain(const Json& shown) {
     std::string s;
-    if (shown.type == TextValue::Type::Text) {
-        s = shown.text;
-    } else if (shown.type == TextValue::Type::List) {
-        for (const auto& item : shown.items) {
+    if (shown.is_string()) {
+        s.assign(shown.get_string().data(), shown.get_string().size());
+    } else if (shown.is_array()) {
+        for (const auto& item : shown.get_array()) {
             if (!s.empty()) s += ',';
-            s += item.text;
+            if (item.is_string()) s.append(item.get_string().data(), item.get_string().size());
         }
     }
     return s.empty() ? "(none)" : s;
@@ -72,7 +72,7 @@ std::vector<FieldChange> FieldChanges(const EventRecord& a, const EventRecord& b
         for (int i = 0; i < f.width; ++i) differs |= a.CodeByte(f.offset + i) != b.CodeByte(f.offset + i);
         if (!differs) continue;
         if (const JsonField* text = TextShowing(f.offset)) {
-            const TextValue was = text->show(a, text->offset), is = text->show(b, text->offset);
+            const Json was = text->show(a, text->offset), is = text->show(b, text->offset);
             if (was != is) {
                 changes.push_back({Label(*text), Plain(was), Plain(is)});
                 for (int i = 0; i < text->width; ++i) told[static_cast<std::size_t>(text->offset + i)] = true;

@@ -80,13 +80,12 @@ std::string StoredValue(const JsonField& f, const std::string& value, EventRecor
 }
 
 // The value as the JSON form gives the text: a list of weekdays is written "Sun,Sat".
-TextValue GivenText(const JsonField& f, const std::string& value) {
-    if (f.kind != FieldKind::TextList) return {TextValue::Type::Text, value, {}};
-    TextValue list{TextValue::Type::List, {}, {}};
+Json GivenText(const JsonField& f, const std::string& value) {
+    if (f.kind != FieldKind::TextList) return Json(boost::json::string_view(value));
+    boost::json::array list;
     for (std::size_t at = 0; at <= value.size() && !Trimmed(value).empty();) {
         const std::size_t comma = std::min(value.find(',', at), value.size());
-        list.items.push_back(
-            {TextValue::Type::Text, Trimmed(std::string_view(value).substr(at, comma - at)), {}});
+        list.emplace_back(boost::json::string_view(Trimmed(std::string_view(value).substr(at, comma - at))));
         at = comma + 1;
     }
     return list;
@@ -210,11 +209,11 @@ std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& valu
         fault = ParameterAsTyped(record, value, typed);
         if (!fault.empty()) return std::nullopt;
     }
-    const TextValue given = GivenText(f, typed);
+    const Json given = GivenText(f, typed);
     EventRecord r = record;
     const GivenValues none;
     ValuesFromText values(r, none);
-    const std::optional<TextValue> said = f.read(given, f.offset, values, fault);
+    const std::optional<Json> said = f.read(given, f.offset, values, fault);
     if (!said) return std::nullopt;
     if (values.Written().none()) {
         fault = "follows from " + std::string(StoredFieldAt(f.also).name) + " and is not set";
@@ -225,7 +224,7 @@ std::optional<EventRecord> ApplyText(const JsonField& f, const std::string& valu
         fault = Quoted(typed) + " " + fault;
         return std::nullopt;
     }
-    if (const TextValue shown = f.show(r, f.offset); shown != *said) {
+    if (const Json shown = f.show(r, f.offset); shown != (said->is_null() ? given : *said)) {
         fault = JsonText(given) + " would be shown as " + JsonText(shown);
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include <boost/json/serialize.hpp>
+
 #include "base/Cp437.h"
 #include "event/DateCodec.h"
 #include "event/EventText.h"
@@ -35,126 +37,89 @@ void ValuesFromText::Area(std::string_view bytes) {
     Mark(ParameterTextOffset, static_cast<int>(bytes.size()));
 }
 
-void AppendQuoted(std::string& out, std::string_view text) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += Hex[static_cast<unsigned char>(c) >> 4];
-                    out += Hex[static_cast<unsigned char>(c) & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
+std::string JsonText(const Json& value) { return boost::json::serialize(value); }
 
-std::string Quoted(std::string_view text) {
-    std::string out;
-    AppendQuoted(out, text);
-    return out;
-}
-
-std::string JsonText(const TextValue& v) {
-    switch (v.type) {
-        case TextValue::Type::Text: return Quoted(v.text);
-        case TextValue::Type::Null: return "null";
-        case TextValue::Type::Other: return v.text;
-        case TextValue::Type::List: break;
-    }
-    std::string list = "[";
-    for (const TextValue& item : v.items) {
-        if (list.size() > 1) list += ',';
-        list += JsonText(item);
-    }
-    return list + "]";
-}
+std::string Quoted(std::string_view text) { return boost::json::serialize(boost::json::string_view(text)); }
 
 namespace {
 
-using Reading = std::optional<TextValue>;
+using Reading = std::optional<Json>;
 
-TextValue Shown(std::string text) { return {TextValue::Type::Text, std::move(text), {}}; }
-TextValue Shown(std::string_view text) { return Shown(std::string(text)); }
+Json Shown(std::string_view text) { return Json(boost::json::string_view(text)); }
+
+// The text of a string value; every text read here was given as a string.
+std::string_view TextOf(const Json& v) {
+    if (!v.is_string()) return {};
+    const boost::json::string& s = v.get_string();
+    return {s.data(), s.size()};
+}
 
 // ---- the choices: a name of a list ----
 
 template <std::size_t N>
-Reading ReadName(const TextValue& given, int offset, ValuesFromText& values, std::string& fault,
+Reading ReadName(const Json& given, int offset, ValuesFromText& values, std::string& fault,
                  const std::array<std::string_view, N>& names, const char* what) {
-    const std::string& t = given.text;
+    const std::string_view t = TextOf(given);
     const auto at = std::find(names.begin(), names.end(), t);
     if (at == names.end()) {
         fault = Quoted(t) + " is not " + what + " name";
         return std::nullopt;
     }
     values.Byte(offset, static_cast<int>(at - names.begin()));
-    return given;
+    return Json();  // as given
 }
 
-TextValue ShowMethod(const EventRecord& r, int) { return Shown(MethodText(r)); }
-Reading ReadMethod(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+Json ShowMethod(const EventRecord& r, int) { return Shown(MethodText(r)); }
+Reading ReadMethod(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
     return ReadName(given, offset, values, fault, MethodNames, "a method");
 }
 
-TextValue ShowAction(const EventRecord& r, int) { return Shown(ActionText(r)); }
-Reading ReadAction(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+Json ShowAction(const EventRecord& r, int) { return Shown(ActionText(r)); }
+Reading ReadAction(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
     return ReadName(given, offset, values, fault, ActionNames, "an action");
 }
 
-TextValue ShowEnabled(const EventRecord& r, int) { return Shown(EnabledText(r)); }
-Reading ReadEnabled(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.text;
+Json ShowEnabled(const EventRecord& r, int) { return Shown(EnabledText(r)); }
+Reading ReadEnabled(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string_view t = TextOf(given);
     if (t != "YES" && t != "NO") {
         fault = Quoted(t) + " is neither YES nor NO";
         return std::nullopt;
     }
     values.Byte(offset, t == "YES" ? Yes : No);
-    return given;
+    return Json();  // as given
 }
 
-TextValue ShowTerminate(const EventRecord& r, int) { return Shown(TerminateText(r)); }
-Reading ReadTerminate(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.text;
+Json ShowTerminate(const EventRecord& r, int) { return Shown(TerminateText(r)); }
+Reading ReadTerminate(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string_view t = TextOf(given);
     if (t != "Terminate" && t != "Shell" && t != "Not used") {
         fault = Quoted(t) + " is none of Terminate, Shell, Not used";
         return std::nullopt;
     }
     values.Byte(offset, t == "Terminate" ? Yes : No);
-    return given;
+    return Json();  // as given
 }
 
 // ---- the weekdays of a daily schedule ----
 
 constexpr std::string_view WeekdayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-TextValue DaysList(int days) {
-    TextValue list{TextValue::Type::List, {}, {}};
-    list.items.reserve(7);
+Json DaysList(int days) {
+    boost::json::array list;
     for (int i = 0; i < 7; ++i)
-        if (days & DayBits[static_cast<std::size_t>(i)]) list.items.push_back(Shown(WeekdayShort[i]));
+        if (days & DayBits[static_cast<std::size_t>(i)]) list.emplace_back(Shown(WeekdayShort[i]));
     return list;
 }
 
 // Bit 7 belongs to no weekday, so the list shows bits 0-6 only.
-TextValue ShowDays(const EventRecord& r, int offset) { return DaysList(r.CodeByte(offset)); }
-Reading ReadDays(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+Json ShowDays(const EventRecord& r, int offset) { return DaysList(r.CodeByte(offset)); }
+Reading ReadDays(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
     int days = 0;
-    for (const TextValue& name : given.items) {
+    for (const Json& name : given.get_array()) {
         int bit = -1;
         for (int i = 0; i < 7; ++i)
-            if (name.type == TextValue::Type::Text && name.text == WeekdayShort[i]) bit = i;
+            if (name.is_string() && TextOf(name) == WeekdayShort[i]) bit = i;
         if (bit < 0) {
             fault = JsonText(name) + " is not one of Sun, Mon, Tue, Wed, Thu, Fri, Sat";
             return std::nullopt;
@@ -170,11 +135,11 @@ Reading ReadDays(const TextValue& given, int offset, ValuesFromText& values, std
 unsigned DayOf(const EventRecord& r, int offset) { return r.DayNumberAt(offset); }
 std::int32_t TimeOf(const EventRecord& r, int offset) { return r.LongAt(offset + RunStampTimeOffset); }
 
-TextValue ShowStamp(const EventRecord& r, int offset) {
+Json ShowStamp(const EventRecord& r, int offset) {
     return Shown(StampText(DayOf(r, offset), TimeOf(r, offset)));
 }
-Reading ReadStamp(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.text;
+Reading ReadStamp(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    const std::string_view t = TextOf(given);
     const auto parts = ParseStampText(t);
     if (!parts) {
         fault = Quoted(t) + " is not a date and time mm/dd/yy hh:mm:ss";
@@ -184,24 +149,22 @@ Reading ReadStamp(const TextValue& given, int offset, ValuesFromText& values, st
     values.Long(offset + RunStampTimeOffset, parts->time);
     // Written out as the export writes it, so that "12:34" and "12:34:00" agree; a date keeps
     // its own two-digit year.
-    return Shown((parts->day ? t.substr(0, 8) : std::string("00/00/00")) + " " +
+    return Shown(std::string(parts->day ? t.substr(0, 8) : std::string_view("00/00/00")) + " " +
                  TimeOfDayToText(parts->time).text);
 }
 
-TextValue IsoValue(const std::optional<std::string>& iso) {
-    return iso ? Shown(*iso) : TextValue{TextValue::Type::Null, {}, {}};
-}
+Json IsoValue(const std::optional<std::string>& iso) { return iso ? Shown(*iso) : Json(nullptr); }
 
-TextValue ShowIso(const EventRecord& r, int offset) {
+Json ShowIso(const EventRecord& r, int offset) {
     return IsoValue(StampIsoText(DayOf(r, offset), TimeOf(r, offset)));
 }
 // A stamp without a date has no time in its ISO form; its Text still carries one.
-Reading ReadIso(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
-    if (given.type == TextValue::Type::Null) {
+Reading ReadIso(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
+    if (given.is_null()) {
         values.DayNumber(offset, NoDate);
-        return given;
+        return Json();  // as given
     }
-    const std::string& t = given.text;
+    const std::string_view t = TextOf(given);
     const auto parts = ParseStampIso(t);
     if (!parts) {
         fault = Quoted(t) + " is not a date and time yyyy-mm-ddThh:mm:ss";
@@ -212,19 +175,19 @@ Reading ReadIso(const TextValue& given, int offset, ValuesFromText& values, std:
     return IsoValue(StampIsoText(*parts->day, parts->time));
 }
 
-TextValue ShowWeekday(const EventRecord& r, int offset) {
+Json ShowWeekday(const EventRecord& r, int offset) {
     const std::string_view w = WeekdayNameOfDay(DayOf(r, offset));
     return Shown(w == NoWeekday ? std::string_view() : w.substr(0, 3));
 }
 // The weekday follows from the day; it is only compared.
-Reading ReadWeekday(const TextValue& given, int, ValuesFromText&, std::string&) { return given; }
+Reading ReadWeekday(const Json&, int, ValuesFromText&, std::string&) { return Json(); }
 
 // ---- the Parameter and the schedule ----
 
-TextValue ShowParameter(const EventRecord& r, int) { return Shown(Cp437ToUtf8(r.Parameter())); }
-Reading ReadParameter(const TextValue& given, int offset, ValuesFromText& values, std::string& fault) {
+Json ShowParameter(const EventRecord& r, int) { return Shown(Cp437ToUtf8(r.Parameter())); }
+Reading ReadParameter(const Json& given, int offset, ValuesFromText& values, std::string& fault) {
     std::string unknown;
-    const auto bytes = Utf8ToCp437(given.text, unknown);
+    const auto bytes = Utf8ToCp437(TextOf(given), unknown);
     if (!bytes) {
         fault = "the character " + unknown + " has no byte in code page 437";
         return std::nullopt;
@@ -235,12 +198,12 @@ Reading ReadParameter(const TextValue& given, int offset, ValuesFromText& values
     }
     values.Area(*bytes);
     values.Byte(offset, static_cast<int>(bytes->size()));
-    return given;
+    return Json();  // as given
 }
 
-TextValue ShowSchedule(const EventRecord& r, int) { return Shown(ScheduleText(r)); }
-Reading ReadSchedule(const TextValue& given, int, ValuesFromText& values, std::string& fault) {
-    const std::string& t = given.text;
+Json ShowSchedule(const EventRecord& r, int) { return Shown(ScheduleText(r)); }
+Reading ReadSchedule(const Json& given, int, ValuesFromText& values, std::string& fault) {
+    const std::string_view t = TextOf(given);
     const auto v = ParseScheduleText(t);
     if (!v) {
         fault = Quoted(t) + " is not a schedule";
@@ -250,7 +213,7 @@ Reading ReadSchedule(const TextValue& given, int, ValuesFromText& values, std::s
     values.Byte(IntervalHoursOffset, v->hours);
     values.Byte(DayOfMonthOffset, v->day);
     values.Byte(MonthOffset, v->month);
-    return given;
+    return Json();  // as given
 }
 
 using K = FieldKind;
@@ -295,6 +258,11 @@ constexpr JsonField Fields[] = {
 }  // namespace
 
 std::span<const JsonField> EventJsonFields() { return Fields; }
+
+bool Says(const JsonField& text, const JsonField& stored) {
+    return IsText(text.kind) && !IsText(stored.kind) && stored.offset >= text.offset &&
+           stored.offset < text.offset + text.width && stored.offset != text.also;
+}
 
 const JsonField& StoredFieldAt(int offset) {
     for (const JsonField& f : Fields)

@@ -3,8 +3,10 @@
 // it and what the text says when read back. The writer, the known-field check, the type checks,
 // the reading of texts and the agreement of a text with its value all go through this table, so
 // a field is added or renamed in one row. Uses the record layout, the codec, the screens' texts
-// (EventText) and the code page; no JSON library: a text's value is a TextValue of its own.
+// (EventText), the code page, and Boost.JSON's values for what a text says.
 #pragma once
+
+#include <boost/json/value.hpp>
 
 #include <bitset>
 #include <cstdint>
@@ -57,20 +59,15 @@ private:
     GivenValues written_;
 };
 
-// The value of a text field, as an event shows it or as it is given: a text; null, the ISO form
-// of a stamp that has no date; or a list of texts, the weekdays. A value given that is none of
-// these (a number, an object, or such an element of a list) is kept as its JSON text, so that
-// a fault can quote it. Small and without a document behind it, so that the import, --set and
-// the export share it and read each event without building JSON values.
-struct TextValue {
-    enum class Type { Text, Null, List, Other };
-    Type type = Type::Text;
-    std::string text;              // a Text itself; the JSON text of an Other
-    std::vector<TextValue> items;  // a List's elements
-    bool operator==(const TextValue&) const = default;
-};
-// The value as nlohmann-json's dump() writes it: "\"YES\"", null, ["Sun","Sat"].
-std::string JsonText(const TextValue& value);
+// A JSON value; an object keeps its fields in the order they are put, so that the export
+// follows the record layout.
+using Json = boost::json::value;
+
+// The value of a text field, as an event shows it or as it is given: a string; null, the ISO
+// form of a stamp that has no date; or a list of strings, the weekdays. A value of another type
+// is kept as it is given, so that a fault can quote it.
+// The value as Boost.JSON writes it, on one line: "\"YES\"", null, ["Sun","Sat"].
+std::string JsonText(const Json& value);
 
 struct JsonField {
     std::string_view name;  // "Method"; "NextRun.Day" for the part Day of the object NextRun
@@ -80,10 +77,10 @@ struct JsonField {
     int also = -1;  // texts: a byte the text follows from but does not say, or -1
     // Texts only: what the event shows; and what a given text (of the kind's JSON type) says:
     // its values put, and the text as the export would write it for comparison with the shown
-    // one, or nothing after `fault` was set.
-    TextValue (*show)(const EventRecord& record, int offset) = nullptr;
-    std::optional<TextValue> (*read)(const TextValue& given, int offset, ValuesFromText& values,
-                                     std::string& fault) = nullptr;
+    // one (null where that is the text as given), or nothing after `fault` was set.
+    Json (*show)(const EventRecord& record, int offset) = nullptr;
+    std::optional<Json> (*read)(const Json& given, int offset, ValuesFromText& values,
+                                std::string& fault) = nullptr;
     // "NextRun" of "NextRun.Day", empty for a field of the event object itself; and "Day".
     std::string_view group = {};
     std::string_view part = {};
@@ -94,9 +91,9 @@ struct JsonField {
 
 // A row of the table, its group and part taken from the name once.
 constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int width,
-                          TextValue (*show)(const EventRecord&, int) = nullptr,
-                          std::optional<TextValue> (*read)(const TextValue&, int, ValuesFromText&,
-                                                           std::string&) = nullptr,
+                          Json (*show)(const EventRecord&, int) = nullptr,
+                          std::optional<Json> (*read)(const Json&, int, ValuesFromText&,
+                                                      std::string&) = nullptr,
                           int also = -1) {
     const auto dot = name.find('.');
     const bool grouped = dot != std::string_view::npos;
@@ -112,11 +109,13 @@ constexpr JsonField Field(std::string_view name, FieldKind kind, int offset, int
 }
 
 std::span<const JsonField> EventJsonFields();
+// Whether the text `text` stands for the stored value `stored`: an import of the text alone puts
+// that value. The weekday only follows from its stamp's day, and says nothing of it.
+bool Says(const JsonField& text, const JsonField& stored);
 // The stored value that holds byte `offset` of a record.
 const JsonField& StoredFieldAt(int offset);
 
-// A text as a JSON string, escaped as nlohmann-json escapes it.
-void AppendQuoted(std::string& out, std::string_view text);
+// A text as a JSON string.
 std::string Quoted(std::string_view text);
 
 }  // namespace kalomer

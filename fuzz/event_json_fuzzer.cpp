@@ -2,9 +2,9 @@
 // command line runs it (`--import - EVENT.7`, the text on standard input). Whatever the bytes, the
 // mode must end with status 0 or 1, never by a fault of its own: a refused text (or one of no
 // events) is named on every line of standard error and leaves the node's file as it was; a taken
-// one leaves exactly its events, and they come back unchanged from their own export. The import's
-// own reader is held to nlohmann-json's answers as well: a text it takes is one nlohmann-json
-// takes, with the same values, and a text it refuses is named by at least one fault.
+// one leaves exactly its events, and they come back unchanged from their own export, which is
+// itself the text that export then import writes again. A JSON of several nodes gives node 7
+// its own events, and each node's come back from the export of them all.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -16,8 +16,7 @@
 #include "batch/CommandLine.h"
 #include "event/EventJson.h"
 #include "event/EventTable.h"
-#include "event/JsonBuilder.h"
-#include "event/JsonReader.h"
+#include "event/LocalZone.h"
 #include "files/FileFaults.h"
 #include "tests/support/Session.h"
 
@@ -56,23 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = RunBatch(line, {in, out, err}, FileFaults{}, StateFolder{}, "", {0, zone});
     FUZZ_CHECK(out.str().empty());
 
-    {
-        JsonReader reader;
-        std::vector<JsonProblem> problems;
-        const auto root = reader.Read(input, problems, {});
-        const Json parsed = Json::parse(input, nullptr, false);
-        if (root) {
-            FUZZ_CHECK(problems.empty());
-            FUZZ_CHECK(!parsed.is_discarded());
-            FUZZ_CHECK(JsonText(*root) == parsed.dump());
-        } else {
-            FUZZ_CHECK(!problems.empty());
-        }
-    }
-
     const JsonEvents read = EventsFromJson(input);
-    FUZZ_CHECK(read.problems.empty() || read.events.empty());
+    FUZZ_CHECK(read.problems.empty() || (read.events.empty() && read.nodes.empty()));
     FUZZ_CHECK(read.events.size() <= static_cast<std::size_t>(MaxEvents));
+    FUZZ_CHECK(read.ofNodes || read.nodes.empty());
     const std::string after = ReadBytes(path);
     if (!read.problems.empty()) {
         FUZZ_CHECK(status == exitstatus::NotOpened);
@@ -84,7 +70,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(count == read.problems.size());
         return 0;
     }
-    if (read.events.empty()) {  // an import of no events needs --allow-empty
+    // Of a JSON of several nodes, node 7 takes its own events, and each node's come back from
+    // the export of them all.
+    const std::vector<EventRecord>* events = &read.events;
+    if (read.ofNodes) {
+        events = nullptr;
+        for (const JsonNodeEvents& n : read.nodes) {
+            FUZZ_CHECK(n.events.size() <= static_cast<std::size_t>(MaxEvents));
+            if (n.node == 7) events = &n.events;
+        }
+        const std::string exported = NodesToJson(read.nodes);
+        const JsonEvents back = EventsFromJson(exported);
+        FUZZ_CHECK(back.problems.empty());
+        FUZZ_CHECK(back.nodes == read.nodes);
+        FUZZ_CHECK(NodesToJson(back.nodes) == exported);
+        bool empty = false;
+        for (const JsonNodeEvents& n : read.nodes) empty = empty || n.events.empty();
+        if (empty || !events) {  // a node of no events needs --allow-empty; one not there is refused
+            FUZZ_CHECK(status == exitstatus::NotOpened);
+            FUZZ_CHECK(after == before);
+            FUZZ_CHECK(!err.str().empty());
+            return 0;
+        }
+    }
+    if (events->empty()) {  // an import of no events needs --allow-empty
         FUZZ_CHECK(status == exitstatus::NotOpened);
         FUZZ_CHECK(after == before);
         FUZZ_CHECK(err.str().find("--allow-empty") != std::string::npos);
@@ -92,9 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(status == exitstatus::Done);
     FUZZ_CHECK(err.str().empty());
-    FUZZ_CHECK(after == FileImage(read.events));
-    const JsonEvents back = EventsFromJson(EventsToJson(read.events));
+    FUZZ_CHECK(after == FileImage(*events));
+    const std::string exported = EventsToJson(*events);
+    const JsonEvents back = EventsFromJson(exported);
     FUZZ_CHECK(back.problems.empty());
-    FUZZ_CHECK(back.events == read.events);
+    FUZZ_CHECK(back.events == *events);
+    FUZZ_CHECK(EventsToJson(back.events) == exported);
     return 0;
 }

@@ -11,7 +11,6 @@
 
 #include "event/EventJson.h"
 #include "event/EventTable.h"
-#include "event/JsonBuilder.h"
 #include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
 #include "files/JournalFormat.h"
@@ -55,21 +54,6 @@ std::vector<EventRecord> EventsOf(const std::string& file) {
     return events;
 }
 
-// The export with only the texts, or only the stored values, of every event.
-std::string Half(const std::vector<EventRecord>& events, bool texts) {
-    Json doc = Json::parse(EventsToJson(events));
-    for (auto& e : doc["Events"])
-        for (const JsonField& f : EventJsonFields()) {
-            if (IsText(f.kind) == texts) continue;
-            if (f.Group().empty()) {
-                e.erase(std::string(f.name));
-            } else {
-                e[std::string(f.Group())].erase(std::string(f.Part()));
-            }
-        }
-    return doc.dump(1);
-}
-
 std::vector<std::string> JsonSeeds() {
     std::vector<std::string> seeds = {
         R"({"Events": []})",
@@ -87,8 +71,9 @@ std::vector<std::string> JsonSeeds() {
         const auto events = EventsOf(file);
         if (events.empty() || events.size() > 12) continue;
         seeds.push_back(EventsToJson(events));
-        seeds.push_back(Half(events, true));
-        seeds.push_back(Half(events, false));
+        seeds.push_back(EventsToJson(events, JsonShape::Texts));
+        seeds.push_back(EventsToJson(events, JsonShape::Values));
+        seeds.push_back(NodesToJson({{7, events}, {3, events}}, JsonShape::Texts));
     }
     return seeds;
 }
@@ -96,7 +81,8 @@ std::vector<std::string> JsonSeeds() {
 // libFuzzer's dictionary: every field and part name, quoted as the text has them.
 std::string Dictionary() {
     std::string dict;
-    std::vector<std::string> words = {"Format", "Events", std::string(EventsFormat)};
+    std::vector<std::string> words = {
+        "Format", "Events", "Nodes", "Node", std::string(EventsFormat), std::string(NodesFormat)};
     for (const JsonField& f : EventJsonFields()) {
         words.emplace_back(f.Part());
         if (!f.Group().empty()) words.emplace_back(f.Group());

@@ -266,8 +266,14 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     WriteEventFile(folder / "EVENT.8", old, std::string(RecordSize, 'h'));
     SetModifiedTime(folder / "EVENT.8", 1000000000, 0);
     const std::string before = ReadBytes(folder / "EVENT.8");
-    WriteBytes(folder / "new.json",
-               R"({"Events": [{"Action": 2}, {"Method": 3, "MethodText": "Hard"}, {"Days": 256}]})");
+    // Three events whole but for one field each.
+    nlohmann::ordered_json faulty =
+        nlohmann::ordered_json::parse(EventsToJson(std::vector<EventRecord>(3), JsonShape::Values));
+    faulty["Events"][0]["Action"] = 2;
+    faulty["Events"][1]["Method"] = 3;
+    faulty["Events"][1]["MethodText"] = "Hard";
+    faulty["Events"][2]["Days"] = 256;
+    WriteBytes(folder / "new.json", faulty.dump());
     const BatchRun r = RunMode({"--import", folder / "new.json", "8"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -283,7 +289,7 @@ TEST(ImportMode, AFaultyJsonLeavesTheFileUntouchedAndNamesEveryFault) {
     const BatchRun check = RunMode({"--check", folder / "new.json"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, r.err);
-    EXPECT_EQ(RunMode({"--check", "-"}, R"({"Events": [{}]})").status, 0);
+    EXPECT_EQ(RunMode({"--check", "-"}, EventsToJson({EventRecord{}}, JsonShape::Values)).status, 0);
 }
 
 // A text longer than the limit is refused for its length, from standard input as from a file.
@@ -309,7 +315,7 @@ TEST(ImportMode, AJsonTextPastTheSizeLimitIsRefused) {
 TEST(ImportMode, RefusalsBeforeAnythingIsRead) {
     TempFolder folder;
     WriteBytes(folder / "EVENT.9", std::string(RecordSize * (MaxEvents + 2), 'x'));
-    const std::string json = R"({"Events": [{}]})";
+    const std::string json = EventsToJson({EventRecord{}}, JsonShape::Values);
     WriteBytes(folder / "ok.json", json);
     const struct {
         std::vector<std::string> args;
@@ -595,6 +601,81 @@ TEST(ImportMode, NoEventsAreImportedWithoutAllowEmpty) {
 
 // A jq edit of one number of a values-only export, or of one text of a texts-only one, imports;
 // the same edit of one half of a full export is refused, naming both fields.
+// The texts-only and the values-only export of a node whose every field is odd import to the
+// very bytes: a dry run of either says nothing would change.
+TEST(ImportMode, EveryShapeOfTheExportImportsToTheSameBytes) {
+    Board board;
+    EventRecord odd;
+    odd.PutCodeByte(MethodOffset, 9);
+    odd.PutCodeByte(ActionOffset, 200);
+    odd.PutLong(MinBaudOffset, 2400);
+    odd.PutCodeByte(EnabledOffset, 1);
+    odd.PutLong(NextRunOffset + RunStampTimeOffset, 86400);
+    odd.PutCodeByte(DaysOffset, 0x80);
+    odd.PutCodeByte(TerminateOffset, 3);
+    odd.PutCodeByte(ParameterLengthOffset, 2);
+    odd.PutCodeByte(ParameterTextOffset + 40, 'x');
+    odd.PutCodeByte(ScheduleKindOffset, 9);
+    odd.PutCodeByte(MonthOffset, 13);
+    std::vector<EventRecord> events = board.nodes[0];
+    events.push_back(odd);
+    WriteEventFile(board.Path(1), events);
+    for (const char* shape : {"--texts", "--values"}) {
+        SCOPED_TRACE(shape);
+        const BatchRun exported = RunMode({"--export", shape, "1"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const BatchRun dry = RunMode({"--import", "-", "--dry-run", "1"}, exported.out);
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.out, "");
+        EXPECT_EQ(dry.err, "");
+    }
+    EXPECT_EQ(ReadBytes(board.Path(1)), FileImage(events));
+}
+
+// The export of several nodes is one JSON that the import takes back, each node to itself; the
+// list of several gives each node's after a line that names it.
+TEST(ImportMode, TheExportOfSeveralNodesImportsEachNodeToItself) {
+    Board board;
+    const BatchRun exported = RunMode({"--export", "--dir", ".", "1-3"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(exported.out);
+    EXPECT_EQ(doc["Format"], NodesFormat);
+    ASSERT_EQ(doc["Nodes"].size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(doc["Nodes"][n - 1]["Node"], n);
+        const auto& one = RunMode({"--export", "--dir", ".", std::to_string(n)}).out;
+        EXPECT_EQ(doc["Nodes"][n - 1]["Events"], nlohmann::ordered_json::parse(one)["Events"]);
+    }
+    // Each node changed, then the export imported back.
+    for (int n = 1; n <= 3; ++n) WriteEventFile(board.Path(n), {Batch(90 + n, "CHANGED.BAT")});
+    const BatchRun back = RunMode({"--import", "-", "--dir", ".", "3,1,2"}, exported.out);
+    EXPECT_EQ(back.status, 0) << back.err;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(ReadBytes(board.Path(n)), FileImage(board.nodes[static_cast<std::size_t>(n - 1)]));
+    // A node the JSON does not hold is refused by itself; the others are written.
+    for (int n = 1; n <= 4; ++n) WriteEventFile(board.Path(n), {Batch(90 + n, "CHANGED.BAT")});
+    const BatchRun partly = RunMode({"--import", "-", "--dir", ".", "2-4"}, exported.out);
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_EQ(partly.err, "kalomer: ./EVENT.4: the JSON holds no events of this node (node 4)\n");
+    EXPECT_EQ(ReadBytes(board.Path(2)), FileImage(board.nodes[1]));
+    EXPECT_EQ(ReadBytes(board.Path(4)), FileImage({Batch(94, "CHANGED.BAT")}));
+    // --append takes the events of one node only.
+    const BatchRun append = RunMode({"--append=-", "--dir", ".", "1"}, exported.out);
+    EXPECT_EQ(append.status, 1);
+    EXPECT_EQ(append.err, "kalomer: standard input: holds several nodes; --append takes the events of one\n");
+
+    const BatchRun listed = RunMode({"--list", "--dir", ".", "2,3"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "./EVENT.2:\n" + ListText(board.nodes[1]) + "\n./EVENT.3:\n" + ListText(board.nodes[2]));
+    // A node not found is said, and the rest are given.
+    const BatchRun some = RunMode({"--export", "--dir", ".", "3,9"});
+    EXPECT_EQ(some.status, 1);
+    EXPECT_EQ(some.err, "kalomer: ./EVENT.9: not found\n");
+    EXPECT_EQ(nlohmann::ordered_json::parse(some.out)["Nodes"].size(), 1u);
+}
+
 TEST(ImportMode, AnEditOfOneHalfOfTheExportImports) {
     Board board;
     std::vector<EventRecord> events = board.nodes[0];
@@ -611,7 +692,8 @@ TEST(ImportMode, AnEditOfOneHalfOfTheExportImports) {
     EXPECT_EQ(texts.find("\"Method\""), std::string::npos);
     Json edited = Json::parse(texts);
     edited["Events"][1]["MethodText"] = "Soft";
-    ASSERT_EQ(RunMode({"--import", "-", "1"}, edited.dump()).status, 0);
+    const BatchRun editedRun = RunMode({"--import", "-", "1"}, edited.dump());
+    ASSERT_EQ(editedRun.status, 0) << editedRun.err;
     events[1].PutCodeByte(MethodOffset, 1);
     EXPECT_EQ(ReadBytes(board.Path(1)), FileImage(events));
 

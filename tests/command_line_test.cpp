@@ -120,6 +120,8 @@ TEST(CommandLine, TheModesThatWriteTakeChangesAndListsOfNodes) {
          {},
          {"007", "251"}},  // each refused or found on its own
         {{"--check", "a.json", "1-2"}, Mode::Check, {}, {"1", "2"}},
+        {{"--export", "2-3,5"}, Mode::Export, {}, {"2", "3", "5"}},
+        {{"--list", "1", "EVENT.4"}, Mode::List, {}, {"1", "EVENT.4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -190,7 +192,7 @@ TEST(CommandLine, RefusesWhatItCannotFollowSayingWhy) {
         {{"--import=-", "2-"}, "'2-' is no list of nodes: \"2-\" is not a range of nodes"},
         {{"--import=-", "30-2"}, "'30-2' is no list of nodes: the range 30-2 runs downwards"},
         {{"--import=-", "2-300"}, "'2-300' is no list of nodes: 300 is not a node number from 0 to 250"},
-        {{"--export", "1", "2"}, "unexpected argument '2'"},
+        {{"1", "2"}, "unexpected argument '2'"},  // the editor opens one node
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -23,7 +23,37 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json Exported(const std::vector<EventRecord>& events) { return Json::parse(EventsToJson(events)); }
-Json Document(const std::vector<Json>& events) { return {{"Format", EventsFormat}, {"Events", events}}; }
+
+// An event as a script might write it, made whole as the import wants it: every stored value
+// that neither the event nor one of its texts gives is added as zero, as in a new event.
+Json Complete(Json e) {
+    if (!e.is_object()) return e;
+    const auto fields = EventJsonFields();
+    const auto has = [&](const JsonField& f) {
+        if (f.group.empty()) return e.contains(std::string(f.part));
+        const std::string group(f.group);
+        return e.contains(group) && (!e[group].is_object() || e[group].contains(std::string(f.part)));
+    };
+    for (const JsonField& f : fields) {
+        if (IsText(f.kind) || has(f)) continue;
+        bool told = false;
+        for (const JsonField& t : fields) told = told || (Says(t, f) && has(t));
+        if (told) continue;
+        const Json zero = f.kind == FieldKind::Area ? Json(std::string(2 * ParameterAreaSize, '0')) : Json(0);
+        if (f.group.empty()) {
+            e[std::string(f.part)] = zero;
+        } else {
+            e[std::string(f.group)][std::string(f.part)] = zero;
+        }
+    }
+    return e;
+}
+
+Json Document(const std::vector<Json>& events) {
+    std::vector<Json> whole;
+    for (const Json& e : events) whole.push_back(Complete(e));
+    return {{"Format", EventsFormat}, {"Events", whole}};
+}
 JsonEvents Imported(const Json& doc) { return EventsFromJson(doc.dump()); }
 
 // Every byte drawn at random: codes past the name tables, any Parameter length, odd stamps.
@@ -213,6 +243,62 @@ TEST(EventJsonExport, TextsAreTheOnesTheDetailScreenShows) {
     }
 }
 
+// An event whose every field holds what no editor writes: each text alone would lose a byte.
+EventRecord EveryFieldOdd() {
+    EventRecord r;
+    r.PutCodeByte(MethodOffset, 9);    // shows ERROR
+    r.PutCodeByte(ActionOffset, 200);  // shows UNKNOWN EVENT TYPE
+    r.PutLong(MinBaudOffset, 2400);    // has no text
+    r.PutCodeByte(EnabledOffset, 1);   // shows YES, as 255 does
+    r.PutDayNumber(NextRunOffset, NoDate);
+    r.PutLong(NextRunOffset + RunStampTimeOffset, -1);  // no date, and a time besides
+    r.PutDayNumber(LastRunOffset, 34152);
+    r.PutLong(LastRunOffset + RunStampTimeOffset, 86400);  // out of range, shows midnight
+    r.PutCodeByte(DaysOffset, 0xC1);                       // bit 7 belongs to no day
+    r.PutCodeByte(TerminateOffset, 3);                     // shows Terminate, as 255 does
+    r.PutParameter("NIGHTLY.BAT");
+    r.PutCodeByte(ParameterTextOffset + 70, 0x5A);  // past the text
+    r.PutCodeByte(ScheduleKindOffset, HourlySchedule);
+    r.PutCodeByte(IntervalHoursOffset, 6);
+    r.PutCodeByte(DayOfMonthOffset, 7);  // unused by an hourly schedule
+    r.PutCodeByte(MonthOffset, 14);
+    return r;
+}
+
+// Each shape of the export, imported, gives back every byte: the texts alone carry MinBaud and,
+// beside a text, each stored value it would not give back; an event whose texts say it all
+// carries only its texts and MinBaud.
+TEST(EventJsonExport, EveryShapeImportsToTheSameBytes) {
+    std::vector<EventRecord> events = {EventRecord{}, EveryFieldOdd(), ToldByItsTexts(PatternRecord(3))};
+    for (unsigned seed = 300; seed < 360; ++seed) events.push_back(RandomBytes(seed));
+    for (const JsonShape shape : {JsonShape::Both, JsonShape::Values, JsonShape::Texts}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        const std::string text = EventsToJson(events, shape);
+        const JsonEvents back = EventsFromJson(text);
+        ASSERT_EQ(back.problems, std::vector<JsonProblem>{}) << ProblemText(back.problems.at(0));
+        EXPECT_EQ(back.events, events);
+        EXPECT_EQ(EventsToJson(back.events, shape), text);
+    }
+    EventRecord plain = ToldByItsTexts(PatternRecord(3));
+    plain.PutCodeByte(ActionOffset, RunBatchAction);  // whose Terminate is shown
+    const Json texts = Json::parse(EventsToJson({EveryFieldOdd(), plain}, JsonShape::Texts));
+    std::vector<std::string> beside, told;
+    for (const auto& [key, value] : texts["Events"][0].items())
+        if (!key.ends_with("Text") && !value.is_object()) beside.push_back(key);
+    for (const auto& [key, value] : texts["Events"][0]["NextRun"].items()) beside.push_back("NextRun." + key);
+    for (const auto& [key, value] : texts["Events"][0]["LastRun"].items()) beside.push_back("LastRun." + key);
+    for (const auto& [key, value] : texts["Events"][0]["Parameter"].items())
+        beside.push_back("Parameter." + key);
+    EXPECT_EQ(beside,
+              (std::vector<std::string>{"Method", "Action", "MinBaud", "Enabled", "Days", "Terminate",
+                                        "DayOfMonth", "Month", "NextRun.Time", "NextRun.Text", "NextRun.ISO",
+                                        "NextRun.Weekday", "LastRun.Time", "LastRun.Text", "LastRun.ISO",
+                                        "LastRun.Weekday", "Parameter.Area", "Parameter.Text"}));
+    for (const auto& [key, value] : texts["Events"][1].items())
+        if (!key.ends_with("Text") && !value.is_object()) told.push_back(key);
+    EXPECT_EQ(told, std::vector<std::string>{"MinBaud"});
+}
+
 TEST(EventJsonExport, ParameterBytesAsTheirScreenGlyphs) {
     EventRecord r;
     r.PutParameter(std::string("A\x01\x81\xDB", 4) + " Z");
@@ -225,8 +311,8 @@ TEST(EventJsonExport, ParameterBytesAsTheirScreenGlyphs) {
               "205a");
 }
 
-// The text is written straight from the records; it is the very text nlohmann-json writes for the
-// same document, every byte of it, escapes included.
+// The text is nlohmann-json's writing of the document, every byte of it, escapes included, so
+// that a text read and written again by any script that uses it comes back the same.
 TEST(EventJsonExport, IsTheTextNlohmannJsonWritesForTheSameDocument) {
     std::vector<EventRecord> events;
     for (unsigned seed = 200; seed < 260; ++seed) events.push_back(RandomBytes(seed));
@@ -284,8 +370,9 @@ TEST(EventJsonImport, AnEventGivenByItsTextsAlone) {
         {"DaysText", Json::array()},
         {"Parameter", {{"Text", "C:\\BBS\\NIGHTLY.BAT"}}},
         {"ScheduleText", "Every 6 hours"},
+        {"MinBaud", 0},  // which has no text
     };
-    const JsonEvents got = Imported(Document({handWritten}));
+    const JsonEvents got = EventsFromJson(Json({{"Events", {handWritten}}}).dump());
     ASSERT_EQ(got.problems, std::vector<JsonProblem>{});
     ASSERT_EQ(got.events.size(), 1u);
     EventRecord want;
@@ -364,16 +451,81 @@ TEST(EventJsonImport, AnEventGivenByItsStoredValuesAlone) {
         e["Parameter"].erase("Text");
         values.push_back(e);
     }
-    const JsonEvents got = Imported(Document(values));
+    const JsonEvents got = EventsFromJson(Json({{"Events", values}}).dump());
     EXPECT_EQ(got.problems, std::vector<JsonProblem>{});
     EXPECT_EQ(got.events, want);
-    // Fields left out are zero, as in a new event.
-    const JsonEvents sparse = Imported(Document({{{"Action", 7}, {"MinBaud", 9600}}}));
-    ASSERT_EQ(sparse.events.size(), 1u);
-    EventRecord lowest;
-    lowest.PutCodeByte(ActionOffset, LowestBaudAction);
-    lowest.PutLong(MinBaudOffset, 9600);
-    EXPECT_EQ(sparse.events[0], lowest);
+}
+
+// A stored value given neither itself nor by a text that stands for it is missing: the line
+// names the event and the field, and what would give it. A weekday says nothing of its day;
+// the Parameter's text gives its length and its area (zero past the text).
+TEST(EventJsonImport, AFieldGivenNeitherAsValueNorAsTextIsMissing) {
+    const Json whole = Complete(Json::object());
+    const auto without = [&](std::initializer_list<const char*> names, Json add = Json::object()) {
+        Json e = whole;
+        for (const char* name : names) {
+            const std::string n(name);
+            const auto dot = n.find('.');
+            if (dot == std::string::npos) {
+                e.erase(n);
+            } else {
+                e[n.substr(0, dot)].erase(n.substr(dot + 1));
+            }
+        }
+        for (const auto& [key, value] : add.items()) {
+            if (value.is_object()) {
+                for (const auto& [part, v] : value.items()) e[key][part] = v;
+            } else {
+                e[key] = value;
+            }
+        }
+        return e;
+    };
+    struct Case {
+        const char* name;
+        Json event;
+        std::vector<JsonProblem> want;
+    };
+    const Case cases[] = {
+        {"the whole of it", whole, {}},
+        {"a method", without({"Method"}), {{2, "Method", "missing; give Method or MethodText"}}},
+        {"a method by its text", without({"Method"}, {{"MethodText", "Flex"}}), {}},
+        {"MinBaud, which has no text", without({"MinBaud"}), {{2, "MinBaud", "missing; give MinBaud"}}},
+        {"a time",
+         without({"NextRun.Time"}),
+         {{2, "NextRun.Time", "missing; give NextRun.Time, NextRun.Text or NextRun.ISO"}}},
+        {"a stamp by its weekday",
+         without({"LastRun.Day", "LastRun.Time"}, {{"LastRun", {{"Weekday", ""}}}}),
+         {{2, "LastRun.Day", "missing; give LastRun.Day, LastRun.Text or LastRun.ISO"},
+          {2, "LastRun.Time", "missing; give LastRun.Time, LastRun.Text or LastRun.ISO"}}},
+        {"a stamp by its ISO form",
+         without({"LastRun.Day", "LastRun.Time"}, {{"LastRun", {{"ISO", nullptr}}}}),
+         {}},
+        {"the area",
+         without({"Parameter.Area"}),
+         {{2, "Parameter.Area", "missing; give Parameter.Area or Parameter.Text"}}},
+        {"the parameter by its text",
+         without({"Parameter.Area", "Parameter.Length"}, {{"Parameter", {{"Text", ""}}}}),
+         {}},
+        {"the schedule by its text",
+         without({"ScheduleKind", "IntervalHours", "DayOfMonth", "Month"},
+                 {{"ScheduleText", "Every 0 hour"}}),
+         {}},
+        {"days and their kind",
+         without({"Days", "ScheduleKind"}),
+         {{2, "Days", "missing; give Days or DaysText"},
+          {2, "ScheduleKind", "missing; give ScheduleKind or ScheduleText"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JsonEvents got = EventsFromJson(Json({{"Events", {whole, c.event}}}).dump());
+        EXPECT_EQ(got.problems, c.want);
+        EXPECT_EQ(got.events.size(), c.want.empty() ? 2u : 0u);
+    }
+    // An empty event lacks every stored value: one line each.
+    const JsonEvents empty = EventsFromJson(R"({"Events": [{}]})");
+    EXPECT_EQ(empty.problems.size(), 16u);
+    EXPECT_EQ(ProblemText(empty.problems.at(0)), "event 1, Method: missing; give Method or MethodText");
 }
 
 // ---- import: agree or refuse ----
@@ -459,7 +611,7 @@ TEST(EventJsonImport, ADisagreementNamesBothFields) {
          "TerminateText: \"Terminate\" does not agree with Action 5, shown as \"Not used\"; change or drop "
          "one of them"},
         {{{"TerminateText", "Shell"}},
-         "TerminateText: \"Shell\" does not agree with Action (left out, so 0), shown as \"Not used\"; "
+         "TerminateText: \"Shell\" does not agree with Action 0, shown as \"Not used\"; "
          "change or drop one of them"},
         {{{"NextRun", {{"Day", 34152}, {"Weekday", "Mon"}}}},
          "NextRun.Weekday: \"Mon\" does not agree with NextRun.Day 34152, shown as \"Sun\"; change or drop "
@@ -536,8 +688,13 @@ TEST(EventJsonImport, EachFaultNamesItsEventAndField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text =
-            c.name[0] == '!' ? c.text : R"({"Format": "KALOMER events 1", "Events": [{}, )" + c.text + "]}";
+        // An event that is JSON is made whole, so that only its own fault is said; one that
+        // breaks the text, or gives a field twice, is said before any event is read.
+        const bool ofTheText = c.says == "broken JSON" || c.says == "given twice";
+        const std::string event = ofTheText ? c.text : Complete(Json::parse(c.text)).dump();
+        const std::string text = c.name[0] == '!' ? c.text
+                                                  : R"({"Format": "KALOMER events 1", "Events": [)" +
+                                                        Complete(Json::object()).dump() + ", " + event + "]}";
         const JsonEvents got = EventsFromJson(text);
         EXPECT_TRUE(got.events.empty());
         ASSERT_EQ(got.problems.size(), 1u) << (got.problems.size() > 1 ? ProblemText(got.problems[1]) : "");
@@ -549,7 +706,8 @@ TEST(EventJsonImport, EachFaultNamesItsEventAndField) {
 
 TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
     const JsonEvents got =
-        EventsFromJson(R"({"Events": [{"Method": 300}, {"Action": 1}, {"Colour": 2, "Month": 13.5}]})");
+        Imported(Document({Json::parse(R"({"Method": 300})"), Json::parse(R"({"Action": 1})"),
+                           Json::parse(R"({"Colour": 2, "Month": 13.5})")}));
     const std::vector<JsonProblem> want = {{1, "Method", "300 is outside 0-255"},
                                            {3, "Colour", "unknown field"},
                                            {3, "Month", "must be a whole number"}};
@@ -564,7 +722,7 @@ TEST(EventJsonImport, EveryFaultIsReportedAndNothingIsGivenBack) {
 // nothing to a terminal.
 TEST(EventJsonImport, ControlCharactersOfTheTextAreNamedEscaped) {
     const JsonEvents got =
-        EventsFromJson(R"({"Events": [{"a\nb": 1, "Parameter": {"Text": "\u001b[31m"}}]})");
+        Imported(Document({Json::parse(R"({"a\nb": 1, "Parameter": {"Text": "\u001b[31m"}})")}));
     ASSERT_EQ(got.problems.size(), 2u);
     EXPECT_EQ(got.problems[0].field, "a\nb");
     EXPECT_EQ(ProblemText(got.problems[0]), "event 1, a\\nb: unknown field");
@@ -575,7 +733,7 @@ TEST(EventJsonImport, ControlCharactersOfTheTextAreNamedEscaped) {
 
 TEST(EventJsonImport, AtMostAFullTable) {
     const auto events = [](int n) {
-        return Document(std::vector<Json>(static_cast<std::size_t>(n), Json::object()));
+        return Document(std::vector<Json>(static_cast<std::size_t>(n), Complete(Json::object())));
     };
     const JsonEvents full = Imported(events(MaxEvents));
     EXPECT_EQ(full.problems, std::vector<JsonProblem>{});
@@ -590,20 +748,151 @@ TEST(EventJsonImport, AtMostAFullTable) {
     EXPECT_TRUE(none.events.empty());
 }
 
-// Texts the reader leaves to nlohmann-json are read as nlohmann-json reads them: one behind a
-// byte order mark; an integer past 64 bits, a floating-point number there, in the second event,
-// whose faults are those of one reading.
-TEST(EventJsonImport, TextsTakenOnlyByNlohmannJsonAreReadAsItReadsThem) {
+// A byte order mark before the text is taken; an integer past 64 bits is a floating-point number,
+// so not a whole one.
+TEST(EventJsonImport, AByteOrderMarkAndNumbersPast64Bits) {
     const std::vector<EventRecord> events = {PatternRecord(1), PatternRecord(2)};
     const JsonEvents marked = EventsFromJson("\xef\xbb\xbf" + EventsToJson(events));
     EXPECT_EQ(marked.problems, std::vector<JsonProblem>{});
     EXPECT_EQ(marked.events, events);
-    const JsonEvents big = EventsFromJson(
-        R"({"Events": [{"Method": 1}, {"Method": 18446744073709551616}, {"Method": 300}], "Format": 1e20})");
-    const std::vector<JsonProblem> want = {{0, "Format", "1e+20 is not \"KALOMER events 1\""},
+    std::string zero = Complete(Json{{"Method", 0}}).dump();
+    zero = zero.substr(zero.find(',') + 1);  // the fields after the Method
+    const JsonEvents big =
+        EventsFromJson(R"({"Events": [{"Method": 1, )" + zero + R"(, {"Method": 18446744073709551616, )" +
+                       zero + R"(, {"Method": 300, )" + zero + R"(], "Format": 1e20})");
+    const std::vector<JsonProblem> want = {{0, "Format", "1E20 is not \"KALOMER events 1\""},
                                            {2, "Method", "must be a whole number"},
                                            {3, "Method", "300 is outside 0-255"}};
     EXPECT_EQ(big.problems, want);
+}
+
+// Where the text breaks: the event counts from 1 in the Events list, the field is the path inside
+// it; outside the list the path starts at the document. The parser's line and column are said.
+TEST(EventJsonImport, ABrokenTextIsNamedWhereItBreaks) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int event;
+        std::string field;
+        std::string says;  // the start of the message
+    };
+    const Case cases[] = {
+        {"an empty text", "", 0, "", "broken JSON at line 1, column 1"},
+        {"not JSON", "EVENT.1", 0, "", "broken JSON at line 1, column 1"},
+        {"cut off in the list", R"({"Events": [)", 1, "", "broken JSON at line 1, column 13"},
+        {"a value missing", "{\"Events\": [{},\n {\"Method\": 1, \"Action\": }]}", 2, "Action",
+         "broken JSON at line 2, column 26"},
+        {"inside a stamp", R"({"Events": [{"NextRun": {"Day": 1, "Time": x}}]})", 1, "NextRun.Time",
+         "broken JSON"},
+        {"in a list of weekdays", R"({"Events": [{"DaysText": ["Sun", ]}]})", 1, "DaysText.1", "broken JSON"},
+        {"between events", R"({"Events": [{} {}]})", 2, "", "broken JSON"},
+        {"after the document", R"({"Events": []} x)", 0, "", "broken JSON"},
+        {"outside the events", R"({"Format": tru})", 0, "Format", "broken JSON"},
+        {"a broken escape", R"({"Events": [{"MethodText": "\q"}]})", 1, "MethodText", "broken JSON"},
+        {"a lone surrogate", R"({"Events": [{"MethodText": "\ud800x"}]})", 1, "MethodText", "broken JSON"},
+        {"bytes that are no UTF-8", "{\"Events\": [{\"MethodText\": \"\xff\"}]}", 1, "MethodText",
+         "broken JSON"},
+        {"an overlong UTF-8 form", "{\"Events\": [{\"MethodText\": \"\xc0\x80\"}]}", 1, "MethodText",
+         "broken JSON"},
+        {"a control character in a text", "{\"Events\": [{\"MethodText\": \"a\tb\"}]}", 1, "MethodText",
+         "broken JSON"},
+        {"a trailing comma", R"({"Events": [{"Method": 1,}]})", 1, "Method", "broken JSON"},
+        {"a leading zero", R"({"Events": [{"Method": 01}]})", 1, "Method", "broken JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JsonEvents got = EventsFromJson(c.text);
+        EXPECT_TRUE(got.events.empty());
+        ASSERT_EQ(got.problems.size(), 1u) << (got.problems.size() > 1 ? ProblemText(got.problems[1]) : "");
+        EXPECT_EQ(got.problems[0].event, c.event);
+        EXPECT_EQ(got.problems[0].field, c.field);
+        EXPECT_EQ(got.problems[0].message.substr(0, c.says.size()), c.says) << got.problems[0].message;
+    }
+}
+
+// Every field given twice is named, in any object, however it is spelled, among few fields or
+// many; then nothing else is said of the events.
+TEST(EventJsonImport, EveryFieldGivenTwiceIsNamed) {
+    const JsonEvents twice = EventsFromJson(
+        R"({"Events": [{"Method": 1, "Method": 2}, {"NextRun": {"Day": 1, "Day": 1}}, {"Colour": 1}], "Events": []})");
+    const std::vector<JsonProblem> want = {
+        {1, "Method", "given twice"}, {2, "NextRun.Day", "given twice"}, {0, "Events", "given twice"}};
+    EXPECT_EQ(twice.problems, want);
+    EXPECT_TRUE(twice.events.empty());
+
+    std::string whole = Complete(Json::object()).dump();
+    whole.pop_back();  // the fields of a whole event, and more to come
+    std::string many = R"({"Events": [)" + whole + ", ";
+    for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\": 1, ";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<JsonProblem> want;
+    };
+    const Case cases[] = {
+        {"once escaped", R"({"Events": [{"Method": 1, "M\u0065thod": 2}]})", {{1, "Method", "given twice"}}},
+        {"inside a value given twice",
+         R"({"Events": [{"NextRun": {"Day": 1}, "NextRun": {"ISO": "a", "ISO": {"b": 1, "b": 2}, "Day": 2}}]})",
+         {{1, "NextRun", "given twice"},
+          {1, "NextRun.ISO", "given twice"},
+          {1, "NextRun.ISO.b", "given twice"}}},
+        {"outside the events", R"([{"Method": 1, "Method": 2}])", {{0, "0.Method", "given twice"}}},
+        {"one of the first fields, past them", many + "\"k3\": 2}]}", {{1, "k3", "given twice"}}},
+        {"the last of many", many + "\"k39\": 2}]}", {{1, "k39", "given twice"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EventsFromJson(c.text).problems, c.want);
+    }
+    // Many distinct fields are each only unknown.
+    const JsonEvents distinct = EventsFromJson(many + "\"k40\": 2}]}");
+    ASSERT_EQ(distinct.problems.size(), 41u);
+    EXPECT_EQ(distinct.problems.back(), (JsonProblem{1, "k40", "unknown field"}));
+}
+
+// The largest text of one object of many fields with one given twice, as a script gone wrong
+// might write it, is refused for that field alone.
+TEST(EventJsonImport, AFieldGivenTwiceAmongHalfAMillionIsNamed) {
+    std::string text = R"({"Events": [{)";
+    int keys = 0;
+    while (text.size() < MaxJsonBytes - 64) text += "\"" + std::to_string(keys++) + "\":1,";
+    text += "\"17\":1}]}";
+    ASSERT_LE(text.size(), MaxJsonBytes);
+    ASSERT_GT(keys, 350000);
+    const JsonEvents got = EventsFromJson(text);
+    EXPECT_EQ(got.problems, (std::vector<JsonProblem>{{1, "17", "given twice"}}));
+}
+
+// Events need four levels; the limit is far above that and far below what any stack would bear.
+TEST(EventJsonImport, ValuesNestedPastTheLimitAreAFaultOfTheText) {
+    const auto nested = [](int levels, const std::string& inner = "") {
+        return std::string(static_cast<std::size_t>(levels), '[') + inner +
+               std::string(static_cast<std::size_t>(levels), ']');
+    };
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += R"({"a": )";
+    objects += "1" + std::string(100000, '}');
+    struct Case {
+        const char* name;
+        std::string text;
+        int event;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"one level more", R"({"Zzz": )" + nested(MaxJsonDepth) + "}", 0, "Zzz"},
+        {"a hundred thousand levels", R"({"Zzz": )" + nested(100000) + R"(, "Events": []})", 0, "Zzz"},
+        {"inside an event", R"({"Events": [{}, {"DaysText": )" + nested(50000) + "}]}", 2, "DaysText"},
+        {"inside a stamp", R"({"Events": [{"NextRun": {"Text": )" + nested(30) + "}}]}", 1, "NextRun"},
+        {"cut off deep down", std::string(200000, '['), 0, "0"},
+        {"objects", objects, 0, "a"},
+    };
+    const std::string says = "nested deeper than " + std::to_string(MaxJsonDepth) + " levels; events need 4";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JsonEvents got = EventsFromJson(c.text);
+        ASSERT_EQ(got.problems.size(), 1u);
+        EXPECT_EQ(got.problems[0], (JsonProblem{c.event, c.field, says}));
+    }
 }
 
 // A text past the size limit is refused for its length before it is parsed; one nested past the

@@ -29,7 +29,8 @@ while read -r package option kind script; do
     echo "$said" | grep -qF "install the package $package (sudo apt-get install $package on Debian or Ubuntu), or run $script" ||
         fail "$package: the message does not name it: $said"
 done <<'CASES'
-nlohmann-json3-dev CMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON error tools/install-deps
+libboost-json1.81-dev CMAKE_DISABLE_FIND_PACKAGE_boost_json=ON error tools/install-deps
+nlohmann-json3-dev CMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON error tools/install-deps --tests
 libncurses-dev CMAKE_DISABLE_FIND_PACKAGE_Terminfo=ON error tools/install-deps
 libgtest-dev CMAKE_DISABLE_FIND_PACKAGE_GTest=ON error tools/install-deps --tests
 libbenchmark-dev CMAKE_DISABLE_FIND_PACKAGE_benchmark=ON warning tools/install-deps --tests

@@ -87,7 +87,9 @@ std::vector<std::string> DryRunLines(std::vector<std::string> args) {
 TEST(SaveHistory, EveryWayOfWritingKeepsTheFileItReplacedWhatItWroteAndWhatChanged) {
     Node node;
     const std::string json =
-        "{\"Events\": [{\"ActionText\": \"Bell on\", \"ScheduleText\": \"Every 6 hours\"}]}";
+        "{\"Events\": [{\"ActionText\": \"Bell on\", \"ScheduleText\": \"Every 6 hours\", "
+        "\"Method\": 0, \"MinBaud\": 0, \"Enabled\": 0, \"NextRun\": {\"Day\": 0, \"Time\": 0}, \"LastRun\": "
+        "{\"Day\": 0, \"Time\": 0}, \"Days\": 0, \"Terminate\": 0, \"Parameter\": {\"Text\": \"\"}}]}";
     WriteBytes(node.folder / "one.json", json);
     const struct {
         const char* how;
@@ -219,7 +221,11 @@ TEST(SaveHistory, AnUndoOfEventsAddedOrDeletedPutsThemBackOrTakesThemOut) {
     const std::string original = ReadBytes(node.path);
     ASSERT_EQ(Kalomer({"--delete=2", "7"}).status, 0);
     const std::string deleted = ReadBytes(node.path);
-    WriteBytes(node.folder / "one.json", "{\"Events\": [{\"ActionText\": \"Bell on\"}]}");
+    WriteBytes(node.folder / "one.json",
+               "{\"Events\": [{\"ActionText\": \"Bell on\", \"ScheduleKind\": 0, \"IntervalHours\": 0, "
+               "\"DayOfMonth\": 0, \"Month\": 0, \"Method\": 0, \"MinBaud\": 0, \"Enabled\": 0, \"NextRun\": "
+               "{\"Day\": 0, \"Time\": 0}, \"LastRun\": {\"Day\": 0, \"Time\": 0}, \"Days\": 0, "
+               "\"Terminate\": 0, \"Parameter\": {\"Text\": \"\"}}]}");
     ASSERT_EQ(Kalomer({"--append=one.json", "7"}).status, 0);
     const std::string appended = ReadBytes(node.path);
     ASSERT_EQ(Kalomer({"--undo=1", "7"}).status, 0);  // the deleted event back, the appended kept

@@ -250,13 +250,29 @@ TEST(BatchRun, AJqEditOfOneNumberOrOneTextImports) {
     EXPECT_TRUE(FileState::Of(board.folder / "EVENT.1") == before);
 }
 
+// The JSON text of one whole event, its stored values zero but for `changes` (a part of a stamp
+// or the Parameter in an object of its own).
+std::string WholeEvent(const nlohmann::ordered_json& changes = nlohmann::ordered_json::object()) {
+    auto e = nlohmann::ordered_json::parse(EventsToJson({EventRecord{}}, JsonShape::Values))["Events"][0];
+    for (const auto& [key, value] : changes.items()) {
+        if (value.is_object()) {
+            for (const auto& [part, v] : value.items()) e[key][part] = v;
+        } else {
+            e[key] = value;
+        }
+    }
+    return e.dump();
+}
+
 TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
     Board board;
     const std::string node = board.folder / "EVENT.1";
-    std::string tooMany = R"({"Events": [)";
-    for (int i = 0; i <= MaxEvents; ++i) tooMany += i ? ", {}" : "{}";
-    tooMany += "]}";
-    const std::string twenty = tooMany.substr(0, tooMany.find(", {}") + 4 * 19) + "]}";
+    const auto events = [](int count) {
+        std::string text = R"({"Events": [)";
+        for (int i = 0; i < count; ++i) text += (i ? ", " : "") + WholeEvent();
+        return text + "]}";
+    };
+    const std::string tooMany = events(MaxEvents + 1), twenty = events(20);
     const struct {
         const char* name;
         std::string script;
@@ -265,21 +281,26 @@ TEST(BatchRun, EveryRefusalAndFailureHasItsStatusAndLineAndLeavesTheFile) {
     } cases[] = {
         {"broken JSON", R"(echo '{"Events": [{"Method": 1,' | "$KALOMER" --import - 1)", 1,
          "kalomer: standard input: event 1, Method: broken JSON at line 2"},
-        {"unknown field", R"(echo '{"Events": [{}, {"Colour": 2}]}' > in.json; "$KALOMER" -i in.json 1)", 1,
-         "kalomer: in.json: event 2, Colour: unknown field\n"},
+        {"unknown field",
+         R"(echo '{"Events": [)" + WholeEvent() + ", " + WholeEvent({{"Colour", 2}}) +
+             R"(]}' > in.json; "$KALOMER" -i in.json 1)",
+         1, "kalomer: in.json: event 2, Colour: unknown field\n"},
         {"value out of range",
-         R"(echo '{"Events": [{"NextRun": {"Day": 65536}}]}' | "$KALOMER" --import - 1)", 1,
-         "kalomer: standard input: event 1, NextRun.Day: 65536 is outside 0-65535\n"},
+         R"(echo '{"Events": [)" + WholeEvent({{"NextRun", {{"Day", 65536}}}}) +
+             R"(]}' | "$KALOMER" --import - 1)",
+         1, "kalomer: standard input: event 1, NextRun.Day: 65536 is outside 0-65535\n"},
         {"too many events", "echo '" + tooMany + R"(' | "$KALOMER" --import - 1)", 1,
          "kalomer: standard input: event 201, Events: more than 200 events"},
         {"text against value",
-         R"(echo '{"Events": [{"Enabled": 0, "EnabledText": "YES"}]}' | "$KALOMER" --import - 1)", 1,
-         "kalomer: standard input: event 1, EnabledText: \"YES\" does not agree"},
-        {"no such node", R"(echo '{"Events": [{}]}' | "$KALOMER" --import - 251)", 1,
+         R"(echo '{"Events": [)" + WholeEvent({{"Enabled", 0}, {"EnabledText", "YES"}}) +
+             R"(]}' | "$KALOMER" --import - 1)",
+         1, "kalomer: standard input: event 1, EnabledText: \"YES\" does not agree"},
+        {"no such node", R"(echo '{"Events": [)" + WholeEvent() + R"(]}' | "$KALOMER" --import - 251)", 1,
          "kalomer: 251: not a valid node number"},
         {"no JSON file", R"("$KALOMER" --import nosuch.json 1)", 1,
          "kalomer: nosuch.json: cannot be read: No such file or directory\n"},
-        {"check finds the fault", R"(echo '{"Events": [{"Month": -1}]}' | "$KALOMER" --check -)", 1,
+        {"check finds the fault",
+         R"(echo '{"Events": [)" + WholeEvent({{"Month", -1}}) + R"(]}' | "$KALOMER" --check -)", 1,
          "kalomer: standard input: event 1, Month: -1 is outside 0-255\n"},
         {"check of a good text", R"("$KALOMER" --export 1 | "$KALOMER" --check -)", 0, ""},
         // Standard input is read only up to the size limit, so an endless stream is refused too.

@@ -101,7 +101,10 @@ TEST(BoardGroup, AnOperatorOfTheGroupListsExportsAndImportsAsTheOwnerDoes) {
                 const FileState before = board.State();
                 const BoardFolder::Owned owned = board.Ownership();
                 std::ofstream(board.folder / "same.json") << RunKalomer({"--export", "7"}).out;
-                std::ofstream(board.folder / "other.json") << R"({"Events": [{"ActionText": "Bell on"}]})";
+                std::ofstream(board.folder / "other.json")
+                    << R"({"Events": [{"ActionText": "Bell on", "MethodText": "Flex", "MinBaud": 0, "EnabledText": "YES",)"
+                       R"( "NextRun": {"ISO": null}, "LastRun": {"ISO": null}, "DaysText": [], "TerminateText": "Not used",)"
+                       R"( "Parameter": {"Text": ""}, "ScheduleText": "Every 1 hour"}]})";
                 as[i] = RunKalomerAs(*who, program.path, r.args);
                 after[i] = board.State();
                 EXPECT_EQ(as[i].status, 0) << as[i].err;

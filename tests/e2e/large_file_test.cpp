@@ -48,7 +48,10 @@ struct HugeNode {
 
 TEST(LargeFile, EveryBatchModeRefusesA4GiBFileAtOnceWithinASmallAddressSpace) {
     HugeNode node;
-    std::ofstream(node.folder / "events.json") << R"({"Events": [{"ActionText": "Bell on"}]})";
+    std::ofstream(node.folder / "events.json")
+        << R"({"Events": [{"ActionText": "Bell on", "MethodText": "Flex", "MinBaud": 0, "EnabledText": "YES",)"
+           R"( "NextRun": {"ISO": null}, "LastRun": {"ISO": null}, "DaysText": [], "TerminateText": "Not used",)"
+           R"( "Parameter": {"Text": ""}, "ScheduleText": "Every 1 hour"}]})";
     const FileState before = node.State();
     const struct {
         const char* name;

@@ -68,7 +68,8 @@ EventRecord PatternRecord(int seed);
 EventRecord Toggled(EventRecord r);
 // The record with every byte that no text of the JSON form tells set as its texts read back
 // (MinBaud 0, Enabled and Terminate 255, Method 0, no weekdays, every 4 hours, the Parameter's
-// area zero past its text), so that an export of its texts alone gives it back whole.
+// area zero past its text), so that an export of its texts alone carries no stored value beside
+// them but MinBaud, which has no text.
 EventRecord ToldByItsTexts(EventRecord r);
 // `count` pattern records of the seeds first, first + 1, ...
 std::vector<EventRecord> PatternRecords(int count, int first = 1);

@@ -99,10 +99,15 @@ TEST(History, TwoOperatorsEachWritingAnotherWayAreNamedInTheHistory) {
 // An editor that breaks the text on its first run and mends it on its second, as a script that
 // counts its runs.
 std::string BreakThenMend(const NodeFolder& node, const std::string& mended) {
+    // A whole event but for one field the import does not know.
+    std::string broken = EventsToJson({EventRecord{}}, JsonShape::Values);
+    broken.insert(broken.find('{', broken.find('[')) + 1, "\"Colour\": 2, ");
+    const std::string brokenFile = node.folder / "broken.json";
+    std::ofstream(brokenFile) << broken;
     const std::string script = node.folder / "editor.sh";
     std::ofstream(script) << "if [ -e " << (node.folder / "broken-once") << " ]; then cp " << mended
-                          << " \"$1\"; else touch " << (node.folder / "broken-once")
-                          << "; printf '{\"Events\": [{\"Colour\": 2}]}' > \"$1\"; fi\n";
+                          << " \"$1\"; else touch " << (node.folder / "broken-once") << "; cp " << brokenFile
+                          << " \"$1\"; fi\n";
     return "EDITOR=sh " + script;
 }
 

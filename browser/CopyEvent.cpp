@@ -16,34 +16,11 @@ namespace kalomer {
 
 namespace {
 
-constexpr std::size_t BandWidth = 76;
 constexpr int ListColumn = 10, ListLength = 60;
 
 bool SameFile(const std::string& path, const FileIdentity& shown) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && st.st_dev == shown.device && st.st_ino == shown.inode;
-}
-
-// The lines of the report, filled word by word and cut with "..." at the band's end.
-std::vector<std::string> Wrapped(const std::string& text, std::size_t rows) {
-    std::vector<std::string> lines(1);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > BandWidth) {
-            if (lines.size() == rows) {
-                std::string& last = lines.back();
-                last = last.substr(0, std::min(last.size(), BandWidth - 4)) + " ...";
-                return lines;
-            }
-            lines.emplace_back();
-        }
-        lines.back() += (lines.back().empty() ? "" : " ") + word;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -162,12 +139,12 @@ void Browser::ShowCopyReport(int eventNumber, const std::vector<NodeCopy>& copie
 
     tk_.ClearMessageBand();
     tk_.ApplyColours(Highlight);
-    const std::vector<std::string> headLines = Wrapped(head, 1);
+    const std::vector<std::string> headLines = BandLines(head, 1);
     tk_.Locate(BandTop, 1);
     tk_.ShowCentred(headLines.front());
     int row = NoticeRow;
     if (!rest.empty())
-        for (const auto& line : Wrapped(rest, BandBottom - NoticeRow + 1)) {
+        for (const auto& line : BandLines(rest, BandBottom - NoticeRow + 1)) {
             tk_.Locate(row++, 1);
             tk_.ShowCentred(line);
         }

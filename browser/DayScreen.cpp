@@ -30,7 +30,6 @@ constexpr int FirstNodeRow = WorkTop + 2;  // a row per node from here
 constexpr int NodeRows = WorkBottom - FirstNodeRow + 1;
 constexpr int MarkColumn = 2, NumberColumn = 3, FirstCellColumn = 7;
 constexpr int CellMinutes = 20, Cells = 24 * 60 / CellMinutes;  // 72: columns 7-78
-constexpr std::size_t BandWidth = 76;
 
 static_assert(FirstCellColumn + Cells - 1 == 78, "the cells end at the frame");
 
@@ -86,28 +85,6 @@ DayPicture Picture(const std::vector<DayNode>& nodes, const LocalZone& zone, loc
 
 std::string HourMinute(int minutesOfDay) {
     return TwoDigits(minutesOfDay / 60) + ":" + TwoDigits(minutesOfDay % 60);
-}
-
-// The text filled word by word into `rows` lines of the band, cut with "..." at the end.
-std::vector<std::string> Filled(const std::string& text, std::size_t rows) {
-    std::vector<std::string> lines(1);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > BandWidth) {
-            if (lines.size() == rows) {
-                std::string& last = lines.back();
-                last = last.substr(0, std::min(last.size(), BandWidth - 4)) + " ...";
-                return lines;
-            }
-            lines.emplace_back();
-        }
-        lines.back() += (lines.back().empty() ? "" : " ") + word;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -239,7 +216,7 @@ void Browser::ShowDay() {
                      (r.run.moved ? " (moved: the clock skips its time)" : "");
         }
         if (count == 0) under += " no run";
-        const auto lines = Filled(under, 2);
+        const auto lines = BandLines(under, 2);
         for (std::size_t i = 0; i < lines.size(); ++i)
             tk_.PrintAt(BandTop + static_cast<int>(i), 3, lines[i]);
         tk_.Locate(HelpRow, 1);

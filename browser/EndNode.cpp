@@ -12,8 +12,6 @@ namespace kalomer {
 
 namespace {
 
-constexpr std::size_t BandWidth = 76;
-
 // A path that does not fit keeps its end, which names the file.
 std::string Fitted(const std::string& text) {
     if (text.size() <= BandWidth) return text;

@@ -10,6 +10,27 @@ namespace kalomer {
 
 std::string NumberText(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
 
+std::vector<std::string> BandLines(const std::string& text, std::size_t rows) {
+    std::vector<std::string> lines(1);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > BandWidth) {
+            if (lines.size() == rows) {
+                std::string& last = lines.back();
+                last = last.substr(0, std::min(last.size(), BandWidth - 4)) + " ...";
+                return lines;
+            }
+            lines.emplace_back();
+        }
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
+}
+
 Toolkit::Toolkit(Platform& p, EndState& end) : platform(p), screen(p.Rows()), end_(end) {}
 
 // ---- screen primitives ----

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/EndState.h"
 #include "base/ProgramEnd.h"
@@ -94,6 +95,12 @@ struct LineAnswer {
 
 // " 5" for 5 and "-5" for -5: a number as the messages print it.
 std::string NumberText(long n);
+
+// The columns of a line of the bottom band that a report may fill.
+inline constexpr std::size_t BandWidth = 76;
+// `text` filled word by word into at most `rows` lines of the band, the last cut with " ..."
+// when the text runs past them.
+std::vector<std::string> BandLines(const std::string& text, std::size_t rows);
 
 class Toolkit : public ECodeReporter {
 public:

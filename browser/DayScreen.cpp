@@ -128,19 +128,7 @@ std::vector<Browser::DayNodeFile> Browser::FolderNodes() {
 
 void Browser::ShowDay() {
     // The main screen as it was, put back however the day screen ends.
-    struct PutBack {
-        Toolkit& tk;
-        const ScreenModel before;
-        const int fore, back;
-        ~PutBack() {
-            for (int row = 1; row <= before.Rows(); ++row)
-                for (int col = 1; col <= ScreenColumns; ++col) tk.screen.Put(row, col, before.At(row, col));
-            tk.screen.cursorRow = before.cursorRow;
-            tk.screen.cursorCol = before.cursorCol;
-            tk.screen.cursorVisible = before.cursorVisible;
-            tk.SetConsoleColours(fore, back);
-        }
-    } putBack{tk_, tk_.screen, tk_.CurrentFore(), tk_.CurrentBack()};
+    const Toolkit::KeptScreen kept(tk_);
 
     std::vector<DayNode> nodes;
     for (const DayNodeFile& f : FolderNodes()) {

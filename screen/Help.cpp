@@ -9,22 +9,9 @@ namespace kalomer {
 bool Toolkit::IsHelpKey(Key key, const ScreenHelp& help) { return !help.Empty() && key == keys::F(1); }
 
 void Toolkit::ShowHelp(const ScreenHelp& help) {
-    // Everything the help draws over, put back however the wait for the closing key ends: a stop
-    // from outside leaves the screen the operator was on, not its help.
-    struct PutBack {
-        Toolkit& tk;
-        const ScreenModel before;
-        const int fore, back;
-        ~PutBack() {
-            // Cell by cell, so that the model's version moves on and a renderer sees the change.
-            for (int row = 1; row <= before.Rows(); ++row)
-                for (int col = 1; col <= ScreenColumns; ++col) tk.screen.Put(row, col, before.At(row, col));
-            tk.screen.cursorRow = before.cursorRow;
-            tk.screen.cursorCol = before.cursorCol;
-            tk.screen.cursorVisible = before.cursorVisible;
-            tk.SetConsoleColours(fore, back);
-        }
-    } putBack{*this, screen, fore_, back_};
+    // Everything the help draws over is put back however the wait for the closing key ends: a
+    // stop from outside leaves the screen the operator was on, not its help.
+    const KeptScreen kept(*this);
     DrawHelp(help);
     SetCursorVisible(false);
     KbdFlush();

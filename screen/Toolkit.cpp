@@ -31,6 +31,18 @@ std::vector<std::string> BandLines(const std::string& text, std::size_t rows) {
     return lines;
 }
 
+Toolkit::KeptScreen::KeptScreen(Toolkit& tk)
+    : tk_(tk), before_(tk.screen), fore_(tk.fore_), back_(tk.back_) {}
+
+Toolkit::KeptScreen::~KeptScreen() {
+    for (int row = 1; row <= before_.Rows(); ++row)
+        for (int col = 1; col <= ScreenColumns; ++col) tk_.screen.Put(row, col, before_.At(row, col));
+    tk_.screen.cursorRow = before_.cursorRow;
+    tk_.screen.cursorCol = before_.cursorCol;
+    tk_.screen.cursorVisible = before_.cursorVisible;
+    tk_.SetConsoleColours(fore_, back_);
+}
+
 Toolkit::Toolkit(Platform& p, EndState& end) : platform(p), screen(p.Rows()), end_(end) {}
 
 // ---- screen primitives ----

@@ -104,6 +104,22 @@ std::vector<std::string> BandLines(const std::string& text, std::size_t rows);
 
 class Toolkit : public ECodeReporter {
 public:
+    // The screen as it is now, put back cell by cell (so that the model's version moves on and a
+    // renderer sees the change), with its cursor and colours, however the scope that keeps it
+    // ends: a screen drawn over the current one, such as a help page, leaves no trace.
+    class KeptScreen {
+    public:
+        explicit KeptScreen(Toolkit& tk);
+        ~KeptScreen();
+        KeptScreen(const KeptScreen&) = delete;
+        KeptScreen& operator=(const KeptScreen&) = delete;
+
+    private:
+        Toolkit& tk_;
+        const ScreenModel before_;
+        const int fore_, back_;
+    };
+
     Toolkit(Platform& platform, EndState& end);
 
     Platform& platform;

@@ -31,146 +31,12 @@
 #include "event/SaveHistory.h"
 #include "event/ScheduleCheck.h"
 
+#include "batch/BatchCommon.h"
+
 namespace kalomer {
 
+namespace batch {
 namespace {
-
-using Mode = CommandLine::Mode;
-
-int Refuse(std::ostream& err, std::string_view subject, std::string_view why, int status) {
-    err << StatusLine(subject, why) << '\n';
-    return status;
-}
-
-// The node's file, open and loaded, for the length of one mode.
-class LoadedNode {
-public:
-    LoadedNode(const std::string& path, const FileFaults& faults, const StateFolder& state)
-        : store_(table_, reporter_, faults, state) {
-        store_.EventPath = path;
-    }
-    ~LoadedNode() { store_.CloseAllFiles(); }
-
-    // Opens and loads; false (after the refusal is said) for a file of more than 200 events.
-    // Reading: a file the operator may read but not write is read as it is. Looking (-R): the
-    // file is only ever read, whoever may write it: no lock, no journal rolled back, no stamp put
-    // back, and a journal still pending refuses the open, as it refuses the screen's -R.
-    enum class Use { Looking, Reading, Writing };
-    bool Load(std::ostream& err, Use use) {
-        Open(use);
-        if (store_.LoadEventTable() == FileStore::LoadResult::TooManyEvents) {
-            store_.CloseEventFile();
-            Refuse(err, store_.EventPath, reason::TooManyEvents, exitstatus::NotOpened);
-            return false;
-        }
-        return true;
-    }
-    void Open(Use use) {
-        if (use == Use::Looking) {
-            store_.OpenEventFileToRead();
-            return;
-        }
-        try {
-            store_.OpenEventFile();
-        } catch (const FileServiceFailure& f) {
-            if (use == Use::Writing || (f.ecode != ECodeAccessDenied && f.ecode != ECodeWriteProtected))
-                throw;
-            store_.CloseAllFiles();
-            store_.OpenEventFileToRead();
-        }
-    }
-    std::vector<EventRecord> Events() const {
-        std::vector<EventRecord> events;
-        for (int i = 1; i <= table_.Count(); ++i) events.push_back(*table_.Entry(i));
-        return events;
-    }
-    EventTable& Table() { return table_; }
-    FileStore& Store() { return store_; }
-
-private:
-    EventTable table_;
-    ThrowingECodeReporter reporter_;  // a failure unwinds to the mode that called the store
-    FileStore store_;
-};
-
-// Runs `body` on the file, turning a file-service failure into its line and status 3; a failed
-// import says that nothing was saved.
-template <typename Body>
-int OnFile(const std::string& path, std::ostream& err, bool writes, Body body) {
-    try {
-        return body();
-    } catch (const FileServiceFailure& f) {
-        if (!writes) return Refuse(err, path, ECodeWords(f.ecode), exitstatus::NothingSaved);
-        const Outcome o = FailureOutcome(path, f.ecode, 0);
-        err << o.line << '\n';
-        return o.status;
-    }
-}
-
-int WriteOut(std::ostream& out, std::ostream& err, const std::string& text) {
-    out << text << std::flush;
-    if (!out) return Refuse(err, "standard output", "cannot be written", exitstatus::NotOpened);
-    return exitstatus::Done;
-}
-
-// ---- the JSON text ----
-
-std::string JsonName(const std::string& json) { return json == "-" ? "standard input" : json; }
-
-// Up to `limit` + 1 bytes of `in`: a longer stream is cut there, so that the reader refuses it
-// for its length without this reading on to its end.
-std::string ReadBounded(std::istream& in, std::size_t limit) {
-    std::string text;
-    std::size_t chunk = 64 * 1024;
-    // A stream that knows its length (a file, or standard input from one) is read in one go.
-    std::streambuf* buffer = in.rdbuf();
-    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-    const auto end = here < 0 ? here : buffer->pubseekoff(0, std::ios::end, std::ios::in);
-    if (end >= here && here >= 0 && buffer->pubseekpos(here, std::ios::in) == here)
-        chunk = static_cast<std::size_t>(end - here) + 1;  // and one more, to see the end
-    while (in && text.size() <= limit) {
-        const std::size_t had = text.size();
-        text.resize(std::min(had + chunk, limit + 1));
-        in.read(text.data() + had, static_cast<std::streamsize>(text.size() - had));
-        text.resize(had + static_cast<std::size_t>(in.gcount()));
-        chunk *= 2;
-    }
-    return text;
-}
-
-// The JSON text of --import or --check; false after the refusal is said.
-bool ReadJson(const std::string& json, std::istream& in, std::ostream& err, std::string& text) {
-    if (json == "-") {
-        text = ReadBounded(in, MaxJsonBytes);
-        return true;
-    }
-    errno = 0;
-    std::ifstream file(json, std::ios::binary);
-    if (!file) {
-        // The system's own reason: no such file, permission denied, a folder ...
-        const int why = errno;
-        Refuse(err, json,
-               std::string("cannot be read: ") + (why ? std::strerror(why) : "it cannot be opened"),
-               exitstatus::NotOpened);
-        return false;
-    }
-    if (struct stat st{}; stat(json.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Refuse(err, json, std::string("cannot be read: ") + std::strerror(EISDIR), exitstatus::NotOpened);
-        return false;
-    }
-    text = ReadBounded(file, MaxJsonBytes);
-    return true;
-}
-
-// The events of the JSON text `json`, of one node or of several, every one checked; false after
-// each fault is said.
-bool CheckedJson(const std::string& json, BatchStreams io, JsonEvents& read) {
-    std::string text;
-    if (!ReadJson(json, io.in, io.err, text)) return false;
-    read = EventsFromJson(text);
-    for (const auto& p : read.problems) io.err << StatusLine(JsonName(json), ProblemText(p)) << '\n';
-    return read.problems.empty();
-}
 
 // The same, for a JSON of one node's events.
 bool CheckedEvents(const std::string& json, BatchStreams io, std::vector<EventRecord>& events) {
@@ -183,40 +49,6 @@ bool CheckedEvents(const std::string& json, BatchStreams io, std::vector<EventRe
     }
     events = std::move(read.events);
     return true;
-}
-
-// ---- the modes ----
-
-// The file a NODE or FILE operand names; for an import also one that is not there yet, when its
-// folder is known (--dir, or a FILE path), since the import then creates it.
-bool FolderUsable(const CommandLine& line, std::ostream& err) {
-    if (line.folder.empty()) return true;
-    const std::string why = FolderProblem(line.folder);
-    if (why.empty()) return true;
-    Refuse(err, line.folder, why, exitstatus::NotOpened);
-    return false;
-}
-
-bool TargetOf(const CommandLine& line, const std::string& pathList, const std::string& operand,
-              std::ostream& err, EventTarget& target, bool mayCreate) {
-    target = ResolveTarget(operand, {line.folder, pathList});
-    if (target.Found()) return true;
-    // A bare node number without --dir has no folder of its own: the search would end in /.
-    const bool folderKnown =
-        !line.folder.empty() || operand.find_first_not_of("0123456789") != std::string::npos;
-    if (mayCreate && target.problem == reason::NotFound && folderKnown) {
-        target.problem.clear();
-        return true;
-    }
-    // A node searched for along PATH is named as the operator named it, with every place looked in.
-    if (target.problem == reason::NotFound && line.folder.empty() && AllDigits(operand)) {
-        target.subject = "EVENT." + std::to_string(target.node);
-        target.problem += " in " + SearchedPlaces(pathList);
-    }
-    const bool hint = mayCreate && target.problem.starts_with(reason::NotFound);
-    Refuse(err, target.subject, target.problem + (hint ? " (name its folder with --dir to create it)" : ""),
-           exitstatus::NotOpened);
-    return false;
 }
 
 JsonShape ShapeOf(const CommandLine& line) {
@@ -290,35 +122,6 @@ int ListOrExport(const CommandLine& line, BatchStreams io, const FileFaults& fau
     const int written =
         WriteOut(io.out, io.err, line.mode == Mode::List ? lists : NodesToJson(nodes, ShapeOf(line)));
     return status == exitstatus::Done ? written : status;
-}
-
-// What End writes for these events: the header slot of zeros, then each event.
-std::string FileImageOf(const std::vector<EventRecord>& events) {
-    std::string image(static_cast<std::size_t>(RecordSize), '\0');
-    for (const auto& r : events) image += r.View();
-    return image;
-}
-
-// End's save of the imported table. What another program wrote since the load is merged as End
-// merges it; where both changed the same thing, the import's answer is its own table.
-int Saved(FileStore& store, const std::string& path, std::ostream& err) {
-    SaveOutcome saved = store.SaveEventTable();
-    if (saved.kind == SaveOutcome::Kind::Conflicts) saved = store.ResolveConflicts(true);
-    // The save stands; its history, which could not be kept, is one line.
-    if (!store.HistoryProblem().empty())
-        err << StatusLine(path, "saved, but its history could not be kept (" + store.HistoryProblem() + ")")
-            << '\n';
-    switch (saved.kind) {
-        case SaveOutcome::Kind::NotThrough:
-            return Refuse(err, path,
-                          "the name now leads elsewhere; the events went to " + saved.sidePath +
-                              "; nothing was written through the name",
-                          exitstatus::NothingSaved);
-        case SaveOutcome::Kind::Merged:
-            return Refuse(err, path, "changed by another program meanwhile; both were merged",
-                          exitstatus::Done);
-        default: return exitstatus::Done;
-    }
 }
 
 // ---- the modes that write ----
@@ -916,6 +719,7 @@ int AcrossNodes(const CommandLine& line, BatchStreams io, const FileFaults& faul
 }
 
 }  // namespace
+}  // namespace batch
 
 std::string ListText(std::span<const EventRecord> events, std::span<const int> numbers) {
     const auto line = [](std::string text) {
@@ -937,17 +741,18 @@ int RunBatch(const CommandLine& line, BatchStreams io, const FileFaults& faults,
              const std::string& pathList, const BoardClock& clock, const EditorSetting& editor) {
     try {
         switch (line.mode) {
-            case Mode::Agenda:
-            case Mode::Schedules:
-            case Mode::Diff: return AcrossNodes(line, io, faults, state, pathList, clock);
-            case Mode::List:
-            case Mode::Export: return ListOrExport(line, io, faults, state, pathList);
-            case Mode::Import:
-            case Mode::Change:
-            case Mode::Check: return Write(line, io, faults, state, pathList);
-            case Mode::History: return ListHistory(line, io, pathList);
-            case Mode::Undo: return UndoSave(line, io, faults, state, pathList);
-            case Mode::EditInEditor: return EditNode(line, io, faults, state, pathList, editor);
+            case CommandLine::Mode::Agenda:
+            case CommandLine::Mode::Schedules:
+            case CommandLine::Mode::Diff: return batch::AcrossNodes(line, io, faults, state, pathList, clock);
+            case CommandLine::Mode::List:
+            case CommandLine::Mode::Export: return batch::ListOrExport(line, io, faults, state, pathList);
+            case CommandLine::Mode::Import:
+            case CommandLine::Mode::Change:
+            case CommandLine::Mode::Check: return batch::Write(line, io, faults, state, pathList);
+            case CommandLine::Mode::History: return batch::ListHistory(line, io, pathList);
+            case CommandLine::Mode::Undo: return batch::UndoSave(line, io, faults, state, pathList);
+            case CommandLine::Mode::EditInEditor:
+                return batch::EditNode(line, io, faults, state, pathList, editor);
             default: return exitstatus::Usage;
         }
     } catch (const std::bad_alloc&) {

@@ -20,8 +20,8 @@
 #include "event/EventTarget.h"
 #include "event/EventText.h"
 #include "files/SaveJournal.h"
+#include "tests/support/BatchRun.h"
 #include "tests/support/OrdinaryUser.h"
-#include "tests/support/Schedules.h"
 #include "tests/support/SeedFiles.h"
 #include "tests/support/WatchedSession.h"
 
@@ -30,29 +30,6 @@ namespace kalomer::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct BatchRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// `args` after the program's name; `in` is what standard input holds.
-BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
-    args.insert(args.begin(), "kalomer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    std::istringstream input(in);
-    std::ostringstream out, err;
-    BatchRun r;
-    const test::KeptZone kept;
-    const LocalZone zone("UTC");
-    r.status = RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(),
-                        {1'800'000'000, zone});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "base/Outcome.h"
 #include "batch/Batch.h"
 #include "files/FileIdentity.h"
-#include "tests/support/BatchClock.h"
+#include "tests/support/BatchRun.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -27,26 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t BoardUser = 1000, OtherOperator = 1001;
 constexpr gid_t BoardGroup = 2000;
-
-struct BatchRun {
-    int status = -1;
-    std::string out, err;
-};
-
-BatchRun RunMode(std::vector<std::string> args, const std::string& in = {}) {
-    args.insert(args.begin(), "kalomer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    std::istringstream input(in);
-    std::ostringstream out, err;
-    BatchRun r;
-    r.status =
-        RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock());
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
 
 void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
     ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;

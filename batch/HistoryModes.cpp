@@ -80,7 +80,7 @@ int ListHistory(const CommandLine& line, BatchStreams io, const std::string& pat
         std::string real;
         if (const int e = ResolveLinks(target.path, real); e != ECodeOk) throw FileServiceFailure{e};
         std::string problem;
-        const std::vector<HistoryEntry> entries = ReadHistory(real, problem);
+        const std::vector<HistoryEntry> entries = ReadHistory(real, line.keep, problem);
         if (!problem.empty())
             return Refuse(io.err, target.path, "its history " + problem, exitstatus::NotOpened);
         std::string text;
@@ -102,7 +102,8 @@ int UndoSave(const CommandLine& line, BatchStreams io, const FileFaults& faults,
         if (!node.Load(io.err, line.dryRun ? LoadedNode::Use::Reading : LoadedNode::Use::Writing))
             return exitstatus::NotOpened;
         std::string problem;
-        const std::vector<HistoryEntry> entries = ReadHistory(node.Store().Identity().target, problem);
+        const std::vector<HistoryEntry> entries =
+            ReadHistory(node.Store().Identity().target, line.keep, problem);
         if (!problem.empty())
             return Refuse(io.err, target.path, "its history " + problem, exitstatus::NotOpened);
         const auto entry = SaveToUndo(line, entries, target.path, io.err);

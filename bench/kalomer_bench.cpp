@@ -303,8 +303,9 @@ BENCHMARK(SaveAgainstYardsticks)->Arg(0)->Arg(1)->Arg(200)->Iterations(201)->Uni
 
 // The save with the node's history against the same save without it (a history that keeps
 // nothing), both ways End writes, interleaved in one run as above. Each store saves its own node
-// again and again, so the history soon holds its 100 entries and every save trims one: the cost of
-// a save in steady use. The counters are the medians (microseconds) and their ratios.
+// again and again, so the history soon holds its 100 saves: each save appends its entry to the
+// newest file, and every tenth begins a file and removes the oldest, the cost of a save in steady
+// use. The counters are the medians (microseconds) and their ratios.
 void SaveWithHistory(benchmark::State& state) {
     NodeStore replaced, replacedBare;
     LinkedNodeStore inPlace, inPlaceBare;

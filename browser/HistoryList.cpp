@@ -24,7 +24,7 @@ std::string Padded(std::string text) {
 
 bool Browser::ShowHistory(NodeAccess access) {
     std::string problem;
-    const std::vector<HistoryEntry> entries = ReadHistory(store_.Identity().target, problem);
+    const std::vector<HistoryEntry> entries = ReadHistory(store_.Identity().target, store_.Keep, problem);
     if (!problem.empty() || entries.empty()) {
         tk_.ShowNotice(NoticeRow,
                        problem.empty() ? "No saves of this node are kept yet" : "History: " + problem, 2);

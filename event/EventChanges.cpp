@@ -65,6 +65,7 @@ std::string Label(const JsonField& text) {
 
 std::vector<FieldChange> FieldChanges(const EventRecord& a, const EventRecord& b) {
     std::vector<FieldChange> changes;
+    if (a == b) return changes;  // most events of a save, at one compare
     std::array<bool, RecordSize> told{};
     for (const JsonField& f : EventJsonFields()) {
         if (IsText(f.kind) || told[static_cast<std::size_t>(f.offset)]) continue;
@@ -113,11 +114,10 @@ std::vector<EventChange> EventChanges(const std::vector<EventRecord>& before,
             changes.push_back({EventChange::Kind::Added, number, 0, EventSummary(e.record), {}});
             continue;
         }
-        changes.push_back({EventChange::Kind::Kept,
-                           number,
-                           e.loadedSlot,
-                           {},
-                           FieldChanges(before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record)});
+        std::vector<FieldChange> fields =
+            FieldChanges(before[static_cast<std::size_t>(e.loadedSlot) - 1], e.record);
+        if (fields.empty() && e.loadedSlot == number) continue;
+        changes.push_back({EventChange::Kind::Kept, number, e.loadedSlot, {}, std::move(fields)});
     }
     return changes;
 }

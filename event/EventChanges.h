@@ -37,7 +37,7 @@ struct EventChange {
 
 // `after` holds each event with the slot (counted from 1) of `before` it came from, or 0 for an
 // event added. The events removed come first, by their old numbers; then each event in its new
-// order.
+// order that was added, changed or moved (an event kept as it was, in its place, is left out).
 std::vector<EventChange> EventChanges(const std::vector<EventRecord>& before,
                                       std::span<const EditedEvent> after);
 

@@ -237,11 +237,14 @@ SaveOutcome FileStore::WriteBack(Write how) {
         if (inPlace && !LeadsTo(name.target, file)) continue;
         // The file it replaced goes into the node's history, still under the save lock; a history
         // that cannot be written leaves the save as it is, and the caller tells the operator.
-        historyProblem_ =
-            KeepSave(name.target,
-                     {How, disk, std::string(reinterpret_cast<const char*>(image.data()), image.size()),
-                      SlotsOf(disk, image)},
-                     Keep, faults_);
+        if (Keep.saves > 0) {
+            std::vector<int> slots = SlotsOf(disk, image);
+            historyProblem_ = KeepSave(
+                name.target,
+                {How, std::move(disk), std::string(reinterpret_cast<const char*>(image.data()), image.size()),
+                 std::move(slots)},
+                Keep, faults_);
+        }
         CloseEventFile();
         return outcome;
     }

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,16 +23,25 @@
 #include "event/EventChanges.h"
 #include "event/EventTable.h"
 #include "files/FileServices.h"
+#include "files/JournalFormat.h"
 
 namespace kalomer {
 
 namespace {
 
 constexpr std::string_view Magic = "KALOMER history entry";
-constexpr std::string_view EntryEnd = ".save";
+// Each entry of a history file ends with this line and its save's number, so that the end of a
+// file tells at one look whether its last save was written whole, and which it was.
+constexpr std::string_view CloseStem = "End of save ";
+constexpr std::size_t CloseSize = CloseStem.size() + 10 + 1;
+constexpr std::string_view FileEnd = ".saves";
+// A file of one save alone, without the closing line, as the first histories kept each save.
+constexpr std::string_view OneSaveEnd = ".save";
 constexpr std::string_view TempStem = ".saving-";
-// The most an entry's file holds: its text and two node files of 200 events and a piece.
-constexpr std::size_t EntryLimit = 1u << 20;
+// The most a history file read holds: ten entries of two node files of 200 events and a piece.
+constexpr std::size_t FileLimit = 16u << 20;
+// The most saves one history file takes.
+constexpr int SavesPerFile = 10;
 
 // A descriptor closed when it goes out of scope.
 struct Fd {
@@ -43,34 +56,40 @@ struct Fd {
 
 std::string Words(int err) { return std::strerror(err); }
 
-// The check of an entry's images: 64-bit FNV-1a, in hexadecimal. Its only use is to tell an entry
-// whose bytes did not all reach the disk before a power cut from a whole one.
-std::string Check(std::string_view a, std::string_view b) {
-    std::uint64_t h = 14695981039346656037ull;
+// The check of an entry's images: zlib's CRC-32 of both, in hexadecimal. Its only use is to tell
+// an entry whose bytes did not all reach the disk before a power cut from a whole one.
+std::string Crc(std::string_view a, std::string_view b) {
+    uLong crc = crc32(0L, Z_NULL, 0);
     for (const std::string_view bytes : {a, b})
-        for (const char c : bytes) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ull;
-        }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
     return text;
 }
 
-// The number of an entry's name ("000042.save"), or 0 for any other name.
-int EntryNumber(std::string_view name) {
-    if (name.size() <= EntryEnd.size() || !name.ends_with(EntryEnd)) return 0;
-    const std::string_view digits = name.substr(0, name.size() - EntryEnd.size());
+// The number a history file's name gives ("000041.saves": the first save it holds), or 0 for any
+// other name; `oneSave` tells a file of one save alone ("000041.save").
+int FileNumber(std::string_view name, bool& oneSave) {
+    oneSave = name.ends_with(OneSaveEnd);
+    const std::string_view end = oneSave ? OneSaveEnd : FileEnd;
+    if (name.size() <= end.size() || !name.ends_with(end)) return 0;
+    const std::string_view digits = name.substr(0, name.size() - end.size());
     int n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || n <= 0) return 0;
+    const auto [last, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || last != digits.data() + digits.size() || n <= 0) return 0;
     return n;
 }
 
-std::string EntryName(int number) {
+std::string FileName(int number) {
     char name[32];
-    std::snprintf(name, sizeof name, "%06d.save", number);
+    std::snprintf(name, sizeof name, "%06d.saves", number);
     return name;
+}
+
+std::string CloseLine(int number) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%s%010d\n", CloseStem.data(), number);
+    return line;
 }
 
 // The operator: the name of the real user, else its number.
@@ -85,10 +104,18 @@ std::string Stamp(const std::tm& tm, const char* format) {
     return std::strftime(text, sizeof text, format, &tm) ? text : "";
 }
 
-// Names of the entries and of leftovers in the history open as `dir`.
+// One file of the history.
+struct HistoryFile {
+    int first = 0;  // the first save it holds, by its name
+    std::string name;
+    bool oneSave = false;
+    bool operator<(const HistoryFile& o) const { return first < o.first; }
+};
+
+// The files of the history open as `dir`, oldest first, and leftovers beside them.
 struct Listing {
-    std::vector<std::pair<int, std::string>> entries;  // number, name
-    std::vector<std::string> leftovers;                // temporary files of a save that was cut off
+    std::vector<HistoryFile> files;
+    std::vector<std::string> leftovers;  // temporary files of a save that was cut off
 };
 bool List(int dir, Listing& listing) {
     const int copy = dup(dir);
@@ -101,36 +128,50 @@ bool List(int dir, Listing& listing) {
     rewinddir(d);
     while (const dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (const int n = EntryNumber(name)) listing.entries.emplace_back(n, std::string(name));
+        bool oneSave = false;
+        if (const int n = FileNumber(name, oneSave)) listing.files.push_back({n, std::string(name), oneSave});
         else if (name.starts_with(TempStem)) listing.leftovers.emplace_back(name);
     }
     closedir(d);
-    std::sort(listing.entries.begin(), listing.entries.end());
+    std::sort(listing.files.begin(), listing.files.end());
     return true;
 }
 
 // The history folder, made with the node's owner, group and mode (and search wherever the node
 // may be read) when it is not there; -1 and `err` when it cannot be used.
 int OpenFolder(const std::string& folder, const struct stat& node, bool create, int& err) {
-    const mode_t mode = (node.st_mode & 0777) | ((node.st_mode & 0444) >> 2);
-    if (create && mkdir(folder.c_str(), mode) == 0) {
-        // The owner first: a change of owner clears the set-id bits, which the mode sets again.
-        if (chown(folder.c_str(), node.st_uid, node.st_gid) != 0)
-            (void)!chown(folder.c_str(), static_cast<uid_t>(-1), node.st_gid);
-        (void)!chmod(folder.c_str(), mode);
-    }
     // Never through a link planted under the name.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const auto open = [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+    int fd = open();
+    if (fd < 0 && errno == ENOENT && create) {
+        const mode_t mode = (node.st_mode & 0777) | ((node.st_mode & 0444) >> 2);
+        if (mkdir(folder.c_str(), mode) == 0) {
+            // The owner first: a change of owner clears the set-id bits, which the mode sets again.
+            if (chown(folder.c_str(), node.st_uid, node.st_gid) != 0)
+                (void)!chown(folder.c_str(), static_cast<uid_t>(-1), node.st_gid);
+            (void)!chmod(folder.c_str(), mode);
+        }
+        fd = open();
+    }
     if (fd < 0) err = errno == ELOOP ? ENOTDIR : errno;
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
+// The parts of an entry, one after the other, in as few writes as the system takes.
+using EntryParts = std::array<std::string_view, 4>;
+bool WriteAll(int fd, EntryParts parts) {
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        iovec io[4];
+        int count = 0;
+        for (std::size_t i = first; i < parts.size(); ++i)
+            io[count++] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+        const ssize_t n = writev(fd, io, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        auto left = static_cast<std::size_t>(n);
+        while (first < parts.size() && left >= parts[first].size()) left -= parts[first++].size();
+        if (first < parts.size()) parts[first].remove_prefix(left);
     }
     return true;
 }
@@ -143,28 +184,34 @@ bool ReadAll(int fd, std::string& bytes) {
         if (n < 0) return false;
         if (n == 0) return true;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > EntryLimit) return false;
+        if (bytes.size() > FileLimit) return false;
     }
 }
 
+// What an entry says of its save beside the save itself.
+struct EntryHead {
+    std::string utc, local, user;
+    int events = 0, fields = 0;
+    std::vector<std::string> lines;
+};
+
 // The text of an entry, up to and with the blank line before its images.
-std::string EntryText(int number, const std::string& utc, const std::string& local, const std::string& user,
-                      const SaveRecord& save, const std::vector<std::string>& lines, int events, int fields) {
+std::string EntryText(int number, const EntryHead& head, const SaveRecord& save) {
     std::string text(Magic);
     text += "\nSave: " + std::to_string(number);
-    text += "\nUTC: " + utc;
-    text += "\nLocal: " + local;
-    text += "\nUser: " + user;
+    text += "\nUTC: " + head.utc;
+    text += "\nLocal: " + head.local;
+    text += "\nUser: " + head.user;
     text += "\nHow: " + save.how;
-    text += "\nEvents changed: " + std::to_string(events);
-    text += "\nFields changed: " + std::to_string(fields);
+    text += "\nEvents changed: " + std::to_string(head.events);
+    text += "\nFields changed: " + std::to_string(head.fields);
     text += "\nSlots:";
     for (const int s : save.slots) text += " " + std::to_string(s);
     text += "\nReplaced bytes: " + std::to_string(save.before.size());
     text += "\nWritten bytes: " + std::to_string(save.after.size());
-    text += "\nCheck: " + Check(save.before, save.after);
+    text += "\nCRC-32: " + Crc(save.before, save.after);
     text += "\n";
-    for (const auto& l : lines) text += l + "\n";
+    for (const auto& l : head.lines) text += l + "\n";
     text += "\n";
     return text;
 }
@@ -195,22 +242,23 @@ bool ParseNumber(std::string_view text, std::uintmax_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// An entry's file read back; false for one that is not whole.
-bool ParseEntry(const std::string& bytes, HistoryEntry& entry) {
-    std::size_t at = 0;
+// The entry that starts at `at` of a history file's bytes; `end` is where it ends, after its
+// closing line (`closed`), or at the end of the bytes (a file of one save). False for bytes that
+// are no whole entry there.
+bool ParseEntry(std::string_view bytes, std::size_t at, bool closed, HistoryEntry& entry, std::size_t& end) {
     std::vector<std::string_view> lines;
     for (;;) {
-        const auto end = bytes.find('\n', at);
-        if (end == std::string::npos) return false;
-        const std::string_view line(bytes.data() + at, end - at);
-        at = end + 1;
+        const auto stop = bytes.find('\n', at);
+        if (stop == std::string::npos) return false;
+        const std::string_view line = bytes.substr(at, stop - at);
+        at = stop + 1;
         if (line.empty()) break;
         lines.push_back(line);
     }
     if (lines.empty() || lines.front() != Magic) return false;
     std::uintmax_t before = 0, after = 0;
     bool sizes = false;
-    std::string check;
+    std::string crc, sum;  // the check, or the sum of an entry kept before there was a check
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view l = lines[i];
         const auto value = [&](std::string_view key) -> std::optional<std::string_view> {
@@ -220,7 +268,8 @@ bool ParseEntry(const std::string& bytes, HistoryEntry& entry) {
         };
         std::uintmax_t n = 0;
         if (l.starts_with("event ")) entry.lines.emplace_back(l);
-        else if (auto v = value("Save"); v && ParseNumber(*v, n)) entry.number = static_cast<int>(n);
+        else if (auto v = value("Save"); v && ParseNumber(*v, n) && n <= INT_MAX)
+            entry.number = static_cast<int>(n);
         else if (auto v = value("UTC")) entry.utc = *v;
         else if (auto v = value("Local")) entry.local = *v;
         else if (auto v = value("User")) entry.user = *v;
@@ -230,7 +279,8 @@ bool ParseEntry(const std::string& bytes, HistoryEntry& entry) {
         else if (auto v = value("Fields changed"); v && ParseNumber(*v, n))
             entry.fields = static_cast<int>(n);
         else if (auto v = value("Replaced bytes"); v && ParseNumber(*v, n)) before = n;
-        else if (auto v = value("Check")) check = *v;
+        else if (auto v = value("CRC-32")) crc = *v;
+        else if (auto v = value("Check")) sum = *v;
         else if (auto v = value("Written bytes"); v && ParseNumber(*v, n)) {
             after = n;
             sizes = true;
@@ -246,33 +296,120 @@ bool ParseEntry(const std::string& bytes, HistoryEntry& entry) {
             }
         }
     }
-    if (!sizes || bytes.size() - at != before + after) return false;
+    const std::size_t images = bytes.size() - at;
+    if (!sizes || entry.number <= 0 || before > images || after > images - before) return false;
+    end = at + before + after;
+    if (closed) {
+        if (bytes.substr(end, CloseSize) != CloseLine(entry.number)) return false;
+        end += CloseSize;
+    } else if (end != bytes.size()) {
+        return false;
+    }
     entry.save.before = bytes.substr(at, before);
     entry.save.after = bytes.substr(at + before, after);
-    if (check != Check(entry.save.before, entry.save.after)) return false;
+    if (crc.empty() ? sum != SumText(entry.save.before + entry.save.after)
+                    : crc != Crc(entry.save.before, entry.save.after))
+        return false;
     return entry.save.slots.size() == EventsOfImage(entry.save.after).size();
 }
 
-// The oldest entries removed until the bound holds (the newest stays), and a cut-off save's
-// leftovers with them; false when something could not be removed.
-bool Trim(int dir, const HistoryLimit& limit) {
-    Listing listing;
-    if (!List(dir, listing)) return false;
+// The whole entries of a history file, oldest first. Bytes that are no whole entry (a save cut
+// off by a power cut, or a damaged one) are passed over up to the next entry's start.
+std::vector<HistoryEntry> EntriesOf(std::string_view bytes, bool oneSave) {
+    static const std::string Start = "\n" + std::string(Magic) + "\n";
+    std::vector<HistoryEntry> entries;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        HistoryEntry e;
+        std::size_t end = 0;
+        if (ParseEntry(bytes, at, !oneSave, e, end)) {
+            e.offset = at;
+            e.size = end - at;
+            entries.push_back(std::move(e));
+            at = end;
+            continue;
+        }
+        if (oneSave) break;
+        const auto next = bytes.find(Start, at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return entries;
+}
+
+// A history file that may be taken: a plain file of one name that not anyone may write, since
+// what it holds may be written back into the node by an undo.
+bool Trusted(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWOTH) == 0;
+}
+
+// Where the next save goes: after the last save of the newest file, into that file while it
+// takes more.
+struct Tail {
+    int last = 0;            // the number of the newest save kept
+    bool takesMore = false;  // the newest file is whole and has room for the next save
+    std::string name;        // of the newest file
+    std::uintmax_t size = 0;
+};
+Tail TailOf(int dir, const Listing& listing, std::size_t entryBytes, const HistoryLimit& limit) {
+    Tail tail;
+    if (listing.files.empty()) return tail;
+    const HistoryFile& newest = listing.files.back();
+    tail.last = newest.first;  // its name is taken, whatever the file holds
+    tail.name = newest.name;
+    const Fd file{openat(dir, newest.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return tail;
+    tail.size = static_cast<std::uintmax_t>(st.st_size);
+    // The closing line at its end names its newest save.
+    char close[CloseSize];
+    std::uintmax_t n = 0;
+    const std::string_view line(close, CloseSize);
+    if (!newest.oneSave && tail.size >= CloseSize &&
+        pread(file.fd, close, CloseSize, st.st_size - static_cast<off_t>(CloseSize)) ==
+            static_cast<ssize_t>(CloseSize) &&
+        line.starts_with(CloseStem) && line.back() == '\n' &&
+        ParseNumber(line.substr(CloseStem.size(), 10), n) && n <= INT_MAX &&
+        static_cast<int>(n) >= newest.first) {
+        tail.last = static_cast<int>(n);
+        const std::uintmax_t fileBytes = std::max<std::uintmax_t>(limit.bytes / SavesPerFile, 1);
+        tail.takesMore = Trusted(st) &&
+                         tail.last - newest.first + 1 < std::clamp(limit.saves / 10, 1, SavesPerFile) &&
+                         tail.size + entryBytes <= fileBytes;
+        return tail;
+    }
+    // A file of one save, or one whose end is not whole: the next save starts a file of its own,
+    // numbered past every save this one holds, whole or not (a file of ten holds no save past its
+    // tenth).
+    std::string bytes;
+    if (ReadAll(file.fd, bytes))
+        for (const auto& e : EntriesOf(bytes, newest.oneSave)) tail.last = std::max(tail.last, e.number);
+    if (!newest.oneSave) tail.last = std::max(tail.last, newest.first + SavesPerFile - 1);
+    return tail;
+}
+
+// The oldest files of `listing` removed until the bound holds (the newest stays), and a cut-off
+// save's leftovers with them; `last` is the newest save. False when something could not be
+// removed.
+bool Trim(int dir, const Listing& listing, const HistoryLimit& limit, int last) {
     bool ok = true;
     for (const auto& name : listing.leftovers) ok &= unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
     int kept = 0;
     std::uintmax_t bytes = 0;
-    for (auto e = listing.entries.rbegin(); e != listing.entries.rend(); ++e) {
+    int newer = last + 1;  // the first save of the file after the one looked at
+    for (auto f = listing.files.rbegin(); f != listing.files.rend(); ++f) {
         struct stat st {};
-        const std::uintmax_t size = fstatat(dir, e->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        const std::uintmax_t size = fstatat(dir, f->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                                         ? static_cast<std::uintmax_t>(st.st_size)
                                         : 0;
+        const int saves = std::max(newer - f->first, 1);
+        newer = f->first;
         if (kept == 0 || (kept < limit.saves && bytes + size <= limit.bytes)) {
-            ++kept;
+            kept += saves;
             bytes += size;
             continue;
         }
-        ok &= unlinkat(dir, e->second.c_str(), 0) == 0 || errno == ENOENT;
+        ok &= unlinkat(dir, f->name.c_str(), 0) == 0 || errno == ENOENT;
     }
     return ok;
 }
@@ -315,16 +452,18 @@ std::string HistoryFolderOf(const std::string& target) {
 
 std::vector<EventRecord> EventsOfImage(const std::string& image) {
     std::vector<EventRecord> events;
+    events.reserve(image.size() / RecordSize);
     for (std::size_t at = RecordSize; at + RecordSize <= image.size(); at += RecordSize)
         events.push_back(EventRecord::FromBytes(std::string_view(image).substr(at, RecordSize)));
     return events;
 }
 
 std::vector<std::string> SaveLines(const SaveRecord& save) {
-    const std::vector<EventRecord> written = EventsOfImage(save.after);
     std::vector<EditedEvent> after;
-    for (std::size_t i = 0; i < written.size(); ++i)
-        after.push_back({written[i], i < save.slots.size() ? save.slots[i] : 0});
+    after.reserve(save.after.size() / RecordSize);
+    for (std::size_t at = RecordSize, i = 0; at + RecordSize <= save.after.size(); at += RecordSize, ++i)
+        after.push_back({EventRecord::FromBytes(std::string_view(save.after).substr(at, RecordSize)),
+                         i < save.slots.size() ? save.slots[i] : 0});
     return ChangeLines(EventsOfImage(save.before), after);
 }
 
@@ -332,6 +471,57 @@ std::string CountText(int events, int fields) {
     return std::to_string(events) + (events == 1 ? " event, " : " events, ") + std::to_string(fields) +
            (fields == 1 ? " field" : " fields");
 }
+
+namespace {
+
+// The entry appended to the newest file, or a new file begun with it; empty when written,
+// otherwise why not.
+std::string WriteEntry(int dir, const std::string& folder, const struct stat& node, const Tail& tail,
+                       const EntryParts& entry, int number, const FileFaults& faults, Listing& listing) {
+    const auto problem = [&](int err) { return NameOf(folder) + ": " + Words(err); };
+    if (const int e = faults.Inject(FileStep::HistoryWrite)) return problem(e);
+    if (tail.takesMore) {
+        const Fd file{openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat st {};
+        if (file.fd < 0 || fstat(file.fd, &st) != 0) return problem(errno);
+        if (!Trusted(st) || static_cast<std::uintmax_t>(st.st_size) != tail.size) return problem(ESTALE);
+        if (!WriteAll(file.fd, entry)) {
+            const int e = errno ? errno : EIO;
+            // The file as it was, so that its end stays a whole save.
+            (void)!ftruncate(file.fd, st.st_size);
+            return problem(e);
+        }
+        return {};
+    }
+    std::string temp = std::string(TempStem) + "XXXXXX";
+    const std::string pattern = folder + "/" + temp;
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const Fd file{mkostemp(buf.data(), O_CLOEXEC)};
+    if (file.fd < 0) return problem(errno);
+    temp = NameOf(buf.data());
+    const auto fail = [&](int e) {
+        unlinkat(dir, temp.c_str(), 0);
+        return problem(e);
+    };
+    if (!WriteAll(file.fd, entry)) return fail(errno ? errno : EIO);
+    // The node's owner and group where this user may give them (an operator of the board's group
+    // gives the group alone), and its mode.
+    if (fchown(file.fd, node.st_uid, node.st_gid) != 0)
+        (void)!fchown(file.fd, static_cast<uid_t>(-1), node.st_gid);
+    if (fchmod(file.fd, node.st_mode & 0666) != 0) return fail(errno);
+    if (const int e = faults.Inject(FileStep::HistoryRename)) return fail(e);
+    // A name taken meanwhile (by an editor that does not share our lock) is passed over.
+    for (int name = number;; ++name) {
+        if (renameat2(dir, temp.c_str(), dir, FileName(name).c_str(), RENAME_NOREPLACE) == 0) {
+            listing.files.push_back({name, FileName(name), false});
+            return {};
+        }
+        if (errno != EEXIST) return fail(errno);
+    }
+}
+
+}  // namespace
 
 std::string KeepSave(const std::string& target, const SaveRecord& save, const HistoryLimit& limit,
                      const FileFaults& faults) {
@@ -345,49 +535,31 @@ std::string KeepSave(const std::string& target, const SaveRecord& save, const Hi
     if (dir.fd < 0) return problem(err);
     Listing listing;
     if (!List(dir.fd, listing)) return problem(errno);
-    int number = listing.entries.empty() ? 1 : listing.entries.back().first + 1;
 
-    const std::vector<std::string> lines = SaveLines(save);
-    int events = 0, fields = 0;
-    Counts(lines, events, fields);
+    EntryHead head;
+    head.lines = SaveLines(save);
+    Counts(head.lines, head.events, head.fields);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{}, local{};
     gmtime_r(&now.tv_sec, &utc);
     localtime_r(&now.tv_sec, &local);
     static const std::string user = UserName();
-    const std::string text =
-        EntryText(number, Stamp(utc, "%Y-%m-%dT%H:%M:%SZ"), Stamp(local, "%Y-%m-%d %H:%M:%S %z"), user, save,
-                  lines, events, fields);
-
-    if (const int e = faults.Inject(FileStep::HistoryWrite)) return problem(e);
-    std::string temp = std::string(TempStem) + "XXXXXX";
-    const std::string pattern = folder + "/" + temp;
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const Fd file{mkostemp(buf.data(), O_CLOEXEC)};
-    if (file.fd < 0) return problem(errno);
-    temp = NameOf(buf.data());
-    const auto fail = [&](int e) {
-        unlinkat(dir.fd, temp.c_str(), 0);
-        return problem(e);
-    };
-    if (!WriteAll(file.fd, text) || !WriteAll(file.fd, save.before) || !WriteAll(file.fd, save.after))
-        return fail(errno ? errno : EIO);
-    // The node's owner and group where this user may give them (an operator of the board's group
-    // gives the group alone), and its mode.
-    if (fchown(file.fd, st.st_uid, st.st_gid) != 0) (void)!fchown(file.fd, static_cast<uid_t>(-1), st.st_gid);
-    if (fchmod(file.fd, st.st_mode & 0666) != 0) return fail(errno);
-    if (const int e = faults.Inject(FileStep::HistoryFlush)) return fail(e);
-    if (fsync(file.fd) != 0) return fail(errno);
-    if (const int e = faults.Inject(FileStep::HistoryRename)) return fail(e);
-    // A number taken meanwhile (by an editor that does not share our lock) is passed over.
-    for (;; ++number) {
-        if (renameat2(dir.fd, temp.c_str(), dir.fd, EntryName(number).c_str(), RENAME_NOREPLACE) == 0) break;
-        if (errno != EEXIST) return fail(errno);
-    }
+    head.utc = Stamp(utc, "%Y-%m-%dT%H:%M:%SZ");
+    head.local = Stamp(local, "%Y-%m-%d %H:%M:%S %z");
+    head.user = user;
+    // Near enough the entry's size, to tell whether the newest file has room for it.
+    std::size_t entryBytes = 512 + save.before.size() + save.after.size() + 8 * save.slots.size();
+    for (const auto& l : head.lines) entryBytes += l.size() + 1;
+    const Tail tail = TailOf(dir.fd, listing, entryBytes, limit);
+    const int number = tail.last + 1;
+    const std::string text = EntryText(number, head, save), close = CloseLine(number);
+    const EntryParts entry{text, save.before, save.after, close};
+    if (std::string why = WriteEntry(dir.fd, folder, st, tail, entry, number, faults, listing); !why.empty())
+        return why;
     if (const int e = faults.Inject(FileStep::HistoryTrim)) return problem(e);
-    if (!Trim(dir.fd, limit)) return NameOf(folder) + ": the oldest saves could not be removed";
+    if (!Trim(dir.fd, listing, limit, number))
+        return NameOf(folder) + ": the oldest saves could not be removed";
     return {};
 }
 
@@ -447,7 +619,8 @@ UndoResult UndoOf(const HistoryEntry& entry, const std::vector<EventRecord>& now
     return r;
 }
 
-std::vector<HistoryEntry> ReadHistory(const std::string& target, std::string& problem) {
+std::vector<HistoryEntry> ReadHistory(const std::string& target, const HistoryLimit& limit,
+                                      std::string& problem) {
     const std::string folder = HistoryFolderOf(target);
     struct stat none {};
     int err = 0;
@@ -457,7 +630,7 @@ std::vector<HistoryEntry> ReadHistory(const std::string& target, std::string& pr
         return {};
     }
     // What an entry holds may be written back into the node by an undo: a folder anyone may write
-    // is not taken, nor an entry anyone may write or that has another name.
+    // is not taken, nor a file anyone may write or that has another name.
     struct stat folderStat {};
     if (fstat(dir.fd, &folderStat) != 0 || (folderStat.st_mode & S_IWOTH) != 0) {
         problem = folder + ": may be written by anyone; its saves are not taken";
@@ -468,18 +641,23 @@ std::vector<HistoryEntry> ReadHistory(const std::string& target, std::string& pr
         problem = folder + ": " + Words(errno);
         return {};
     }
+    // The newest saves within the bound, and always the newest one.
     std::vector<HistoryEntry> entries;
-    for (auto e = listing.entries.rbegin(); e != listing.entries.rend(); ++e) {
-        const Fd file{openat(dir.fd, e->second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-        std::string bytes;
-        HistoryEntry entry;
+    std::uintmax_t bytes = 0;
+    for (auto f = listing.files.rbegin(); f != listing.files.rend(); ++f) {
+        const Fd file{openat(dir.fd, f->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+        std::string content;
         struct stat st {};
-        if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-            (st.st_mode & S_IWOTH) != 0 || !ReadAll(file.fd, bytes) || !ParseEntry(bytes, entry))
-            continue;
-        entry.number = e->first;
-        entry.path = folder + "/" + e->second;
-        entries.push_back(std::move(entry));
+        if (file.fd < 0 || fstat(file.fd, &st) != 0 || !Trusted(st) || !ReadAll(file.fd, content)) continue;
+        std::vector<HistoryEntry> held = EntriesOf(content, f->oneSave);
+        for (auto e = held.rbegin(); e != held.rend(); ++e) {
+            const bool within = static_cast<int>(entries.size()) < limit.saves &&
+                                (entries.empty() || bytes + e->size <= limit.bytes);
+            if (!within) return entries;
+            bytes += e->size;
+            e->file = folder + "/" + f->name;
+            entries.push_back(std::move(*e));
+        }
     }
     return entries;
 }

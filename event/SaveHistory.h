@@ -4,14 +4,19 @@
 // ".EVENT.n.kalomer-history", which the board never looks into, with the node's owner, group and
 // mode, so every operator who may write the node keeps and reads the same history.
 //
-// One plain file a save, "000042.save" (the save's number): lines of text an operator can read
-// (when, in UTC and local time, the user, how, the counts, the field lines as --dry-run prints
-// them), a blank line, then the bytes of the file replaced and of the file written. An entry is
-// written to a temporary name, flushed and renamed into place once the node is written, so it is
-// whole or absent; its header names the size and a check of its images, so a file cut short or
-// damaged is never taken for an entry. The folder is not flushed after the rename: a power cut
-// may lose the newest entry, never tear one. The history is bounded: after each entry, the oldest
-// go until at most `saves` entries and `bytes` bytes remain (the newest always stays).
+// The saves are kept in plain files of ten saves each, "000041.saves" (named by the number of the
+// first save it holds), each save's entry appended to the newest file until it holds ten: lines
+// of text an operator can read (when, in UTC and local time, the user, how, the counts, the field
+// lines as --dry-run prints them), a blank line, the bytes of the file replaced and of the file
+// written, and a closing line with the save's number. A save appends one entry to a file that is
+// there, and only every tenth save makes a file, so the history costs a save little beside the
+// save's own flushes; the entry is not flushed by itself: a power cut may lose the newest saves'
+// entries, never tear one. Each entry's header names the sizes and a check of its images, and its
+// closing line its number, so bytes cut short or damaged are never taken for an entry, and the
+// entries after them are still found. Files of one save alone ("000041.save", without the closing
+// line), as the history was first kept, are read and trimmed alike. The history is bounded: after
+// each save, the oldest files go while the newer ones hold at least `saves` saves, or would hold
+// more than `bytes` bytes with them (the newest always stays); the list shows exactly the bound.
 // Hand-written text lines rather than JSON: each entry carries two binary images, and the lines
 // are the same the operator reads in the list. Uses POSIX calls, the fault seam, the record layout
 // and the change lines; knows nothing of screens.
@@ -60,7 +65,8 @@ struct HistoryEntry {
     int events = 0, fields = 0;  // events changed (added and removed ones among them), fields changed
     std::vector<std::string> lines;
     SaveRecord save;
-    std::string path;  // the entry's file
+    std::string file;                  // the history file that holds it
+    std::size_t offset = 0, size = 0;  // where its bytes are in that file
 };
 
 // Keeps `save` in the history of `target` (the node just written, whose owner, group and mode
@@ -69,9 +75,11 @@ struct HistoryEntry {
 std::string KeepSave(const std::string& target, const SaveRecord& save, const HistoryLimit& limit,
                      const FileFaults& faults);
 
-// The entries of the history of `target`, newest first; `problem` is set (and nothing given)
-// when the folder is there but cannot be read. A missing history is no problem: no entries.
-std::vector<HistoryEntry> ReadHistory(const std::string& target, std::string& problem);
+// The entries of the history of `target`, newest first, as many as `limit` keeps; `problem` is set
+// (and nothing given) when the folder is there but cannot be read. A missing history is no
+// problem: no entries.
+std::vector<HistoryEntry> ReadHistory(const std::string& target, const HistoryLimit& limit,
+                                      std::string& problem);
 
 // What an undo of `entry` makes of the events `now`, as git revert makes it: the fields the save
 // changed put back where nobody changed them since, the events it deleted back in their place,

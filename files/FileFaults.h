@@ -33,10 +33,10 @@ enum class FileStep {
                      // next open removes it
     SideWrite,       // the operator's table into a side file
     SideFlush,
-    CopyWrite,     // the recovery copy of the open node into the state folder
-    HistoryWrite,  // the entry of a save into a new file in the node's history
-    HistoryFlush,
-    HistoryRename,  // the entry takes its name: the history holds the save from here on
+    CopyWrite,      // the recovery copy of the open node into the state folder
+    HistoryWrite,   // the entry of a save appended to the newest file of the node's history, or
+                    // written into a new file beside it
+    HistoryRename,  // a new file of the history takes its name: the history holds the save
     HistoryTrim,    // the oldest entries removed, past the history's bound
     // Not a step of a save: the node's file opened for reading and writing, to edit it. Only
     // the hook for opens sees it, so that a test that counts the save's steps counts those alone.

@@ -105,7 +105,7 @@ TEST(EditInEditor, OnlyAChangedTextThatChecksIsWrittenAndTheTemporaryFileIsAlway
         EXPECT_EQ(ReadBytes(path), FileImage(changed));
         EXPECT_NE(r.out.find("event 2: Method: "), std::string::npos) << r.out;
         std::string problem;
-        const auto history = ReadHistory(fs::canonical(path).string(), problem);
+        const auto history = ReadHistory(fs::canonical(path).string(), HistoryLimit{}, problem);
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history.front().how, "edit");
         EXPECT_EQ(history.front().save.before, before);

@@ -28,7 +28,7 @@ struct Node {
     Node() { WriteEventFile(path, records); }
     std::vector<HistoryEntry> History() const {
         std::string problem;
-        return ReadHistory(fs::canonical(path).string(), problem);
+        return ReadHistory(fs::canonical(path).string(), HistoryLimit{}, problem);
     }
 };
 

@@ -40,16 +40,23 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-// The entries of node 7's history; each file of an entry must read back whole, or fails the test.
+// The entries of node 7's history; every entry begun in a file of it must read back whole, or
+// fails the test.
 int WholeEntries(const TempFolder& folder) {
     const fs::path history = folder / ".EVENT.7.kalomer-history";
-    int files = 0;
+    int begun = 0;
     if (fs::exists(history))
-        for (const auto& e : fs::directory_iterator(history)) files += e.path().extension() == ".save";
+        for (const auto& e : fs::directory_iterator(history)) {
+            if (e.path().extension() != ".saves") continue;
+            const std::string bytes = ReadBytes(e.path());
+            for (auto at = bytes.find("KALOMER history entry\n"); at != std::string::npos;
+                 at = bytes.find("KALOMER history entry\n", at + 1))
+                ++begun;
+        }
     std::string problem;
-    const auto entries = ReadHistory(fs::canonical(folder / "EVENT.7").string(), problem);
+    const auto entries = ReadHistory(fs::canonical(folder / "EVENT.7").string(), HistoryLimit{}, problem);
     EXPECT_EQ(problem, "");
-    EXPECT_EQ(static_cast<int>(entries.size()), files) << "an entry of the history is torn";
+    EXPECT_EQ(static_cast<int>(entries.size()), begun) << "an entry of the history is torn";
     return static_cast<int>(entries.size());
 }
 
@@ -61,6 +68,7 @@ struct Way {
     // The save and the next open by an operator of the board's group, in a folder only the
     // board's account may write: in place, the journal in the state folder.
     bool asOperator = false;
+    bool earlierSave = false;  // the node's history holds a save already: this one's is appended
 };
 const Way Ways[] = {
     {"replaced", false, false},
@@ -68,6 +76,8 @@ const Way Ways[] = {
     {"replaced, merged with the board's write", false, true},
     {"in place, merged with the board's write", true, true},
     {"in place by an operator of the board's group", false, false, true},
+    {"replaced, after an earlier save", false, false, false, true},
+    {"in place, after an earlier save", true, false, false, true},
 };
 constexpr uid_t BoardUser = 1000, OperatorUser = 1001;
 constexpr gid_t BoardGroup = 2000;
@@ -110,8 +120,17 @@ struct Node {
         newBytes = FileImage(stamped);
         expectedNames = {"EVENT.7"};
         if (way.secondLink) expectedNames.insert("board.7");
+        if (way.earlierSave) {
+            std::vector<EventRecord> before = events;
+            before[2] = Toggled(before[2]);
+            const SaveRecord earlier{
+                "set", FileImage(before), Header + FileImage(events).substr(RecordSize), {1, 2, 3, 4}};
+            EXPECT_EQ(KeepSave(fs::canonical(path).string(), earlier, HistoryLimit{}, FileFaults{}), "");
+            earlierSaves = 1;
+        }
     }
     std::string path, boardBytes, oldBytes, newBytes;
+    int earlierSaves = 0;    // in the history before End
     std::string tableBytes;  // the operator's table alone, before any merge
     std::set<std::string> expectedNames;
 };
@@ -190,12 +209,13 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
                 EXPECT_EQ(ReadBytes(folder / "board.7"), after) << "still one file";
             }
             // The history holds the save only once the node holds it, and never a torn entry.
-            const int kept = WholeEntries(folder);
+            const int kept = WholeEntries(folder) - node.earlierSaves;
+            EXPECT_GE(kept, 0);
             EXPECT_LE(kept, 1);
             if (kept == 1) {
                 EXPECT_EQ(after, node.newBytes);
                 std::string problem;
-                const auto entries = ReadHistory(fs::canonical(node.path).string(), problem);
+                const auto entries = ReadHistory(fs::canonical(node.path).string(), HistoryLimit{}, problem);
                 EXPECT_EQ(entries.front().save.before, node.oldBytes);
                 EXPECT_EQ(entries.front().save.after, node.newBytes);
             }
@@ -203,6 +223,12 @@ TEST(KilledSave, AtEveryStepOfTheSaveTheFileIsOldOrNewOnceTheJournalIsApplied) {
                 // An operator whom the folder refuses cannot make the history beside the node.
                 EXPECT_EQ(kept, way.asOperator ? 0 : 1) << "the save that ran through is in the history";
                 EXPECT_EQ(after, node.newBytes) << "the save that ran through";
+                if (way.earlierSave) {
+                    const auto files =
+                        std::distance(fs::directory_iterator(folder / ".EVENT.7.kalomer-history"),
+                                      fs::directory_iterator());
+                    EXPECT_EQ(files, 1) << "the save appended to the file of the earlier one";
+                }
                 steps = k - 1;
                 break;
             }
@@ -299,13 +325,13 @@ TEST(FailedSave, AFailureAtEveryStepOfTheSaveLeavesTheFileOldOrNew) {
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);
                 break;
             }
-            if (failing == FileStep::HistoryWrite || failing == FileStep::HistoryFlush ||
-                failing == FileStep::HistoryRename || failing == FileStep::HistoryTrim) {
+            if (failing == FileStep::HistoryWrite || failing == FileStep::HistoryRename ||
+                failing == FileStep::HistoryTrim) {
                 // The node is written: a history that cannot be written does not undo the save.
                 EXPECT_EQ(s.program->end.ECode, 0);
                 EXPECT_EQ(ReadBytes(node.path), node.newBytes);
                 EXPECT_TRUE(s.program->store.KeptAside().empty());
-                EXPECT_EQ(WholeEntries(folder), failing == FileStep::HistoryTrim ? 1 : 0);
+                EXPECT_EQ(WholeEntries(folder) - node.earlierSaves, failing == FileStep::HistoryTrim ? 1 : 0);
                 continue;
             }
             if (failing == FileStep::Lease || failing == FileStep::LeaseCheck) {

@@ -341,8 +341,8 @@ TEST(LiveBoard, AWriteOfTheBoardAtAnyStepOfTheSaveIsMergedOrAsked) {
                     }
                     std::vector<EventRecord> both = {Toggled(events[0]), events[1], events[2]};
                     both[static_cast<std::size_t>(change.slot - 1)] = change.record;
-                    const bool intoHistory = at == FileStep::HistoryWrite || at == FileStep::HistoryFlush ||
-                                             at == FileStep::HistoryRename || at == FileStep::HistoryTrim;
+                    const bool intoHistory = at == FileStep::HistoryWrite || at == FileStep::HistoryRename ||
+                                             at == FileStep::HistoryTrim;
                     ++points;
                     if (asked) ++asks;
                     else if (after == FileImage(both) || (intoHistory && after == theirFile))

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "batch/Batch.h"
@@ -48,7 +50,7 @@ struct Node {
     Node() { WriteEventFile(path, PatternRecords(4, 20)); }
     std::vector<HistoryEntry> History() const {
         std::string problem;
-        auto entries = ReadHistory(fs::canonical(path).string(), problem);
+        auto entries = ReadHistory(fs::canonical(path).string(), HistoryLimit{}, problem);
         EXPECT_EQ(problem, "");
         return entries;
     }
@@ -244,6 +246,15 @@ TEST(SaveHistory, AnUndoOfEventsAddedOrDeletedPutsThemBackOrTakesThemOut) {
     EXPECT_EQ(ReadBytes(node.path), original);
 }
 
+// The names in node 7's history folder.
+std::vector<std::string> HistoryFiles(const Node& node) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(node.folder / ".EVENT.7.kalomer-history"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(SaveHistory, TheHistoryKeepsTheLastSavesWithinItsBound) {
     Node node;
     for (int i = 0; i < 150; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
@@ -251,26 +262,40 @@ TEST(SaveHistory, TheHistoryKeepsTheLastSavesWithinItsBound) {
     ASSERT_EQ(entries.size(), 100u);
     EXPECT_EQ(entries.front().number, 150);
     EXPECT_EQ(entries.back().number, 51);
-    int files = 0;
-    for (const auto& e : fs::directory_iterator(node.folder / ".EVENT.7.kalomer-history")) {
-        ++files;
-        EXPECT_EQ(e.path().extension(), ".save") << e.path();
-    }
-    EXPECT_EQ(files, 100) << "nothing but the entries";
-
-    // A bound in bytes too: the newest saves that fit, and always the newest one.
-    const std::uintmax_t entryBytes = fs::file_size(entries.front().path);
-    ASSERT_EQ(Kalomer({"--history-limit=100,3K", NewEnabled(node.path, 1), "7"}).status, 0);
+    // Ten saves a file, and the files of saves 1 to 50 gone.
+    EXPECT_EQ(HistoryFiles(node),
+              (std::vector<std::string>{"000051.saves", "000061.saves", "000071.saves", "000081.saves",
+                                        "000091.saves", "000101.saves", "000111.saves", "000121.saves",
+                                        "000131.saves", "000141.saves"}));
+    // Five saves more: the oldest file stays while the newer ones hold fewer than 100 saves, but
+    // the list shows the bound alone.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
     entries = node.History();
-    EXPECT_EQ(entries.size(), static_cast<std::size_t>(3 * 1024 / entryBytes));
-    EXPECT_EQ(entries.front().number, 151);
+    ASSERT_EQ(entries.size(), 100u);
+    EXPECT_EQ(entries.back().number, 56);
+    EXPECT_EQ(HistoryFiles(node).front(), "000051.saves");
+    EXPECT_EQ(HistoryFiles(node).size(), 11u);
+
+    // A bound in bytes too: the newest saves that fit, and always the newest one; what is stored
+    // keeps within it.
+    const std::size_t entryBytes = entries.front().size;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Kalomer({"--history-limit=100,3K", NewEnabled(node.path, 1), "7"}).status, 0);
+    entries = node.History();
+    EXPECT_EQ(entries.size(), 3 * 1024 / entryBytes);
+    EXPECT_EQ(entries.front().number, 158);
+    std::uintmax_t stored = 0;
+    for (const auto& name : HistoryFiles(node))
+        stored += fs::file_size(fs::path(node.folder / ".EVENT.7.kalomer-history") / name);
+    EXPECT_LE(stored, 3u * 1024);
     ASSERT_EQ(Kalomer({"--history-limit=5,10", NewEnabled(node.path, 1), "7"}).status, 0);
     entries = node.History();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.front().number, 152);
+    EXPECT_EQ(entries.front().number, 159);
+    EXPECT_EQ(HistoryFiles(node).size(), 1u);
     // No history at all.
     ASSERT_EQ(Kalomer({"--history-limit=0", NewEnabled(node.path, 1), "7"}).status, 0);
-    EXPECT_EQ(node.History().front().number, 152);
+    EXPECT_EQ(node.History().front().number, 159);
 }
 
 TEST(SaveHistory, AHistoryThatCannotBeWrittenLeavesTheSaveMadeAndSaysSoInOneLine) {
@@ -288,25 +313,62 @@ TEST(SaveHistory, AHistoryThatCannotBeWrittenLeavesTheSaveMadeAndSaysSoInOneLine
     EXPECT_NE(list.err.find("Not a directory"), std::string::npos) << list.err;
 }
 
-TEST(SaveHistory, AnEntryAPowerCutLeftShortEmptyOrWrongIsNoEntry) {
-    Node node;
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
-    const auto entries = node.History();
-    ASSERT_EQ(entries.size(), 3u);
-    // The newest cut short, the one before emptied, the first with one byte of an image wrong.
-    const std::string newest = ReadBytes(entries[0].path);
-    WriteBytes(entries[0].path, newest.substr(0, newest.size() - 7));
-    WriteBytes(entries[1].path, "");
-    std::string first = ReadBytes(entries[2].path);
-    first[first.size() - 50] ^= 1;
-    WriteBytes(entries[2].path, first);
-    EXPECT_TRUE(node.History().empty());
-    EXPECT_EQ(Kalomer({"--history", "7"}).out, "");
-    EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1) << "nothing to undo from";
-    // The next save numbers on past them, and is read whole.
-    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
-    ASSERT_EQ(node.History().size(), 1u);
-    EXPECT_EQ(node.History().front().number, 4);
+// The numbers of the entries, newest first.
+std::vector<int> Numbers(const std::vector<HistoryEntry>& entries) {
+    std::vector<int> numbers;
+    for (const auto& e : entries) numbers.push_back(e.number);
+    return numbers;
+}
+
+TEST(SaveHistory, BytesAPowerCutLeftShortOrDamagedAreNoEntryAndTheOthersStay) {
+    // Each case: three saves in one file, then its bytes spoilt; the entries still read, and
+    // whether the next save is numbered on past the damage.
+    struct Case {
+        const char* name;
+        std::function<void(std::string&, const std::vector<HistoryEntry>&)> spoil;  // newest first
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"one byte of the middle save's image wrong",
+         [](std::string& b, const auto& e) { b[e[1].offset + e[1].size - 60] ^= 1; },
+         {3, 1}},
+        {"the middle save's size wrong",
+         [](std::string& b, const auto& e) {
+             const auto at = b.find("Replaced bytes: ", e[1].offset);
+             b[at + 16] = '9';
+         },
+         {3, 1}},
+        {"the middle save's number wrong",
+         [](std::string& b, const auto& e) { b[b.find("Save: 2", e[1].offset) + 6] = '4'; },
+         {3, 1}},
+        {"the newest cut short", [](std::string& b, const auto&) { b.resize(b.size() - 7); }, {2, 1}},
+        {"the newest cut off in its header",
+         [](std::string& b, const auto& e) { b.resize(e[0].offset + 30); },
+         {2, 1}},
+        {"all of it zeros", [](std::string& b, const auto&) { b.assign(b.size(), '\0'); }, {}},
+        {"emptied", [](std::string& b, const auto&) { b.clear(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node node;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+        const auto entries = node.History();
+        ASSERT_EQ(Numbers(entries), (std::vector<int>{3, 2, 1}));
+        ASSERT_EQ(entries[0].file, entries[2].file) << "one file holds all three";
+        std::string bytes = ReadBytes(entries[0].file);
+        c.spoil(bytes, entries);
+        WriteBytes(entries[0].file, bytes);
+        EXPECT_EQ(Numbers(node.History()), c.left);
+        if (c.left.empty()) {
+            EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1) << "nothing to undo from";
+        }
+        // The next save is numbered past every save the file held, and reads back whole.
+        ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+        const auto after = node.History();
+        ASSERT_EQ(after.size(), c.left.size() + 1);
+        EXPECT_GT(after.front().number, 3);
+        EXPECT_EQ(after.front().save.after, ReadBytes(node.path));
+    }
 }
 
 TEST(SaveHistory, AHistoryAnyoneMayWriteIsNotTaken) {
@@ -315,18 +377,49 @@ TEST(SaveHistory, AHistoryAnyoneMayWriteIsNotTaken) {
     ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
     const auto entries = node.History();
     ASSERT_EQ(entries.size(), 2u);
-    // An entry anyone may write, or with a second name, could hold what nobody saved.
-    fs::permissions(entries[0].path, fs::perms::others_write, fs::perm_options::add);
-    fs::create_hard_link(entries[1].path, node.folder / "planted");
-    EXPECT_TRUE(node.History().empty());
     const std::string before = ReadBytes(node.path);
+    // A file anyone may write, or with a second name, could hold what nobody saved.
+    fs::permissions(entries[0].file, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_TRUE(node.History().empty());
     EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1);
     EXPECT_EQ(ReadBytes(node.path), before);
+    fs::permissions(entries[0].file, fs::perms::others_write, fs::perm_options::remove);
+    ASSERT_EQ(node.History().size(), 2u);
+    fs::create_hard_link(entries[0].file, node.folder / "planted");
+    const std::string planted = ReadBytes(node.folder / "planted");
+    EXPECT_TRUE(node.History().empty());
+    EXPECT_EQ(Kalomer({"--undo", "7"}).status, 1);
+    EXPECT_EQ(ReadBytes(node.path), before);
+    // Nor is such a file written into: the next save begins a file of its own.
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    EXPECT_EQ(HistoryFiles(node), (std::vector<std::string>{"000001.saves", "000003.saves"}));
+    EXPECT_EQ(ReadBytes(node.folder / "planted"), planted);
     // A folder anyone may write is refused as a whole, and said so.
     fs::permissions(node.folder / ".EVENT.7.kalomer-history", fs::perms::others_write, fs::perm_options::add);
     const KalomerRun list = Kalomer({"--history", "7"});
     EXPECT_EQ(list.status, 1);
     EXPECT_NE(list.err.find("may be written by anyone"), std::string::npos) << list.err;
+}
+
+TEST(SaveHistory, AHistoryKeptOneSaveAFileIsReadAndTrimmedAlike) {
+    Node node;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    const auto entries = node.History();
+    ASSERT_EQ(entries.size(), 2u);
+    // Each save in a file of its own, without the closing line.
+    const std::string bytes = ReadBytes(entries[0].file);
+    const fs::path history = node.folder / ".EVENT.7.kalomer-history";
+    for (const auto& e : entries)
+        WriteBytes(history / ("00000" + std::to_string(e.number) + ".save"),
+                   bytes.substr(e.offset, e.size - std::string("End of save 0000000001\n").size()));
+    fs::remove(entries[0].file);
+    EXPECT_EQ(Numbers(node.History()), (std::vector<int>{2, 1}));
+    EXPECT_EQ(node.History()[0].save.after, entries[0].save.after);
+    ASSERT_EQ(Kalomer({"--undo", "7"}).status, 0);
+    EXPECT_EQ(ReadBytes(node.path), entries[0].save.before);
+    EXPECT_EQ(Numbers(node.History()), (std::vector<int>{3, 2, 1}));
+    ASSERT_EQ(Kalomer({"--history-limit=2", NewEnabled(node.path, 1), "7"}).status, 0);
+    EXPECT_EQ(HistoryFiles(node), (std::vector<std::string>{"000003.saves", "000004.saves"}));
 }
 
 TEST(SaveHistory, TheHistoryTakesTheNodesOwnerGroupAndMode) {
@@ -341,7 +434,7 @@ TEST(SaveHistory, TheHistoryTakesTheNodesOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 1000u);
     EXPECT_EQ(st.st_gid, 2000u);
     EXPECT_EQ(st.st_mode & 07777, 0770u);
-    ASSERT_EQ(stat(node.History().front().path.c_str(), &st), 0);
+    ASSERT_EQ(stat(node.History().front().file.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 1000u);
     EXPECT_EQ(st.st_gid, 2000u);
     EXPECT_EQ(st.st_mode & 07777, 0660u);

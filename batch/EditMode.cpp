@@ -1,9 +1,10 @@
 // --edit: a node's events as JSON, in a private temporary file, edited in the operator's own
 // editor ($VISUAL, else $EDITOR, else vi, run with no shell between); the text it leaves is read
-// back and checked, and a text with a fault is offered to the editor again. The events are saved
-// through End's save only when they change the file's bytes. The temporary file goes whatever
-// ends the run, a signal too. The editor is run with posix_spawnp and waited for as system()
-// waits, so that the terminal's interrupt reaches the editor and not this program.
+// back and checked, and after the faults of a text are said, "edit again? (y/n)" on the terminal
+// offers it to the editor once more. The events are saved through End's save only when they
+// change the file's bytes. The temporary file goes whatever ends the run, a signal too. The
+// editor is run with posix_spawnp and waited for as system() waits, so that the terminal's
+// interrupt reaches the editor and not this program.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

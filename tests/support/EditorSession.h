@@ -21,9 +21,15 @@ inline std::string Repeat(const std::string& keys, int times) {
     return s;
 }
 
+// The fresh folder of an editor session, made before the session's program, so that the program
+// takes the folder's own state folder and never the operator's real one.
+struct SessionFolder {
+    TempFolder folder;
+};
+
 // EVENT.7 holding `records`, with a known stamp, in a fresh folder; the session records every
 // screen and opens node 7 at once.
-class EditorSession : public Session {
+class EditorSession : private SessionFolder, public Session {
 public:
     explicit EditorSession(const std::vector<EventRecord>& records)
         : Session(25, true, true), path(folder / "EVENT.7") {
@@ -33,7 +39,7 @@ public:
         Type("7\r");
     }
 
-    TempFolder folder;  // made after the session's program, which reads no file before it runs
+    using SessionFolder::folder;
     std::string path;
     std::string before;
 

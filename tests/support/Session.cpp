@@ -151,6 +151,11 @@ void TypeText(ScriptedPlatform& p, const std::string& text) {
 }
 
 Session::Session(int rows, bool colour, bool record) : platform(rows, colour, record) {
+    // A session's program keeps recovery copies and journals in its state folder: one that is
+    // not a test folder's own would be the operator's real one.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (!state || std::string(state).find("/kalomer-test-") == std::string::npos)
+        throw std::logic_error("a session needs a TempFolder made before it");
     platform.clock = {2026, 12, 22, 16, 5, 0};
     program = std::make_unique<Program>(platform, faults, EnvironmentState(), zone);
 }

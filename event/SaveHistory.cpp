@@ -480,8 +480,12 @@ std::string WriteEntry(int dir, const std::string& folder, const struct stat& no
                        const EntryParts& entry, int number, const FileFaults& faults, Listing& listing) {
     const auto problem = [&](int err) { return NameOf(folder) + ": " + Words(err); };
     if (const int e = faults.Inject(FileStep::HistoryWrite)) return problem(e);
-    if (tail.takesMore) {
-        const Fd file{openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)};
+    // A newest file made by another operator, whom this one may not write after, is left as it
+    // is: the save begins a file of its own.
+    const Fd appended{
+        tail.takesMore ? openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC) : -1};
+    if (tail.takesMore && !(appended.fd < 0 && (errno == EACCES || errno == EPERM))) {
+        const Fd& file = appended;
         struct stat st {};
         if (file.fd < 0 || fstat(file.fd, &st) != 0) return problem(errno);
         if (!Trusted(st) || static_cast<std::uintmax_t>(st.st_size) != tail.size) return problem(ESTALE);

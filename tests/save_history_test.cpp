@@ -16,6 +16,7 @@
 #include "batch/Batch.h"
 #include "event/SaveHistory.h"
 #include "tests/support/BatchClock.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
 
 namespace kalomer::test {
@@ -438,6 +439,37 @@ TEST(SaveHistory, TheHistoryTakesTheNodesOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 1000u);
     EXPECT_EQ(st.st_gid, 2000u);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Every operator of the board's group keeps the one history; a file of it that this operator may
+// read but not write (another operator's, kept by a mode without the group's write) is left as it
+// is, and the save begins a file of its own beside it.
+TEST(SaveHistory, AFileOfTheHistoryTheOperatorMayNotWriteIsLeftAndANewOneBegun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    Node node;
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    const fs::path history = node.folder / ".EVENT.7.kalomer-history";
+    const std::string first = node.History().front().file;
+    for (const std::string& path : {node.folder.Path().string(), history.string()}) {
+        ASSERT_EQ(chown(path.c_str(), 1000, 2000), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chown(node.path.c_str(), 1000, 2000), 0);
+    ASSERT_EQ(chown(first.c_str(), 1001, 2000), 0);
+    ASSERT_EQ(chmod(first.c_str(), 0644), 0);
+    const std::string kept = ReadBytes(first);
+    KalomerRun r;
+    {
+        const AsUser operatorOfTheNode(1000, 2000);
+        if (!operatorOfTheNode.Active() || faccessat(AT_FDCWD, first.c_str(), W_OK, AT_EACCESS) == 0)
+            GTEST_SKIP() << "permissions do not bind here";
+        r = Kalomer({NewEnabled(node.path, 1), "7"});
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Numbers(node.History()), (std::vector<int>{2, 1}));
+    EXPECT_EQ(HistoryFiles(node), (std::vector<std::string>{"000001.saves", "000002.saves"}));
+    EXPECT_EQ(ReadBytes(first), kept);
 }
 
 }  // namespace

@@ -482,17 +482,18 @@ std::string WriteEntry(int dir, const std::string& folder, const struct stat& no
     if (const int e = faults.Inject(FileStep::HistoryWrite)) return problem(e);
     // A newest file made by another operator, whom this one may not write after, is left as it
     // is: the save begins a file of its own.
+    // A newest file made by another operator, whom this one may not write after, or changed since
+    // its look, is left as it is: the save begins a file of its own.
     const Fd appended{
         tail.takesMore ? openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC) : -1};
-    if (tail.takesMore && !(appended.fd < 0 && (errno == EACCES || errno == EPERM))) {
-        const Fd& file = appended;
-        struct stat st {};
-        if (file.fd < 0 || fstat(file.fd, &st) != 0) return problem(errno);
-        if (!Trusted(st) || static_cast<std::uintmax_t>(st.st_size) != tail.size) return problem(ESTALE);
-        if (!WriteAll(file.fd, entry)) {
+    if (appended.fd < 0 && tail.takesMore && errno != EACCES && errno != EPERM) return problem(errno);
+    struct stat st {};
+    if (appended.fd >= 0 && fstat(appended.fd, &st) != 0) return problem(errno);
+    if (appended.fd >= 0 && Trusted(st) && static_cast<std::uintmax_t>(st.st_size) == tail.size) {
+        if (!WriteAll(appended.fd, entry)) {
             const int e = errno ? errno : EIO;
             // The file as it was, so that its end stays a whole save.
-            (void)!ftruncate(file.fd, st.st_size);
+            (void)!ftruncate(appended.fd, st.st_size);
             return problem(e);
         }
         return {};

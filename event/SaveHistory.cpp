@@ -242,62 +242,78 @@ bool ParseNumber(std::string_view text, std::uintmax_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The entry that starts at `at` of a history file's bytes; `end` is where it ends, after its
-// closing line (`closed`), or at the end of the bytes (a file of one save). False for bytes that
-// are no whole entry there.
-bool ParseEntry(std::string_view bytes, std::size_t at, bool closed, HistoryEntry& entry, std::size_t& end) {
-    std::vector<std::string_view> lines;
+// What the head of an entry tells of its images: their sizes, and their check.
+struct EntryImages {
+    std::uintmax_t before = 0, after = 0;
+    bool sizes = false;
+    std::string crc, sum;  // the check, or the sum of an entry kept before there was a check
+};
+
+// The head lines of the entry that starts at `at`, up to the blank line after them, which `at`
+// is moved past. False where the bytes end before it.
+bool HeadLines(std::string_view bytes, std::size_t& at, std::vector<std::string_view>& lines) {
     for (;;) {
         const auto stop = bytes.find('\n', at);
         if (stop == std::string::npos) return false;
         const std::string_view line = bytes.substr(at, stop - at);
         at = stop + 1;
-        if (line.empty()) break;
+        if (line.empty()) return true;
         lines.push_back(line);
     }
-    if (lines.empty() || lines.front() != Magic) return false;
-    std::uintmax_t before = 0, after = 0;
-    bool sizes = false;
-    std::string crc, sum;  // the check, or the sum of an entry kept before there was a check
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view l = lines[i];
-        const auto value = [&](std::string_view key) -> std::optional<std::string_view> {
-            if (l.size() >= key.size() + 2 && l.starts_with(key) && l.substr(key.size(), 2) == ": ")
-                return l.substr(key.size() + 2);
-            return std::nullopt;
-        };
-        std::uintmax_t n = 0;
-        if (l.starts_with("event ")) entry.lines.emplace_back(l);
-        else if (auto v = value("Save"); v && ParseNumber(*v, n) && n <= INT_MAX)
-            entry.number = static_cast<int>(n);
-        else if (auto v = value("UTC")) entry.utc = *v;
-        else if (auto v = value("Local")) entry.local = *v;
-        else if (auto v = value("User")) entry.user = *v;
-        else if (auto v = value("How")) entry.how = entry.save.how = *v;
-        else if (auto v = value("Events changed"); v && ParseNumber(*v, n))
-            entry.events = static_cast<int>(n);
-        else if (auto v = value("Fields changed"); v && ParseNumber(*v, n))
-            entry.fields = static_cast<int>(n);
-        else if (auto v = value("Replaced bytes"); v && ParseNumber(*v, n)) before = n;
-        else if (auto v = value("CRC-32")) crc = *v;
-        else if (auto v = value("Check")) sum = *v;
-        else if (auto v = value("Written bytes"); v && ParseNumber(*v, n)) {
-            after = n;
-            sizes = true;
-        } else if (l.starts_with("Slots:")) {
-            std::string_view rest = l.substr(6);
-            while (!rest.empty()) {
-                rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-                const std::string_view word = rest.substr(0, rest.find(' '));
-                if (word.empty()) break;
-                if (!ParseNumber(word, n)) return false;
-                entry.save.slots.push_back(static_cast<int>(n));
-                rest.remove_prefix(word.size());
-            }
-        }
+}
+
+// The slot numbers of a "Slots:" line, after its key. False for a word that is no number.
+bool ParseSlots(std::string_view rest, std::vector<int>& slots) {
+    std::uintmax_t n = 0;
+    while (!rest.empty()) {
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        const std::string_view word = rest.substr(0, rest.find(' '));
+        if (word.empty()) break;
+        if (!ParseNumber(word, n)) return false;
+        slots.push_back(static_cast<int>(n));
+        rest.remove_prefix(word.size());
     }
-    const std::size_t images = bytes.size() - at;
-    if (!sizes || entry.number <= 0 || before > images || after > images - before) return false;
+    return true;
+}
+
+// One line of an entry's head after its first, into the entry or what it tells of the images; a
+// line of no known key is passed over. False for a line that makes the entry no whole one.
+bool ParseHeadLine(std::string_view l, HistoryEntry& entry, EntryImages& images) {
+    const auto value = [&](std::string_view key) -> std::optional<std::string_view> {
+        if (l.size() >= key.size() + 2 && l.starts_with(key) && l.substr(key.size(), 2) == ": ")
+            return l.substr(key.size() + 2);
+        return std::nullopt;
+    };
+    std::uintmax_t n = 0;
+    if (l.starts_with("event ")) entry.lines.emplace_back(l);
+    else if (auto v = value("Save"); v && ParseNumber(*v, n) && n <= INT_MAX)
+        entry.number = static_cast<int>(n);
+    else if (auto v = value("UTC")) entry.utc = *v;
+    else if (auto v = value("Local")) entry.local = *v;
+    else if (auto v = value("User")) entry.user = *v;
+    else if (auto v = value("How")) entry.how = entry.save.how = *v;
+    else if (auto v = value("Events changed"); v && ParseNumber(*v, n)) entry.events = static_cast<int>(n);
+    else if (auto v = value("Fields changed"); v && ParseNumber(*v, n)) entry.fields = static_cast<int>(n);
+    else if (auto v = value("Replaced bytes"); v && ParseNumber(*v, n)) images.before = n;
+    else if (auto v = value("CRC-32")) images.crc = *v;
+    else if (auto v = value("Check")) images.sum = *v;
+    else if (auto v = value("Written bytes"); v && ParseNumber(*v, n)) {
+        images.after = n;
+        images.sizes = true;
+    } else if (l.starts_with("Slots:")) {
+        return ParseSlots(l.substr(6), entry.save.slots);
+    }
+    return true;
+}
+
+// The images of an entry, from `at` after its head, and `end`, where the entry ends: after its
+// closing line (`closed`), or at the end of the bytes. False where they are not all there, or
+// do not match their check or their slots.
+bool TakeImages(std::string_view bytes, std::size_t at, bool closed, const EntryImages& images,
+                HistoryEntry& entry, std::size_t& end) {
+    const std::uintmax_t before = images.before, after = images.after;
+    const std::size_t left = bytes.size() - at;
+    if (!images.sizes || entry.number <= 0 || before > left || after > left - before) return false;
     end = at + before + after;
     if (closed) {
         if (bytes.substr(end, CloseSize) != CloseLine(entry.number)) return false;
@@ -307,10 +323,22 @@ bool ParseEntry(std::string_view bytes, std::size_t at, bool closed, HistoryEntr
     }
     entry.save.before = bytes.substr(at, before);
     entry.save.after = bytes.substr(at + before, after);
-    if (crc.empty() ? sum != SumText(entry.save.before + entry.save.after)
-                    : crc != Crc(entry.save.before, entry.save.after))
+    if (images.crc.empty() ? images.sum != SumText(entry.save.before + entry.save.after)
+                           : images.crc != Crc(entry.save.before, entry.save.after))
         return false;
     return entry.save.slots.size() == EventsOfImage(entry.save.after).size();
+}
+
+// The entry that starts at `at` of a history file's bytes; `end` is where it ends, after its
+// closing line (`closed`), or at the end of the bytes (a file of one save). False for bytes that
+// are no whole entry there.
+bool ParseEntry(std::string_view bytes, std::size_t at, bool closed, HistoryEntry& entry, std::size_t& end) {
+    std::vector<std::string_view> lines;
+    if (!HeadLines(bytes, at, lines) || lines.empty() || lines.front() != Magic) return false;
+    EntryImages images;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!ParseHeadLine(lines[i], entry, images)) return false;
+    return TakeImages(bytes, at, closed, images, entry, end);
 }
 
 // The whole entries of a history file, oldest first. Bytes that are no whole entry (a save cut

@@ -15,7 +15,7 @@
 
 #include "batch/Batch.h"
 #include "event/SaveHistory.h"
-#include "tests/support/BatchClock.h"
+#include "tests/support/BatchRun.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/Session.h"
 
@@ -24,24 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct KalomerRun {
-    int status = -1;
-    std::string out, err;
-};
-
+using KalomerRun = BatchRun;
 KalomerRun Kalomer(std::vector<std::string> args, const std::string& in = {}) {
-    args.insert(args.begin(), "kalomer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    std::istringstream input(in);
-    std::ostringstream out, err;
-    KalomerRun r;
-    r.status =
-        RunBatch(line, {input, out, err}, FileFaults{}, EnvironmentState(), EnvironmentPath(), AnyClock());
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return RunMode(std::move(args), in);
 }
 
 // Node 7 of four pattern events in the current folder.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "base/Version.h"
 #include "event/EventEdits.h"
@@ -280,43 +281,82 @@ bool NamesNodes(const std::string& argument) {
     return NodeOfFileName(NameOf(argument)) >= 0;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(int argc, char* const argv[]) {
+// getopt_long's two tables, made from OptionTable.
+struct GetoptTables {
     std::string shortOptions = ":";  // a missing argument answers ':', told apart from '?'
     std::vector<option> longOptions;
+};
+
+GetoptTables MakeGetoptTables() {
+    GetoptTables tables;
     for (const auto& o : OptionTable) {
         if (o.shortName) {
-            shortOptions += o.shortName;
-            if (o.argumentName) shortOptions += o.argumentOptional ? "::" : ":";
+            tables.shortOptions += o.shortName;
+            if (o.argumentName) tables.shortOptions += o.argumentOptional ? "::" : ":";
         }
-        longOptions.push_back({o.longName,
-                               !o.argumentName      ? no_argument
-                               : o.argumentOptional ? optional_argument
-                                                    : required_argument,
-                               nullptr, OptionValue(o)});
+        tables.longOptions.push_back({o.longName,
+                                      !o.argumentName      ? no_argument
+                                      : o.argumentOptional ? optional_argument
+                                                           : required_argument,
+                                      nullptr, OptionValue(o)});
     }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
+    tables.longOptions.push_back({nullptr, 0, nullptr, 0});
+    return tables;
+}
 
-    CommandLine line;
+// The usage error of getopt_long's answer `c` for the argument `element`: '?' for an unknown
+// option or an argument given to one that takes none, ':' for a missing argument.
+[[noreturn]] void ThrowOptionError(int c, const char* element) {
+    const std::string name = OptionName(optopt, element);
+    if (c == ':') throw UsageError("option '" + name + "' needs an argument");
+    for (const auto& o : OptionTable)
+        if (!o.argumentName && name == std::string("--") + o.longName)
+            throw UsageError("option '" + name + "' takes no argument");
+    throw UsageError("unknown option '" + name + "'");
+}
+
+// Every option of argv, applied to `line` in the order given; the operands are the rest.
+void ReadOptions(int argc, char* const argv[], CommandLine& line) {
+    const GetoptTables tables = MakeGetoptTables();
     opterr = 0;
     optind = 0;  // a fresh scan, also when called again
     for (;;) {
-        const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        const int c =
+            getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(), nullptr);
         if (c == -1) break;
-        if (c == '?') {
-            const std::string name = OptionName(optopt, argv[optind - 1]);
-            for (const auto& o : OptionTable)
-                if (!o.argumentName && name == std::string("--") + o.longName)
-                    throw UsageError("option '" + name + "' takes no argument");
-            throw UsageError("unknown option '" + name + "'");
-        }
-        if (c == ':')
-            throw UsageError("option '" + OptionName(optopt, argv[optind - 1]) + "' needs an argument");
+        if (c == '?' || c == ':') ThrowOptionError(c, argv[optind - 1]);
         for (const auto& o : OptionTable)
             if (OptionValue(o) == c) o.apply(line, optarg);
     }
     for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[i]);
+}
+
+// As many operands as the mode takes, and none empty.
+void CheckOperands(const CommandLine& line) {
+    if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
+        throw UsageError("unexpected argument '" +
+                         line.operands[static_cast<std::size_t>(MostOperands(line.mode))] + "'");
+    if (static_cast<int>(line.operands.size()) < FewestOperands(line.mode))
+        throw UsageError("a NODE or FILE is needed");
+    if (!line.operands.empty() && line.operands.front().empty())
+        throw UsageError("an empty argument names no node and no file");
+}
+
+void CheckReadOnly(const CommandLine& line) {
+    if (line.readOnly && line.Writes())
+        throw UsageError("option '--read-only' cannot be combined with '--" +
+                         std::string(line.mode == Mode::Import         ? "import"
+                                     : line.mode == Mode::Undo         ? "undo"
+                                     : line.mode == Mode::EditInEditor ? "edit"
+                                                                       : FirstChangeOption(line)) +
+                         "'");
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* const argv[]) {
+    CommandLine line;
+    ReadOptions(argc, argv, line);
     // --check NODES: what --check takes is nodes, not a JSON text, when it reads as nodes.
     if (line.mode == Mode::Check && NamesNodes(line.json)) {
         line.operands.insert(line.operands.begin(), line.json);
@@ -328,20 +368,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     if (line.Writes() || line.mode == Mode::Check || line.AcrossNodes() || line.mode == Mode::List ||
         line.mode == Mode::Export)
         line.operands = ExpandNodeLists(line.operands);
-    if (static_cast<int>(line.operands.size()) > MostOperands(line.mode))
-        throw UsageError("unexpected argument '" +
-                         line.operands[static_cast<std::size_t>(MostOperands(line.mode))] + "'");
-    if (static_cast<int>(line.operands.size()) < FewestOperands(line.mode))
-        throw UsageError("a NODE or FILE is needed");
-    if (!line.operands.empty() && line.operands.front().empty())
-        throw UsageError("an empty argument names no node and no file");
-    if (line.readOnly && line.Writes())
-        throw UsageError("option '--read-only' cannot be combined with '--" +
-                         std::string(line.mode == Mode::Import         ? "import"
-                                     : line.mode == Mode::Undo         ? "undo"
-                                     : line.mode == Mode::EditInEditor ? "edit"
-                                                                       : FirstChangeOption(line)) +
-                         "'");
+    CheckOperands(line);
+    CheckReadOnly(line);
     if ((line.mode == Mode::Import || line.mode == Mode::Check) && line.json.empty())
         throw UsageError("an empty argument names no JSON file (- is standard input)");
     return line;
@@ -361,14 +389,85 @@ std::string HelpRow(std::string left, std::string_view description) {
     return left + std::string(description) + "\n";
 }
 
+// The operands of --help, before the options.
+constexpr std::pair<std::string_view, std::string_view> OperandHelp[] = {
+    {"  NODE", "a node number from 0 to 250: its EVENT.n opens at once"},
+    {"  FILE", "a path to a file EVENT.n (any case), opened as node n"},
+    {"  NODES", "one or more of NODE, FILE, or nodes as 2-30,35"},
+};
+
+// What --help tells after the options.
+constexpr std::string_view HelpNotes =
+    "\n"
+    "Without NODE or FILE the program asks for the node number. EVENT.n is looked\n"
+    "for in the current folder, then along PATH, then in /; with --dir in DIR only.\n"
+    "\n"
+    "Exit status: 0 when done (also after leaving without saving); 1 when the file\n"
+    "could not be opened or the terminal cannot be used; 2 for a wrong command line;\n"
+    "3 when a failure ended the program (nothing saved); 128+N after signal N.\n"
+    "\n"
+    "--list, --export, --import and --check need no terminal. An import checks\n"
+    "every event of JSON first: each fault is one line on standard error naming\n"
+    "the event (counted from 1) and the field, and nothing is written (status 1).\n"
+    "Otherwise the file is written by End's own save, which leaves the old bytes\n"
+    "on any failure. The file's first slot, which holds no event, is written as\n"
+    "zeros, as End writes it, so --export then --import gives back the same bytes\n"
+    "but there; a trailing piece shorter than a slot is dropped. A file that holds\n"
+    "exactly the bytes an import would write is left as it is, time stamp and\n"
+    "all. An import creates a missing EVENT.n when its folder is named (--dir,\n"
+    "or FILE).\n"
+    "\n"
+    "--import, --set, --delete and --append write each of NODES on its own, as End\n"
+    "saves, and go on past a node that fails (each failure one line on standard\n"
+    "error; the status is the first failure's). --set, --delete and --append may\n"
+    "follow --import and be given many times: they apply after the import, in the\n"
+    "order given, each to the events as the one before left them. FIELD is a name\n"
+    "of --export (Method or MethodText, NextRun, Parameter, Days, ScheduleText..);\n"
+    "VALUE its stored number, or its text as the field's editor takes it (Hard,\n"
+    "YES, \"Bell on\", \"07/04/93 12:34\", Sun,Sat, \"Every 6 hours\"). A write\n"
+    "that changes nothing writes nothing. --dry-run and --verbose print one line a\n"
+    "changed field (EVENT.2: event 3: Method: Flex -> Hard). An import of no\n"
+    "events, or a delete of every event, needs --allow-empty. --import takes each\n"
+    "of --export's three shapes. --list and --export of several NODES give one\n"
+    "text: each node's list after a line naming its file, or one JSON {\"Format\":\n"
+    "\"KALOMER nodes 1\", \"Nodes\": [{\"Node\": 2, \"Events\": [...]}, ...]}, which\n"
+    "--import takes back, each of NODES taking the events of its own node.\n"
+    "EVENTS is a number (3), a list (1,4-6), all, or FIELD=VALUE: the events\n"
+    "whose FIELD holds VALUE (Action=Bell on, Method=2; no ':' in its VALUE),\n"
+    "which stay the same events after a sort or a delete.\n"
+    "Every fault of a run is one line on standard error before it stops.\n"
+    "\n"
+    "Every save keeps the file it replaced in .EVENT.n.kalomer-history beside it:\n"
+    "--history lists the saves, --undo takes back the last (--undo=N save N), as\n"
+    "git revert does: what was written since is kept, and a field changed since\n"
+    "stops it unless --force is given.\n"
+    "\n"
+    "--edit writes NODE's JSON to a private file in $TMPDIR and runs $VISUAL, else\n"
+    "$EDITOR, else vi, split at blanks (no shell); the text is then checked as\n"
+    "--import checks it (a fault asks \"edit again? (y/n)\" on the terminal) and\n"
+    "written by End's save. An unchanged or emptied text, or a failed editor,\n"
+    "writes nothing. The file is removed whatever happens.\n"
+    "\n"
+    "--agenda, --check NODES and --diff look across nodes. --agenda lists every run\n"
+    "in time order: the stored NextRun, then what the schedule gives after it in\n"
+    "the local time of TZ (hourly: every IntervalHours; daily: on the chosen\n"
+    "weekdays; monthly: on DayOfMonth; yearly: on Month and DayOfMonth; at\n"
+    "NextRun's time of day); a time daylight saving skips runs at the end of the\n"
+    "gap, one it repeats once, at the first. --check NODES prints one line a\n"
+    "finding (status 1; 0 with none): a schedule that never runs, a next run long\n"
+    "past (over 7 days) or on a weekday the schedule leaves out, a time the clock\n"
+    "skips, a missing batch file, Hard events of two nodes in one minute. --diff\n"
+    "compares each node with the first, run stamps left out (status 0 when all\n"
+    "agree, 1 when any differs, 2 when a node is missing).\n"
+    "\n"
+    "The whole manual: man kalomer.\n";
+
 }  // namespace
 
 std::string HelpText() {
     std::string text = UsageLine();
     text += "Edit the event schedule of one bulletin-board node: the file EVENT.n of node n.\n\n";
-    text += HelpRow("  NODE", "a node number from 0 to 250: its EVENT.n opens at once");
-    text += HelpRow("  FILE", "a path to a file EVENT.n (any case), opened as node n");
-    text += HelpRow("  NODES", "one or more of NODE, FILE, or nodes as 2-30,35");
+    for (const auto& [operand, description] : OperandHelp) text += HelpRow(std::string(operand), description);
     for (const auto& o : OptionTable) {
         std::string left =
             (o.shortName ? "  -" + std::string(1, o.shortName) + ", --" : std::string("      --")) +
@@ -378,70 +477,7 @@ std::string HelpText() {
                                        : std::string("=") + o.argumentName;
         text += HelpRow(left, o.help);
     }
-    text +=
-        "\n"
-        "Without NODE or FILE the program asks for the node number. EVENT.n is looked\n"
-        "for in the current folder, then along PATH, then in /; with --dir in DIR only.\n"
-        "\n"
-        "Exit status: 0 when done (also after leaving without saving); 1 when the file\n"
-        "could not be opened or the terminal cannot be used; 2 for a wrong command line;\n"
-        "3 when a failure ended the program (nothing saved); 128+N after signal N.\n"
-        "\n"
-        "--list, --export, --import and --check need no terminal. An import checks\n"
-        "every event of JSON first: each fault is one line on standard error naming\n"
-        "the event (counted from 1) and the field, and nothing is written (status 1).\n"
-        "Otherwise the file is written by End's own save, which leaves the old bytes\n"
-        "on any failure. The file's first slot, which holds no event, is written as\n"
-        "zeros, as End writes it, so --export then --import gives back the same bytes\n"
-        "but there; a trailing piece shorter than a slot is dropped. A file that holds\n"
-        "exactly the bytes an import would write is left as it is, time stamp and\n"
-        "all. An import creates a missing EVENT.n when its folder is named (--dir,\n"
-        "or FILE).\n"
-        "\n"
-        "--import, --set, --delete and --append write each of NODES on its own, as End\n"
-        "saves, and go on past a node that fails (each failure one line on standard\n"
-        "error; the status is the first failure's). --set, --delete and --append may\n"
-        "follow --import and be given many times: they apply after the import, in the\n"
-        "order given, each to the events as the one before left them. FIELD is a name\n"
-        "of --export (Method or MethodText, NextRun, Parameter, Days, ScheduleText..);\n"
-        "VALUE its stored number, or its text as the field's editor takes it (Hard,\n"
-        "YES, \"Bell on\", \"07/04/93 12:34\", Sun,Sat, \"Every 6 hours\"). A write\n"
-        "that changes nothing writes nothing. --dry-run and --verbose print one line a\n"
-        "changed field (EVENT.2: event 3: Method: Flex -> Hard). An import of no\n"
-        "events, or a delete of every event, needs --allow-empty. --import takes each\n"
-        "of --export's three shapes. --list and --export of several NODES give one\n"
-        "text: each node's list after a line naming its file, or one JSON {\"Format\":\n"
-        "\"KALOMER nodes 1\", \"Nodes\": [{\"Node\": 2, \"Events\": [...]}, ...]}, which\n"
-        "--import takes back, each of NODES taking the events of its own node.\n"
-        "EVENTS is a number (3), a list (1,4-6), all, or FIELD=VALUE: the events\n"
-        "whose FIELD holds VALUE (Action=Bell on, Method=2; no ':' in its VALUE),\n"
-        "which stay the same events after a sort or a delete.\n"
-        "Every fault of a run is one line on standard error before it stops.\n"
-        "\n"
-        "Every save keeps the file it replaced in .EVENT.n.kalomer-history beside it:\n"
-        "--history lists the saves, --undo takes back the last (--undo=N save N), as\n"
-        "git revert does: what was written since is kept, and a field changed since\n"
-        "stops it unless --force is given.\n"
-        "\n"
-        "--edit writes NODE's JSON to a private file in $TMPDIR and runs $VISUAL, else\n"
-        "$EDITOR, else vi, split at blanks (no shell); the text is then checked as\n"
-        "--import checks it (a fault asks \"edit again? (y/n)\" on the terminal) and\n"
-        "written by End's save. An unchanged or emptied text, or a failed editor,\n"
-        "writes nothing. The file is removed whatever happens.\n"
-        "\n"
-        "--agenda, --check NODES and --diff look across nodes. --agenda lists every run\n"
-        "in time order: the stored NextRun, then what the schedule gives after it in\n"
-        "the local time of TZ (hourly: every IntervalHours; daily: on the chosen\n"
-        "weekdays; monthly: on DayOfMonth; yearly: on Month and DayOfMonth; at\n"
-        "NextRun's time of day); a time daylight saving skips runs at the end of the\n"
-        "gap, one it repeats once, at the first. --check NODES prints one line a\n"
-        "finding (status 1; 0 with none): a schedule that never runs, a next run long\n"
-        "past (over 7 days) or on a weekday the schedule leaves out, a time the clock\n"
-        "skips, a missing batch file, Hard events of two nodes in one minute. --diff\n"
-        "compares each node with the first, run stamps left out (status 0 when all\n"
-        "agree, 1 when any differs, 2 when a node is missing).\n"
-        "\n"
-        "The whole manual: man kalomer.\n";
+    text += HelpNotes;
     text += "Report faults to <" + std::string(FaultAddress) + ">.\n";
     return text;
 }

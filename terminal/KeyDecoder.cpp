@@ -197,57 +197,10 @@ KeyDecoder::Step KeyDecoder::AfterEscape(std::string_view run, bool open) {
         return {1, Pressed(keys::Esc)};
     }
     const char c = run[1];
-    if (c == Esc) {
-        // Escape and a key sequence is that key with Alt held (rxvt's habit); else two Escapes.
-        const auto alt = table_.Find(run.substr(1));
-        if (alt.match == Match::Whole) return {1 + alt.length, Pressed(WithAlt(alt.key))};
-        if (alt.match == Match::Partial && open) return {};
-        return {1, Pressed(keys::Esc)};
-    }
-    if (c == '[') {
-        // A control sequence nobody named (a focus report, a paste mark, an answer): parameter
-        // and intermediate bytes, then one final byte; anything else is the next key.
-        for (std::size_t k = 2; k < run.size(); ++k) {
-            const auto b = static_cast<unsigned char>(run[k]);
-            if (b == 'u') return {k + 1, ProtocolKey(run.substr(2, k - 2))};
-            if (k == 2)
-                if (const auto f = ProtocolFunctionKey(static_cast<char>(b))) return {3, Pressed(*f)};
-            if (b >= 0x40 && b <= 0x7E) return {k + 1, std::nullopt};
-            if (b < 0x20 || b > 0x7E) return {k, std::nullopt};
-        }
-        if (open) return {};
-        if (run.size() == 2) return {2, Pressed(AltKeyOfChar('['))};
-        return {run.size(), std::nullopt};
-    }
-    if (c == 'O') {
-        // SS3 and one character.
-        if (run.size() == 2) {
-            if (open) return {};
-            return {2, Pressed(AltKeyOfChar('O'))};
-        }
-        return {3, std::nullopt};
-    }
-    if (IsStringIntroducer(c)) {
-        // A string sequence (OSC, DCS, APC, PM, SOS) up to BEL or ESC \; a pause in the middle
-        // ends it as well, and so does a length no answer reaches, so that typing never
-        // vanishes into one.
-        if (run.size() == 2) {
-            if (open) return {};
-            return {2, Pressed(AltKeyOfChar(static_cast<std::uint8_t>(c)))};
-        }
-        const std::size_t limit = std::min(run.size(), 2 + MaxControlString);
-        for (std::size_t k = 2; k < limit; ++k) {
-            if (run[k] == Bel) return {k + 1, std::nullopt};
-            if (run[k] == Esc) {
-                if (k + 1 < run.size()) return {run[k + 1] == '\\' ? k + 2 : k, std::nullopt};
-                if (open) return {};
-                return {k, std::nullopt};
-            }
-        }
-        if (limit == 2 + MaxControlString) return {limit, std::nullopt};
-        if (open) return {};
-        return {run.size(), std::nullopt};
-    }
+    if (c == Esc) return AltSequence(run, open);
+    if (c == '[') return ControlSequence(run, open);
+    if (c == 'O') return SingleShift(run, open);
+    if (IsStringIntroducer(c)) return StringSequence(run, open);
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x20 && b <= 0x7E) return {2, Pressed(AltKeyOfChar(b))};
     // Enter, Tab and Backspace with Alt held, as xterm and most others send them: one key,
@@ -255,6 +208,61 @@ KeyDecoder::Step KeyDecoder::AfterEscape(std::string_view run, bool open) {
     for (const auto& m : MetaControls)
         if (b == m.byte) return {2, Pressed(m.key)};
     return {1, Pressed(keys::Esc)};  // Escape, and a control character read afresh
+}
+
+KeyDecoder::Step KeyDecoder::AltSequence(std::string_view run, bool open) const {
+    // Escape and a key sequence is that key with Alt held (rxvt's habit); else two Escapes.
+    using Match = KeySequenceTable::Match;
+    const auto alt = table_.Find(run.substr(1));
+    if (alt.match == Match::Whole) return {1 + alt.length, Pressed(WithAlt(alt.key))};
+    if (alt.match == Match::Partial && open) return {};
+    return {1, Pressed(keys::Esc)};
+}
+
+KeyDecoder::Step KeyDecoder::ControlSequence(std::string_view run, bool open) const {
+    // A control sequence nobody named (a focus report, a paste mark, an answer): parameter and
+    // intermediate bytes, then one final byte; anything else is the next key.
+    for (std::size_t k = 2; k < run.size(); ++k) {
+        const auto b = static_cast<unsigned char>(run[k]);
+        if (b == 'u') return {k + 1, ProtocolKey(run.substr(2, k - 2))};
+        if (k == 2)
+            if (const auto f = ProtocolFunctionKey(static_cast<char>(b))) return {3, Pressed(*f)};
+        if (b >= 0x40 && b <= 0x7E) return {k + 1, std::nullopt};
+        if (b < 0x20 || b > 0x7E) return {k, std::nullopt};
+    }
+    if (open) return {};
+    if (run.size() == 2) return {2, Pressed(AltKeyOfChar('['))};
+    return {run.size(), std::nullopt};
+}
+
+KeyDecoder::Step KeyDecoder::SingleShift(std::string_view run, bool open) {
+    // SS3 and one character.
+    if (run.size() == 2) {
+        if (open) return {};
+        return {2, Pressed(AltKeyOfChar('O'))};
+    }
+    return {3, std::nullopt};
+}
+
+KeyDecoder::Step KeyDecoder::StringSequence(std::string_view run, bool open) {
+    // A string sequence (OSC, DCS, APC, PM, SOS) up to BEL or ESC \; a pause in the middle ends
+    // it as well, and so does a length no answer reaches, so that typing never vanishes into one.
+    if (run.size() == 2) {
+        if (open) return {};
+        return {2, Pressed(AltKeyOfChar(static_cast<std::uint8_t>(run[1])))};
+    }
+    const std::size_t limit = std::min(run.size(), 2 + MaxControlString);
+    for (std::size_t k = 2; k < limit; ++k) {
+        if (run[k] == Bel) return {k + 1, std::nullopt};
+        if (run[k] == Esc) {
+            if (k + 1 < run.size()) return {run[k + 1] == '\\' ? k + 2 : k, std::nullopt};
+            if (open) return {};
+            return {k, std::nullopt};
+        }
+    }
+    if (limit == 2 + MaxControlString) return {limit, std::nullopt};
+    if (open) return {};
+    return {run.size(), std::nullopt};
 }
 
 DecodedInput KeyDecoder::Typed(std::uint8_t ascii) const {

@@ -105,6 +105,11 @@ private:
     bool StillOpen(std::int64_t nowMs) const;    // the last byte is recent: more may follow
     Step Decide(std::int64_t nowMs);
     Step AfterEscape(std::string_view run, bool open);
+    // The runs from an Escape that the table does not name, by the byte after the Escape.
+    Step AltSequence(std::string_view run, bool open) const;      // Escape, Escape ...
+    Step ControlSequence(std::string_view run, bool open) const;  // Escape [ ...
+    static Step SingleShift(std::string_view run, bool open);     // Escape O ...
+    static Step StringSequence(std::string_view run, bool open);  // Escape ] ... and the like
     Step Character(std::string_view run, bool open) const;
     DecodedInput Typed(std::uint8_t ascii) const;  // a character below 128, or the terminal's business
     std::optional<DecodedInput> ProtocolKey(std::string_view parameters) const;  // CSI ... u

@@ -502,65 +502,104 @@ int RollBackJournal(int handle, const std::string& target, const StateFolder& st
     return ECodeOk;
 }
 
+namespace {
+
+int ChangedMeanwhile(Look& look) {
+    look = Look::ChangedMeanwhile;
+    return ECodeOk;
+}
+
+int HeldOpen(Look& look) {
+    look = Look::HeldOpen;
+    return ECodeOk;
+}
+
+// Nothing was under the name: a file put there meanwhile is never replaced unseen.
+int PlaceWhereNoneWas(const Replacing& r, NewFile& ours, const FileFaults& faults, Look& look) {
+    const char* from = ours.path.c_str();
+    const char* to = r.target.c_str();
+    if (faults.Inject(FileStep::Rename)) return FailWith(errno);
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return ChangedMeanwhile(look);
+        if (!CannotSwap(errno) || rename(from, to) != 0) return FailWith(errno);
+    }
+    ours.placed = true;
+    FlushFolder(r.target);
+    return ECodeOk;
+}
+
+// Names cannot be swapped here: a plain rename while the name still leads to the file looked at,
+// and a look at that file through its handle afterwards.
+int RenameOver(const Replacing& r, std::string_view expected, const FileFaults& faults, WriteLease& lease,
+               NewFile& ours, Look& look) {
+    const char* to = r.target.c_str();
+    if (faults.Inject(FileStep::Rename)) return FailWith(errno);
+    if (!LeadsTo(r.target, r.file)) return ChangedMeanwhile(look);
+    if (rename(ours.path.c_str(), to) != 0) return FailWith(errno);
+    lease.GiveBack();
+    ours.placed = true;
+    FlushFolder(r.target);
+    int err = faults.Inject(FileStep::SwappedOutLook);
+    if (err == 0 && Holds(r.file, expected, err))
+        return LeadsTo(r.target, ours.fd) ? ECodeOk : ChangedMeanwhile(look);
+    // Written meanwhile (or not to be read): what it holds now goes back under the name.
+    std::string now;
+    NewFile back;
+    if (const int e = ReadAtMost(r.file, MaxJournaledFile + 1, now); e != ECodeOk) return e;
+    if (const int e = WriteNewFile(r.target, r.file, now, faults, back); e != 0) return FailWith(e);
+    if (rename(back.path.c_str(), to) != 0) return FailWith(errno);
+    back.placed = true;
+    FlushFolder(r.target);
+    return err != 0 ? FailWith(err) : ChangedMeanwhile(look);
+}
+
+// The old file is under the temporary name now, the lease given back: what another program wrote
+// into it up to this moment is seen, and then it goes back under its name. A file another program
+// renamed over ours right after the swap is the one to merge with next.
+int AfterSwap(const Replacing& r, std::string_view expected, const FileFaults& faults, NewFile& ours,
+              Look& look) {
+    const char* from = ours.path.c_str();
+    int err = faults.Inject(FileStep::SwappedOutLook);
+    if (err == 0 && SwappedOutHolds(ours.path, r.file, expected, err)) {
+        // A file swapped out that cannot be removed is left for the next open to remove.
+        if (!faults.Inject(FileStep::TempRemove)) unlink(from);
+        ours.path.clear();
+        FlushFolder(r.target);  // makes the swap and the removal durable at once
+        return LeadsTo(r.target, ours.fd) ? ECodeOk : ChangedMeanwhile(look);
+    }
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, r.target.c_str(), RENAME_EXCHANGE) != 0) {
+        ours.placed = true;  // the old file stays under the temporary name, for the next open to remove
+        return FailWith(errno);
+    }
+    FlushFolder(r.target);
+    return err != 0 ? FailWith(err) : ChangedMeanwhile(look);
+}
+
+}  // namespace
+
 int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view bytes,
                  const FileFaults& faults, Look& look) {
     look = Look::Unchanged;
     NewFile ours;
     if (const int e = WriteNewFile(r.target, r.identityOf, bytes, faults, ours); e != 0) return FailWith(e);
-    const char* from = ours.path.c_str();
-    const char* to = r.target.c_str();
-    const auto changed = [&] {
-        look = Look::ChangedMeanwhile;
-        return ECodeOk;
-    };
-    if (r.file < 0) {
-        // Nothing was under the name: a file put there meanwhile is never replaced unseen.
-        if (faults.Inject(FileStep::Rename)) return FailWith(errno);
-        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) return changed();
-            if (!CannotSwap(errno) || rename(from, to) != 0) return FailWith(errno);
-        }
-        ours.placed = true;
-        FlushFolder(r.target);
-        return ECodeOk;
-    }
+    if (r.file < 0) return PlaceWhereNoneWas(r, ours, faults, look);
     // Another process that holds the file open could write through its handle into the old file
     // once it is swapped out: no lease, no replace. The lease is taken once the new file is
     // flushed, so that someone who opens the file meanwhile waits no longer than the swap.
-    const auto heldOpen = [&] {
-        look = Look::HeldOpen;
-        return ECodeOk;
-    };
-    if (faults.Inject(FileStep::Lease)) return heldOpen();
+    if (faults.Inject(FileStep::Lease)) return HeldOpen(look);
     WriteLease lease(r.file);
-    if (!lease.Held()) return heldOpen();
+    if (!lease.Held()) return HeldOpen(look);
     const auto broken = [&] { return faults.Inject(FileStep::LeaseCheck) != 0 || lease.Broken(); };
     int err = faults.Inject(FileStep::LastLook);
     if (err != 0) return FailWith(err);
-    if (!Holds(r.file, expected, err)) return err != 0 ? FailWith(err) : changed();
-    if (broken()) return heldOpen();
+    if (!Holds(r.file, expected, err)) return err != 0 ? FailWith(err) : ChangedMeanwhile(look);
+    if (broken()) return HeldOpen(look);
+    const char* from = ours.path.c_str();
+    const char* to = r.target.c_str();
     if (faults.Inject(FileStep::Exchange) || renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
-        if (errno == ENOENT) return changed();  // the name went meanwhile
+        if (errno == ENOENT) return ChangedMeanwhile(look);  // the name went meanwhile
         if (!CannotSwap(errno)) return FailWith(errno);
-        // Names cannot be swapped here: a plain rename while the name still leads to the file
-        // looked at, and a look at that file through its handle afterwards.
-        if (faults.Inject(FileStep::Rename)) return FailWith(errno);
-        if (!LeadsTo(r.target, r.file)) return changed();
-        if (rename(from, to) != 0) return FailWith(errno);
-        lease.GiveBack();
-        ours.placed = true;
-        FlushFolder(r.target);
-        err = faults.Inject(FileStep::SwappedOutLook);
-        if (err == 0 && Holds(r.file, expected, err)) return LeadsTo(r.target, ours.fd) ? ECodeOk : changed();
-        // Written meanwhile (or not to be read): what it holds now goes back under the name.
-        std::string now;
-        NewFile back;
-        if (const int e = ReadAtMost(r.file, MaxJournaledFile + 1, now); e != ECodeOk) return e;
-        if (const int e = WriteNewFile(r.target, r.file, now, faults, back); e != 0) return FailWith(e);
-        if (rename(back.path.c_str(), to) != 0) return FailWith(errno);
-        back.placed = true;
-        FlushFolder(r.target);
-        return err != 0 ? FailWith(err) : changed();
+        return RenameOver(r, expected, faults, lease, ours, look);
     }
     // Someone who opened the old file by its name while it was swapped waits for the lease: the
     // swap is undone before the lease goes, so that the opener gets the node's file, which is then
@@ -572,26 +611,10 @@ int ReplaceWhole(const Replacing& r, std::string_view expected, std::string_view
             return FailWith(errno);
         }
         FlushFolder(r.target);
-        return heldOpen();
+        return HeldOpen(look);
     }
     lease.GiveBack();
-    // The old file is under the temporary name now: what another program wrote into it up to this
-    // moment is seen, and then it goes back under its name. A file another program renamed over
-    // ours right after the swap is the one to merge with next.
-    err = faults.Inject(FileStep::SwappedOutLook);
-    if (err == 0 && SwappedOutHolds(ours.path, r.file, expected, err)) {
-        // A file swapped out that cannot be removed is left for the next open to remove.
-        if (!faults.Inject(FileStep::TempRemove)) unlink(from);
-        ours.path.clear();
-        FlushFolder(r.target);  // makes the swap and the removal durable at once
-        return LeadsTo(r.target, ours.fd) ? ECodeOk : changed();
-    }
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
-        ours.placed = true;  // the old file stays under the temporary name, for the next open to remove
-        return FailWith(errno);
-    }
-    FlushFolder(r.target);
-    return err != 0 ? FailWith(err) : changed();
+    return AfterSwap(r, expected, faults, ours, look);
 }
 
 int WriteSideFile(const std::string& name, std::string_view bytes, const StateFolder& state,

@@ -139,6 +139,9 @@ TEST(TerminalHabits, SuspendGivesTheTerminalBackAndFgResumesWithTheEditsIntact) 
     expected[RecordSize + ActionOffset] = 5;
     EXPECT_EQ(node.State().bytes, expected) << "the edit did not survive the suspends";
     t.Key("Enter");
+    // The shell's prompt first: a line typed while the program still runs is dropped with its
+    // terminal's modes, as unread keys are.
+    ASSERT_TRUE(t.WaitForAnywhere("e2e$ "));
     t.ReportExit();
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.ExitStatus(), 0);

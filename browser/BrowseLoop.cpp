@@ -42,7 +42,6 @@ std::string Browser::BrowseLoop(NodeAccess access) {
 }
 
 Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
-    int& current = shown_.CurrentEvent;
     if (access == NodeAccess::LookOnly && ChangesANode(key)) {
         RefuseReadOnly();
         return After::ShowEvent;
@@ -66,7 +65,12 @@ Browser::After Browser::Command(const KeyAnswer& key, NodeAccess access) {
         detail_.DrawKeyHelp();
         return After::ShowEvent;
     }
-    switch (key.LastScan) {
+    return ScanCommand(key.LastScan);
+}
+
+Browser::After Browser::ScanCommand(int scan) {
+    int& current = shown_.CurrentEvent;
+    switch (scan) {
         case keys::PgUp.scan:
             if (++current > table_.Count()) current = table_.Count();
             break;

@@ -68,6 +68,8 @@ private:
     // What the browse loop does after a command key.
     enum class After { ShowEvent, KeepScreen, Leave };
     After Command(const KeyAnswer& key, NodeAccess access);
+    // The commands of the keys told by their scan code: PgUp, PgDn, Home, Ins, Del, S and R.
+    After ScanCommand(int scan);
     // A key that would change a node opened for looking only: a tone and a notice instead.
     void RefuseReadOnly();
     // "No events in this file" for Del and Home on an empty table.

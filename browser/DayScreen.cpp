@@ -87,6 +87,137 @@ std::string HourMinute(int minutesOfDay) {
     return TwoDigits(minutesOfDay / 60) + ":" + TwoDigits(minutesOfDay % 60);
 }
 
+// The day screen over the nodes read: the day shown, the cursor's cell and the first node row
+// shown, each drawn afresh after every key.
+class DayView {
+public:
+    DayView(Toolkit& tk, const LocalZone& zone, std::vector<DayNode> nodes, const LocalTime& now);
+    // Draws the screen and takes keys until one that is none of the day screen's.
+    void Run();
+
+private:
+    void DrawHeading();
+    void DrawNodeRow(int row);  // row 0 shows node `top_`
+    void DrawBand();
+    std::string RunsUnderCursor() const;  // the band's text
+    bool Take(int scan);                  // false: the key ends the day screen
+
+    Toolkit& tk_;
+    const LocalZone& zone_;
+    std::vector<DayNode> nodes_;
+    local_days day_;
+    int cursor_;
+    int top_ = 0;
+    DayPicture picture_;
+    int most_;  // the last first node row
+};
+
+DayView::DayView(Toolkit& tk, const LocalZone& zone, std::vector<DayNode> nodes, const LocalTime& now)
+    : tk_(tk),
+      zone_(zone),
+      nodes_(std::move(nodes)),
+      day_(year{now.year} / now.month / now.day),
+      cursor_(std::clamp((now.hour * 60 + now.minute) / CellMinutes, 0, Cells - 1)) {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].shown) top_ = std::max(0, static_cast<int>(i) - NodeRows + 1);
+    picture_ = Picture(nodes_, zone_, day_);
+    most_ = std::max(0, static_cast<int>(nodes_.size()) - NodeRows);
+}
+
+void DayView::Run() {
+    for (;;) {
+        tk_.SetCursorVisible(false);
+        DrawHeading();
+        for (int row = 0; row < NodeRows && top_ + row < static_cast<int>(nodes_.size()); ++row)
+            DrawNodeRow(row);
+        DrawBand();
+        const KeyAnswer key = tk_.ReadKey({.NoEcho = true, .Help = help::DayScreen});
+        if (!Take(key.LastScan)) return;
+    }
+}
+
+// The heading and the hours.
+void DayView::DrawHeading() {
+    tk_.ApplyColours(Normal);
+    tk_.ClearBand(WorkTop, WorkBottom);
+    tk_.ApplyColours(Highlight);
+    tk_.Locate(WorkTop, 1);
+    const std::string date = AgendaWhen(day_ + hours{0}).substr(0, 14);
+    tk_.ShowCentred("The runs of " + date + " on every node");
+    tk_.ApplyColours(Normal);
+    tk_.PrintAt(ScaleRow, MarkColumn, "Node");
+    for (int h = 0; h < 24; h += 2) tk_.PrintAt(ScaleRow, FirstCellColumn + h * 3, TwoDigits(h));
+}
+
+void DayView::DrawNodeRow(int row) {
+    const std::size_t n = static_cast<std::size_t>(top_ + row);
+    const int screenRow = FirstNodeRow + row;
+    tk_.ApplyColours(nodes_[n].shown ? Highlight : Normal);
+    if (nodes_[n].shown) tk_.PrintAt(screenRow, MarkColumn, "\x10");
+    const std::string number = std::to_string(nodes_[n].events.node);
+    tk_.PrintAt(screenRow, NumberColumn + 3 - static_cast<int>(number.size()), number);
+    if (!nodes_[n].problem.empty()) {
+        tk_.ApplyColours(Normal);
+        tk_.PrintAt(screenRow, FirstCellColumn, nodes_[n].problem.substr(0, Cells));
+        return;
+    }
+    for (int c = 0; c < Cells; ++c) {
+        const int method = picture_.cells[n][static_cast<std::size_t>(c)];
+        if (c == cursor_) tk_.ApplyColours(0, 7);
+        else if (method >= 0) tk_.ApplyColours(MethodColours[method], 0);
+        else tk_.ApplyColours(Normal);
+        const char shown = method >= 0 ? MethodLetters[method] : (c % 3 == 0 ? '\xF9' : ' ');
+        tk_.PrintAt(screenRow, FirstCellColumn + c, std::string(1, shown));
+    }
+}
+
+// The band: the runs under the cursor, then the keys.
+void DayView::DrawBand() {
+    tk_.ClearMessageBand();
+    tk_.ApplyColours(Highlight);
+    const auto lines = BandLines(RunsUnderCursor(), 2);
+    for (std::size_t i = 0; i < lines.size(); ++i) tk_.PrintAt(BandTop + static_cast<int>(i), 3, lines[i]);
+    tk_.Locate(HelpRow, 1);
+    tk_.ShowCentred(most_ > 0 ? "[Left/Right] time  [PgUp/PgDn] day  [Up/Down] nodes  [F1] help  [other] back"
+                              : "[Left/Right] time   [PgUp/PgDn] next day, day before   [F1] help");
+}
+
+std::string DayView::RunsUnderCursor() const {
+    std::string under =
+        HourMinute(cursor_ * CellMinutes) + "-" + HourMinute((cursor_ + 1) * CellMinutes) + ":";
+    int count = 0;
+    for (const DayRun& r : picture_.runs) {
+        if (CellOf(r.run.wall, day_) != cursor_) continue;
+        const EventRecord& e = nodes_[r.node].events.events[static_cast<std::size_t>(r.event - 1)];
+        std::string action(ActionText(e));
+        while (!action.empty() && action.back() == ' ') action.pop_back();
+        under += std::string(count++ ? ";" : "") + " " + nodes_[r.node].events.file + " event " +
+                 std::to_string(r.event) + " at " + AgendaWhen(r.run.wall).substr(15) + " " + action + ", " +
+                 std::string(MethodText(e)) + (r.run.moved ? " (moved: the clock skips its time)" : "");
+    }
+    if (count == 0) under += " no run";
+    return under;
+}
+
+bool DayView::Take(int scan) {
+    switch (scan) {
+        case keys::Left.scan: cursor_ = std::max(0, cursor_ - 1); break;
+        case keys::Right.scan: cursor_ = std::min(Cells - 1, cursor_ + 1); break;
+        case keys::PgUp.scan:
+            day_ += days{1};
+            picture_ = Picture(nodes_, zone_, day_);
+            break;
+        case keys::PgDn.scan:
+            day_ -= days{1};
+            picture_ = Picture(nodes_, zone_, day_);
+            break;
+        case keys::Up.scan: top_ = std::max(0, top_ - 1); break;
+        case keys::Down.scan: top_ = std::min(most_, top_ + 1); break;
+        default: return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<Browser::DayNodeFile> Browser::FolderNodes() {
@@ -143,92 +274,7 @@ void Browser::ShowDay() {
         }
         nodes.push_back(std::move(node));
     }
-
-    const LocalTime now = tk_.platform.Now();
-    local_days day{year{now.year} / now.month / now.day};
-    int cursor = std::clamp((now.hour * 60 + now.minute) / CellMinutes, 0, Cells - 1);
-    int top = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].shown) top = std::max(0, static_cast<int>(i) - NodeRows + 1);
-    DayPicture picture = Picture(nodes, zone_, day);
-    const int most = std::max(0, static_cast<int>(nodes.size()) - NodeRows);
-
-    for (;;) {
-        tk_.SetCursorVisible(false);
-        // The heading and the hours.
-        tk_.ApplyColours(Normal);
-        tk_.ClearBand(WorkTop, WorkBottom);
-        tk_.ApplyColours(Highlight);
-        tk_.Locate(WorkTop, 1);
-        const std::string date = AgendaWhen(day + hours{0}).substr(0, 14);
-        tk_.ShowCentred("The runs of " + date + " on every node");
-        tk_.ApplyColours(Normal);
-        tk_.PrintAt(ScaleRow, MarkColumn, "Node");
-        for (int h = 0; h < 24; h += 2) tk_.PrintAt(ScaleRow, FirstCellColumn + h * 3, TwoDigits(h));
-        // A row per node.
-        for (int row = 0; row < NodeRows && top + row < static_cast<int>(nodes.size()); ++row) {
-            const std::size_t n = static_cast<std::size_t>(top + row);
-            const int screenRow = FirstNodeRow + row;
-            tk_.ApplyColours(nodes[n].shown ? Highlight : Normal);
-            if (nodes[n].shown) tk_.PrintAt(screenRow, MarkColumn, "\x10");
-            const std::string number = std::to_string(nodes[n].events.node);
-            tk_.PrintAt(screenRow, NumberColumn + 3 - static_cast<int>(number.size()), number);
-            if (!nodes[n].problem.empty()) {
-                tk_.ApplyColours(Normal);
-                tk_.PrintAt(screenRow, FirstCellColumn, nodes[n].problem.substr(0, Cells));
-                continue;
-            }
-            for (int c = 0; c < Cells; ++c) {
-                const int method = picture.cells[n][static_cast<std::size_t>(c)];
-                if (c == cursor) tk_.ApplyColours(0, 7);
-                else if (method >= 0) tk_.ApplyColours(MethodColours[method], 0);
-                else tk_.ApplyColours(Normal);
-                const char shown = method >= 0 ? MethodLetters[method] : (c % 3 == 0 ? '\xF9' : ' ');
-                tk_.PrintAt(screenRow, FirstCellColumn + c, std::string(1, shown));
-            }
-        }
-        // The band: the runs under the cursor, then the keys.
-        tk_.ClearMessageBand();
-        tk_.ApplyColours(Highlight);
-        std::string under =
-            HourMinute(cursor * CellMinutes) + "-" + HourMinute((cursor + 1) * CellMinutes) + ":";
-        int count = 0;
-        for (const DayRun& r : picture.runs) {
-            if (CellOf(r.run.wall, day) != cursor) continue;
-            const EventRecord& e = nodes[r.node].events.events[static_cast<std::size_t>(r.event - 1)];
-            std::string action(ActionText(e));
-            while (!action.empty() && action.back() == ' ') action.pop_back();
-            under += std::string(count++ ? ";" : "") + " " + nodes[r.node].events.file + " event " +
-                     std::to_string(r.event) + " at " + AgendaWhen(r.run.wall).substr(15) + " " + action +
-                     ", " + std::string(MethodText(e)) +
-                     (r.run.moved ? " (moved: the clock skips its time)" : "");
-        }
-        if (count == 0) under += " no run";
-        const auto lines = BandLines(under, 2);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            tk_.PrintAt(BandTop + static_cast<int>(i), 3, lines[i]);
-        tk_.Locate(HelpRow, 1);
-        tk_.ShowCentred(most > 0
-                            ? "[Left/Right] time  [PgUp/PgDn] day  [Up/Down] nodes  [F1] help  [other] back"
-                            : "[Left/Right] time   [PgUp/PgDn] next day, day before   [F1] help");
-
-        const KeyAnswer key = tk_.ReadKey({.NoEcho = true, .Help = help::DayScreen});
-        switch (key.LastScan) {
-            case keys::Left.scan: cursor = std::max(0, cursor - 1); break;
-            case keys::Right.scan: cursor = std::min(Cells - 1, cursor + 1); break;
-            case keys::PgUp.scan:
-                day += days{1};
-                picture = Picture(nodes, zone_, day);
-                break;
-            case keys::PgDn.scan:
-                day -= days{1};
-                picture = Picture(nodes, zone_, day);
-                break;
-            case keys::Up.scan: top = std::max(0, top - 1); break;
-            case keys::Down.scan: top = std::min(most, top + 1); break;
-            default: return;
-        }
-    }
+    DayView(tk_, zone_, std::move(nodes), tk_.platform.Now()).Run();
 }
 
 std::string Browser::ReadNode(const std::string& path, std::vector<EventRecord>& events) {

@@ -1004,6 +1004,51 @@ void CheckNodes(const DocumentReader& doc, std::vector<std::vector<EventRecord>>
         }
 }
 
+// The document around the events: one object of its Format, with a list of Events, or with a
+// list of Nodes, each checked. False where it is no such document and no more is to be said.
+bool CheckDocument(const DocumentReader& doc, std::vector<std::vector<EventRecord>>& ofNodes,
+                   JsonEvents& out) {
+    if (!doc.rootIsObject) {
+        out.problems.push_back({0, "", "the text must be one JSON object with the field Events"});
+        return false;
+    }
+    out.ofNodes = doc.nodesAreList.has_value();
+    const std::string_view format = out.ofNodes ? NodesFormat : EventsFormat;
+    for (const std::string& name : doc.document.unknown) out.problems.push_back({0, name, "unknown field"});
+    if (const Json* given = doc.Format();
+        given && !(given->is_string() && given->get_string() == boost::json::string_view(format)))
+        out.problems.push_back({0, "Format", JsonText(*given) + " is not " + Quoted(format)});
+    if (out.ofNodes) {
+        if (doc.document.eventsAreList)
+            out.problems.push_back({0, "Events", "give Events or Nodes, not both"});
+        if (!*doc.nodesAreList) {
+            out.problems.push_back({0, "Nodes", "must be a list of nodes"});
+            return false;
+        }
+        ofNodes.resize(doc.nodes.size());
+        CheckNodes(doc, ofNodes, out);
+    } else {
+        if (!doc.document.eventsAreList.value_or(false)) {
+            out.problems.push_back({0, "Events", "must be a list of events"});
+            return false;
+        }
+        if (doc.document.events > MaxEvents) out.problems.push_back({MaxEvents + 1, "Events", TooMany()});
+    }
+    return true;
+}
+
+// Event faults named by their node's number, where it has one.
+void NameByNode(std::vector<JsonProblem>& problems, const std::vector<JsonNodeEvents>& nodes) {
+    for (JsonProblem& p : problems) {
+        if (p.nodeItem == 0) continue;
+        const auto item = static_cast<std::size_t>(p.nodeItem - 1);
+        if (item < nodes.size() && nodes[item].node >= 0) {
+            p.node = nodes[item].node;
+            p.nodeItem = 0;
+        }
+    }
+}
+
 }  // namespace
 
 JsonEvents EventsFromJson(std::string_view text) {
@@ -1042,41 +1087,8 @@ JsonEvents EventsFromJson(std::string_view text) {
         return out;
     };
     if (!Parse(text, parser) || !out.problems.empty()) return refused();
-    if (!doc.rootIsObject) {
-        out.problems.push_back({0, "", "the text must be one JSON object with the field Events"});
-        return refused();
-    }
-    out.ofNodes = doc.nodesAreList.has_value();
-    const std::string_view format = out.ofNodes ? NodesFormat : EventsFormat;
-    for (const std::string& name : doc.document.unknown) out.problems.push_back({0, name, "unknown field"});
-    if (const Json* given = doc.Format();
-        given && !(given->is_string() && given->get_string() == boost::json::string_view(format)))
-        out.problems.push_back({0, "Format", JsonText(*given) + " is not " + Quoted(format)});
-    if (out.ofNodes) {
-        if (doc.document.eventsAreList)
-            out.problems.push_back({0, "Events", "give Events or Nodes, not both"});
-        if (!*doc.nodesAreList) {
-            out.problems.push_back({0, "Nodes", "must be a list of nodes"});
-            return refused();
-        }
-        ofNodes.resize(doc.nodes.size());
-        CheckNodes(doc, ofNodes, out);
-    } else {
-        if (!doc.document.eventsAreList.value_or(false)) {
-            out.problems.push_back({0, "Events", "must be a list of events"});
-            return refused();
-        }
-        if (doc.document.events > MaxEvents) out.problems.push_back({MaxEvents + 1, "Events", TooMany()});
-    }
-    // Event faults named by their node's number, where it has one.
-    for (JsonProblem& p : eventProblems) {
-        if (p.nodeItem == 0) continue;
-        const auto item = static_cast<std::size_t>(p.nodeItem - 1);
-        if (item < out.nodes.size() && out.nodes[item].node >= 0) {
-            p.node = out.nodes[item].node;
-            p.nodeItem = 0;
-        }
-    }
+    if (!CheckDocument(doc, ofNodes, out)) return refused();
+    NameByNode(eventProblems, out.nodes);
     out.problems.insert(out.problems.end(), eventProblems.begin(), eventProblems.end());
     if (!out.problems.empty()) return refused();
     return out;

@@ -39,4 +39,17 @@ std::streamsize StdioBuffer::xsgetn(char* s, std::streamsize n) {
     return static_cast<std::streamsize>(std::fread(s, 1, static_cast<std::size_t>(n), file_));
 }
 
+StdioBuffer::pos_type StdioBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                           std::ios_base::openmode) {
+    const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    if (fseeko(file_, static_cast<off_t>(off), whence) != 0) return pos_type(off_type(-1));
+    lastRead_ = traits_type::eof();
+    const off_t at = ftello(file_);
+    return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at));
+}
+
+StdioBuffer::pos_type StdioBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
 }  // namespace kalomer

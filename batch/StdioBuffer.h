@@ -24,6 +24,11 @@ protected:
     int_type uflow() override;
     int_type pbackfail(int_type c) override;
     std::streamsize xsgetn(char* s, std::streamsize n) override;
+    // Where the C stream can seek (a file, standard input from one): its position, so that a
+    // reader learns the length and takes the whole in one read; -1 where it cannot (a pipe, a
+    // terminal).
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
     std::FILE* file_;

@@ -3,6 +3,8 @@
 // every byte is read back as it was, NUL and 0xFF included.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <istream>
 #include <iterator>
@@ -67,6 +69,36 @@ TEST(StdioBuffer, ReadsEveryByteAndTakesOneBack) {
     const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(rest, bytes.substr(3));
     EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+}
+
+// A file tells its length by a seek, so that a reader takes it whole in one read; a pipe does not,
+// and gives every byte all the same.
+TEST(StdioBuffer, AFileSeeksToTellItsLengthAndAPipeDoesNot) {
+    File f(std::tmpfile());
+    ASSERT_TRUE(f);
+    const std::string bytes(70000, 'q');
+    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+    std::fseek(f.get(), 10, SEEK_SET);
+    StdioBuffer buffer(f.get());
+    std::istream in(&buffer);
+    std::streambuf* b = in.rdbuf();
+    EXPECT_EQ(b->pubseekoff(0, std::ios::cur, std::ios::in), 10);
+    EXPECT_EQ(b->pubseekoff(0, std::ios::end, std::ios::in), 70000);
+    EXPECT_EQ(b->pubseekpos(10, std::ios::in), 10);
+    const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(rest, bytes.substr(10));
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "through a pipe", 14), 14);
+    close(ends[1]);
+    File p(fdopen(ends[0], "r"));
+    ASSERT_TRUE(p);
+    StdioBuffer piped(p.get());
+    std::istream from(&piped);
+    EXPECT_EQ(from.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in), -1);
+    const std::string all{std::istreambuf_iterator<char>(from), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(all, "through a pipe");
 }
 
 }  // namespace

@@ -303,9 +303,10 @@ BENCHMARK(SaveAgainstYardsticks)->Arg(0)->Arg(1)->Arg(200)->Iterations(201)->Uni
 
 // The save with the node's history against the same save without it (a history that keeps
 // nothing), both ways End writes, interleaved in one run as above. Each store saves its own node
-// again and again, so the history soon holds its 100 saves: each save appends its entry to the
-// newest file, and every tenth begins a file and removes the oldest, the cost of a save in steady
-// use. The counters are the medians (microseconds) and their ratios.
+// again and again, each time with one event's Enabled turned over, so the history soon holds its
+// 100 saves: each save appends its entry to the newest file, and every tenth begins a file and
+// removes the oldest, the cost of a save in steady use. The counters are the medians
+// (microseconds) and their ratios.
 void SaveWithHistory(benchmark::State& state) {
     NodeStore replaced, replacedBare;
     LinkedNodeStore inPlace, inPlaceBare;
@@ -313,11 +314,14 @@ void SaveWithHistory(benchmark::State& state) {
     inPlaceBare.store.Keep.saves = 0;
     NodeStore* stores[4] = {&replaced, &replacedBare, &inPlace, &inPlaceBare};
     std::vector<double> times[4];
+    int next[4] = {};
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4; ++i) {
             const int which = (round + i) % 4;
-            const double took = TimeOneSave(*stores[which]);
+            // The operator's edit of the save: one event's Enabled turned over.
+            const double took =
+                TimeOneSave(*stores[which], [&] { EditEnabled(stores[which]->table, 1, next[which]); });
             if (took < 0 || !stores[which]->store.HistoryProblem().empty()) {
                 state.SkipWithError("a save failed");
                 return;

@@ -135,10 +135,6 @@ double TimeOneSave(NodeStore& node, Meanwhile meanwhile) {
         return -1;
     }
 }
-double TimeOneSave(NodeStore& node) {
-    return TimeOneSave(node, [] {});
-}
-
 template <typename Meanwhile>
 void TimeSave(benchmark::State& state, NodeStore& node, Meanwhile meanwhile) {
     for (auto _ : state) {

@@ -2,7 +2,8 @@
 // EventFiles of every shape the program meets; recovery copies of a few tables; JSON texts of
 // events (exports of the smaller of those files, with their texts alone and their stored values
 // alone, and texts written by hand) and beside the folder a dictionary of the field names;
-// terminal input for the key decoder; or save journals.
+// terminal input for the key decoder; save journals; or histories of saves, with a dictionary of
+// their words.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@
 #include "event/EventTable.h"
 #include "event/JsonFields.h"
 #include "event/RecoveryCopy.h"
+#include "event/SaveHistory.h"
+#include "files/FileFaults.h"
+#include "files/FileServices.h"
 #include "files/JournalFormat.h"
 #include "files/SaveJournal.h"
 #include "tests/support/SeedFiles.h"
@@ -142,15 +146,58 @@ std::vector<std::string> JournalSeeds() {
     return seeds;
 }
 
+// Histories of saves, in the history fuzzer's form (a byte choosing the files, then their bytes),
+// each written by the history itself: of one save, of ten, of one save alone without its closing
+// line as the history was first kept, and of ten split over two files.
+std::vector<std::string> HistorySeeds() {
+    const auto kept = [](int saves) {
+        const test::TempFolder folder;
+        test::WriteEventFile("EVENT.7", test::PatternRecords(3));
+        std::string target;
+        if (ResolveLinks("EVENT.7", target) != ECodeOk) return std::string();
+        for (int n = 0; n < saves; ++n) {
+            const auto old = test::PatternRecords(3 + n % 2, n + 1),
+                       now = test::PatternRecords(3 + (n + 1) % 2, n + 2);
+            SaveRecord save{n % 3 ? "set" : "screen", test::FileImage(old), test::FileImage(now), {}};
+            for (std::size_t i = 0; i < now.size(); ++i)
+                save.slots.push_back(i + 1 < old.size() ? static_cast<int>(i) + 2 : 0);
+            test::WriteBytes("EVENT.7", save.after);
+            if (!KeepSave(target, save, HistoryLimit{1000, 1u << 30}, FileFaults{}).empty())
+                return std::string();
+        }
+        return test::ReadBytes(HistoryFolderOf(target) + "/000001.saves");
+    };
+    const std::string one = kept(1), ten = kept(10);
+    const std::string close = "End of save 0000000001\n";
+    const std::string legacy = one.ends_with(close) ? one.substr(0, one.size() - close.size()) : one;
+    return {std::string(1, '\0') + one, std::string(1, '\x80') + ten, std::string(1, '\2') + legacy,
+            std::string(1, '\3') + '\x80' + ten, std::string(1, '\7') + '\x10' + one + legacy};
+}
+
+// The history fuzzer's dictionary: the words of an entry's head and its closing line.
+std::string HistoryDictionary() {
+    std::string dict;
+    for (const char* w :
+         {"KALOMER history entry\n", "\nSave: ", "\nUTC: ", "\nLocal: ", "\nUser: ", "\nHow: ",
+          "\nEvents changed: ", "\nFields changed: ", "\nSlots: ", "\nReplaced bytes: ", "\nWritten bytes: ",
+          "\nCRC-32: ", "\nCheck: ", "\n\n", "End of save ", "2147483647", "0000000001\n"}) {
+        dict += "kw=\"";
+        for (const char* c = w; *c; ++c) dict += *c == '\n' ? std::string("\\x0A") : std::string(1, *c);
+        dict += "\"\n";
+    }
+    return dict;
+}
+
 }  // namespace
 
-// FOLDER [recovery | json | keys | journal]: the EventFile seeds, the recovery copy seeds, the JSON
-// seeds and their dictionary FOLDER.dict, the key decoder's seeds, or the journal seeds.
+// FOLDER [recovery | json | keys | journal | history]: the EventFile seeds, the recovery copy seeds,
+// the JSON seeds and their dictionary FOLDER.dict, the key decoder's seeds, the journal seeds, or
+// the history seeds and their dictionary FOLDER.dict.
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[2] : "";
-    if ((argc != 2 && argc != 3) ||
-        (argc == 3 && kind != "recovery" && kind != "json" && kind != "keys" && kind != "journal")) {
-        std::fprintf(stderr, "usage: %s FOLDER [recovery | json | keys | journal]\n", argv[0]);
+    if ((argc != 2 && argc != 3) || (argc == 3 && kind != "recovery" && kind != "json" && kind != "keys" &&
+                                     kind != "journal" && kind != "history")) {
+        std::fprintf(stderr, "usage: %s FOLDER [recovery | json | keys | journal | history]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -159,10 +206,12 @@ int main(int argc, char** argv) {
                        : kind == "json"    ? JsonSeeds()
                        : kind == "keys"    ? KeySeeds()
                        : kind == "journal" ? JournalSeeds()
+                       : kind == "history" ? HistorySeeds()
                                            : test::SeedEventFiles();
     for (std::size_t n = 0; n < files.size(); ++n)
         test::WriteBytes((dir / ("seed-" + std::to_string(n))).string(), files[n]);
     if (kind == "json") test::WriteBytes(dir.string() + ".dict", Dictionary());
+    if (kind == "history") test::WriteBytes(dir.string() + ".dict", HistoryDictionary());
     std::printf("%zu seeds in %s\n", files.size(), dir.string().c_str());
     return 0;
 }

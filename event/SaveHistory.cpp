@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "event/EventChanges.h"
 #include "event/EventTable.h"
@@ -42,6 +43,9 @@ constexpr std::string_view TempStem = ".saving-";
 constexpr std::size_t FileLimit = 16u << 20;
 // The most saves one history file takes.
 constexpr int SavesPerFile = 10;
+// The highest number a save or a history file may have: one that the closing line's ten digits
+// hold, with room for the saves after it.
+constexpr int MaxNumber = 999999999;
 
 // A descriptor closed when it goes out of scope.
 struct Fd {
@@ -76,7 +80,7 @@ int FileNumber(std::string_view name, bool& oneSave) {
     const std::string_view digits = name.substr(0, name.size() - end.size());
     int n = 0;
     const auto [last, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || last != digits.data() + digits.size() || n <= 0) return 0;
+    if (ec != std::errc() || last != digits.data() + digits.size() || n <= 0 || n > MaxNumber) return 0;
     return n;
 }
 
@@ -286,7 +290,7 @@ bool ParseHeadLine(std::string_view l, HistoryEntry& entry, EntryImages& images)
     };
     std::uintmax_t n = 0;
     if (l.starts_with("event ")) entry.lines.emplace_back(l);
-    else if (auto v = value("Save"); v && ParseNumber(*v, n) && n <= INT_MAX)
+    else if (auto v = value("Save"); v && ParseNumber(*v, n) && n <= MaxNumber)
         entry.number = static_cast<int>(n);
     else if (auto v = value("UTC")) entry.utc = *v;
     else if (auto v = value("Local")) entry.local = *v;
@@ -365,6 +369,32 @@ std::vector<HistoryEntry> EntriesOf(std::string_view bytes, bool oneSave) {
     return entries;
 }
 
+// The newest save of a file of ten whose first is `first`, as the closing line at its end
+// (`end`, the last bytes) names it; 0 where they are no closing line of a save it may hold.
+int NewestOf(std::string_view end, int first) {
+    std::uintmax_t n = 0;
+    if (end.size() != CloseSize || !end.starts_with(CloseStem) || end.back() != '\n' ||
+        !ParseNumber(end.substr(CloseStem.size(), 10), n) || n > MaxNumber || static_cast<int>(n) < first)
+        return 0;
+    return static_cast<int>(n);
+}
+
+// Which whole entries of a file of ten whose first is `first` are taken. Its saves are appended
+// in the order they are kept, and the closing line at its end names the newest, which the next
+// save is numbered past: an entry numbered past that, or past an entry after it, is damaged, and
+// would share its number with a save kept later.
+std::vector<bool> InOrder(std::string_view bytes, int first, const std::vector<HistoryEntry>& entries) {
+    const int newest =
+        bytes.size() >= CloseSize ? NewestOf(bytes.substr(bytes.size() - CloseSize), first) : 0;
+    int after = newest > 0 ? newest + 1 : INT_MAX;  // the lowest number after the entry looked at
+    std::vector<bool> taken(entries.size());
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        taken[i] = entries[i].number < after;
+        after = std::min(after, entries[i].number);
+    }
+    return taken;
+}
+
 // A history file that may be taken: a plain file of one name that not anyone may write, since
 // what it holds may be written back into the node by an undo.
 bool Trusted(const struct stat& st) {
@@ -389,22 +419,19 @@ Tail TailOf(int dir, const Listing& listing, std::size_t entryBytes, const Histo
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return tail;
     tail.size = static_cast<std::uintmax_t>(st.st_size);
-    // The closing line at its end names its newest save.
+    // The closing line at its end names its newest save (the reader takes none numbered past it).
     char close[CloseSize];
-    std::uintmax_t n = 0;
-    const std::string_view line(close, CloseSize);
     if (!newest.oneSave && tail.size >= CloseSize &&
         pread(file.fd, close, CloseSize, st.st_size - static_cast<off_t>(CloseSize)) ==
-            static_cast<ssize_t>(CloseSize) &&
-        line.starts_with(CloseStem) && line.back() == '\n' &&
-        ParseNumber(line.substr(CloseStem.size(), 10), n) && n <= INT_MAX &&
-        static_cast<int>(n) >= newest.first) {
-        tail.last = static_cast<int>(n);
-        const std::uintmax_t fileBytes = std::max<std::uintmax_t>(limit.bytes / SavesPerFile, 1);
-        tail.takesMore = Trusted(st) &&
-                         tail.last - newest.first + 1 < std::clamp(limit.saves / 10, 1, SavesPerFile) &&
-                         tail.size + entryBytes <= fileBytes;
-        return tail;
+            static_cast<ssize_t>(CloseSize)) {
+        if (const int n = NewestOf(std::string_view(close, CloseSize), newest.first)) {
+            tail.last = n;
+            const std::uintmax_t fileBytes = std::max<std::uintmax_t>(limit.bytes / SavesPerFile, 1);
+            tail.takesMore = Trusted(st) &&
+                             tail.last - newest.first + 1 < std::clamp(limit.saves / 10, 1, SavesPerFile) &&
+                             tail.size + entryBytes <= fileBytes;
+            return tail;
+        }
     }
     // A file of one save, or one whose end is not whole: the next save starts a file of its own,
     // numbered past every save this one holds, whole or not (a file of ten holds no save past its
@@ -430,7 +457,8 @@ bool Trim(int dir, const Listing& listing, const HistoryLimit& limit, int last) 
         const std::uintmax_t size = fstatat(dir, f->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                                         ? static_cast<std::uintmax_t>(st.st_size)
                                         : 0;
-        const int saves = std::max(newer - f->first, 1);
+        // A file holds ten saves at the most, whatever numbers a damaged one skips.
+        const int saves = std::clamp(newer - f->first, 1, f->oneSave ? 1 : SavesPerFile);
         newer = f->first;
         if (kept == 0 || (kept < limit.saves && bytes + size <= limit.bytes)) {
             kept += saves;
@@ -674,16 +702,24 @@ std::vector<HistoryEntry> ReadHistory(const std::string& target, const HistoryLi
         problem = folder + ": " + Words(errno);
         return {};
     }
-    // The newest saves within the bound, and always the newest one.
+    // The newest saves within the bound, and always the newest one. No file holds a save numbered
+    // at or past the name of the file after it: an entry numbered so is damaged, and would share
+    // its number with a save kept since.
     std::vector<HistoryEntry> entries;
     std::uintmax_t bytes = 0;
+    int newer = INT_MAX;  // the first save of the file after the one read
     for (auto f = listing.files.rbegin(); f != listing.files.rend(); ++f) {
+        const int below = std::exchange(newer, f->first);
         const Fd file{openat(dir.fd, f->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
         std::string content;
         struct stat st {};
         if (file.fd < 0 || fstat(file.fd, &st) != 0 || !Trusted(st) || !ReadAll(file.fd, content)) continue;
         std::vector<HistoryEntry> held = EntriesOf(content, f->oneSave);
-        for (auto e = held.rbegin(); e != held.rend(); ++e) {
+        const std::vector<bool> taken =
+            f->oneSave ? std::vector<bool>(held.size(), true) : InOrder(content, f->first, held);
+        for (std::size_t i = held.size(); i-- > 0;) {
+            HistoryEntry* e = &held[i];
+            if (!taken[i] || e->number >= below) continue;
             const bool within = static_cast<int>(entries.size()) < limit.saves &&
                                 (entries.empty() || bytes + e->size <= limit.bytes);
             if (!within) return entries;

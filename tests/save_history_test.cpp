@@ -306,6 +306,18 @@ std::vector<int> Numbers(const std::vector<HistoryEntry>& entries) {
     return numbers;
 }
 
+// The entry `e` of a history file's bytes given the number `to`, in its head and its closing line
+// alike, so that it still reads as a whole entry.
+void Renumber(std::string& bytes, const HistoryEntry& e, long long to) {
+    std::string entry = bytes.substr(e.offset, e.size);
+    const std::string from = "Save: " + std::to_string(e.number) + "\n";
+    entry.replace(entry.find(from), from.size(), "Save: " + std::to_string(to) + "\n");
+    const std::string close =
+        "End of save " + std::string(10 - std::to_string(to).size(), '0') + std::to_string(to) + "\n";
+    entry.replace(entry.size() - close.size(), close.size(), close);
+    bytes.replace(e.offset, e.size, entry);
+}
+
 TEST(SaveHistory, BytesAPowerCutLeftShortOrDamagedAreNoEntryAndTheOthersStay) {
     // Each case: three saves in one file, then its bytes spoilt; the entries still read, and
     // whether the next save is numbered on past the damage.
@@ -333,6 +345,12 @@ TEST(SaveHistory, BytesAPowerCutLeftShortOrDamagedAreNoEntryAndTheOthersStay) {
          {2, 1}},
         {"all of it zeros", [](std::string& b, const auto&) { b.assign(b.size(), '\0'); }, {}},
         {"emptied", [](std::string& b, const auto&) { b.clear(); }, {}},
+        {"the middle save numbered past the newest, closing line and all",
+         [](std::string& b, const auto& e) { Renumber(b, e[1], 9); },
+         {3, 1}},
+        {"the newest numbered as high as a number goes",
+         [](std::string& b, const auto& e) { Renumber(b, e[0], 2147483647); },
+         {2, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,8 +371,33 @@ TEST(SaveHistory, BytesAPowerCutLeftShortOrDamagedAreNoEntryAndTheOthersStay) {
         const auto after = node.History();
         ASSERT_EQ(after.size(), c.left.size() + 1);
         EXPECT_GT(after.front().number, 3);
+        for (const int n : c.left) EXPECT_GT(after.front().number, n) << "no two saves share a number";
+        EXPECT_EQ(Numbers(std::vector<HistoryEntry>(after.begin() + 1, after.end())), c.left);
         EXPECT_EQ(after.front().save.after, ReadBytes(node.path));
     }
+}
+
+TEST(SaveHistory, AnEntryNumberedPastTheFileAfterItIsNoEntryAndNumbersSkippedCostNoSave) {
+    Node node;
+    for (int i = 0; i < 11; ++i) ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    ASSERT_EQ(HistoryFiles(node), (std::vector<std::string>{"000001.saves", "000011.saves"}));
+    const auto entries = node.History();
+    ASSERT_EQ(entries.size(), 11u);
+    // Save 10, the last of the older file, numbered 40, which the newer file's name says it cannot
+    // hold; save 11 numbered 500, so that the numbers skip more saves than the bound keeps.
+    std::string older = ReadBytes(entries[1].file), newer = ReadBytes(entries[0].file);
+    Renumber(older, entries[1], 40);
+    Renumber(newer, entries[0], 500);
+    WriteBytes(entries[1].file, older);
+    WriteBytes(entries[0].file, newer);
+    const std::vector<int> left = {500, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(Numbers(node.History()), left);
+    // The next save is numbered past them all, and no file is trimmed for the numbers skipped.
+    ASSERT_EQ(Kalomer({NewEnabled(node.path, 1), "7"}).status, 0);
+    std::vector<int> now = left;
+    now.insert(now.begin(), 501);
+    EXPECT_EQ(Numbers(node.History()), now);
+    EXPECT_EQ(HistoryFiles(node), (std::vector<std::string>{"000001.saves", "000011.saves", "000501.saves"}));
 }
 
 TEST(SaveHistory, AHistoryAnyoneMayWriteIsNotTaken) {

@@ -202,6 +202,7 @@ struct EntryHead {
 // The text of an entry, up to and with the blank line before its images.
 std::string EntryText(int number, const EntryHead& head, const SaveRecord& save) {
     std::string text(Magic);
+    text.reserve(512 + 8 * save.slots.size());
     text += "\nSave: " + std::to_string(number);
     text += "\nUTC: " + head.utc;
     text += "\nLocal: " + head.local;
@@ -210,7 +211,11 @@ std::string EntryText(int number, const EntryHead& head, const SaveRecord& save)
     text += "\nEvents changed: " + std::to_string(head.events);
     text += "\nFields changed: " + std::to_string(head.fields);
     text += "\nSlots:";
-    for (const int s : save.slots) text += " " + std::to_string(s);
+    for (const int s : save.slots) {
+        char digits[16] = {' '};
+        const auto end = std::to_chars(digits + 1, digits + sizeof digits, s).ptr;
+        text.append(digits, end);
+    }
     text += "\nReplaced bytes: " + std::to_string(save.before.size());
     text += "\nWritten bytes: " + std::to_string(save.after.size());
     text += "\nCRC-32: " + Crc(save.before, save.after);

@@ -5,6 +5,14 @@
 
 namespace kalomer {
 
+std::vector<EventRecord> EventsOfImage(std::string_view image) {
+    std::vector<EventRecord> events;
+    events.reserve(image.size() / RecordSize);
+    for (std::size_t at = RecordSize; at + RecordSize <= image.size(); at += RecordSize)
+        events.push_back(EventRecord::FromBytes(image.substr(at, RecordSize)));
+    return events;
+}
+
 EventRecord EventRecord::FromBytes(std::string_view raw) {
     if (raw.size() != RecordSize) throw std::length_error("event record must be 105 bytes");
     EventRecord r;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalomer {
 
@@ -53,6 +54,9 @@ struct EventRecord {
     void PutLong(int offset, std::int32_t value);
     void PutParameter(std::string_view text);  // length byte and text bytes only
 };
+
+// The events of a whole file image: every slot after the header but one cut short.
+std::vector<EventRecord> EventsOfImage(std::string_view image);
 
 // An entry of the event table: empty, or one record.
 using TableEntry = std::optional<EventRecord>;

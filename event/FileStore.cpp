@@ -252,15 +252,8 @@ SaveOutcome FileStore::WriteBack(Write how) {
     return KeepTableAside(SaveOutcome::Kind::KeptOnDisk);
 }
 
-std::vector<EventRecord> FileStore::SlotsOf(std::string_view image) {
-    std::vector<EventRecord> records;
-    for (std::size_t at = RecordSize; at + RecordSize <= image.size(); at += RecordSize)
-        records.push_back(EventRecord::FromBytes(image.substr(at, RecordSize)));
-    return records;
-}
-
 SaveOutcome FileStore::MergeWith(const std::string& disk, std::vector<std::uint8_t>& image) {
-    MergeResult merged = MergeTables(SlotsOf(loaded_), SlotsOf(disk), table_.Edited(), MaxEvents);
+    MergeResult merged = MergeTables(EventsOfImage(loaded_), EventsOfImage(disk), table_.Edited(), MaxEvents);
     if (!merged.Clean()) return {SaveOutcome::Kind::Conflicts, std::move(merged.conflicts), {}};
     image.assign(RecordSize, 0);
     for (const auto& r : merged.merged) image.insert(image.end(), r.bytes.begin(), r.bytes.end());

@@ -96,7 +96,7 @@ public:
     const std::string& LoadedImage() const { return loaded_; }
     void AdoptBase(std::string base) { loaded_ = std::move(base); }
     // The events of that image, in its slots' order.
-    std::vector<EventRecord> LoadedEvents() const { return SlotsOf(loaded_); }
+    std::vector<EventRecord> LoadedEvents() const { return EventsOfImage(loaded_); }
     enum class LoadResult { Loaded, TooManyEvents };
     LoadResult LoadEventTable();
     SaveOutcome SaveEventTable();
@@ -118,7 +118,6 @@ public:
 
 private:
     [[noreturn]] void Fail(int ecode);
-    static std::vector<EventRecord> SlotsOf(std::string_view image);
     // The file opened as `mode` and its identity taken; the state of an earlier open forgotten.
     void OpenAs(OpenMode mode);
     // The open itself, through the fault seam: an ECode, errno telling the system's reason.

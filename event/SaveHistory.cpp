@@ -511,14 +511,6 @@ std::string HistoryFolderOf(const std::string& target) {
     return (folder == "/" ? "" : folder) + "/" + HiddenName(target, ".kalomer-history");
 }
 
-std::vector<EventRecord> EventsOfImage(const std::string& image) {
-    std::vector<EventRecord> events;
-    events.reserve(image.size() / RecordSize);
-    for (std::size_t at = RecordSize; at + RecordSize <= image.size(); at += RecordSize)
-        events.push_back(EventRecord::FromBytes(std::string_view(image).substr(at, RecordSize)));
-    return events;
-}
-
 std::vector<std::string> SaveLines(const SaveRecord& save) {
     std::vector<EditedEvent> after;
     after.reserve(save.after.size() / RecordSize);

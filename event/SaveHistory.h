@@ -53,8 +53,6 @@ struct SaveRecord {
     std::vector<int> slots;
 };
 
-// The events of a whole file image (its header slot left out).
-std::vector<EventRecord> EventsOfImage(const std::string& image);
 // The field lines of a save, as --dry-run prints them.
 std::vector<std::string> SaveLines(const SaveRecord& save);
 

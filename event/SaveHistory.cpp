@@ -38,6 +38,7 @@ constexpr std::size_t CloseSize = CloseStem.size() + 10 + 1;
 constexpr std::string_view FileEnd = ".saves";
 // A file of one save alone, without the closing line, as the first histories kept each save.
 constexpr std::string_view OneSaveEnd = ".save";
+// What the temporary name of a file being begun holds (".000041.saves.saving-XXXXXX").
 constexpr std::string_view TempStem = ".saving-";
 // The most a history file read holds: ten entries of two node files of 200 events and a piece.
 constexpr std::size_t FileLimit = 16u << 20;
@@ -134,7 +135,8 @@ bool List(int dir, Listing& listing) {
         const std::string_view name = e->d_name;
         bool oneSave = false;
         if (const int n = FileNumber(name, oneSave)) listing.files.push_back({n, std::string(name), oneSave});
-        else if (name.starts_with(TempStem)) listing.leftovers.emplace_back(name);
+        else if (name.starts_with('.') && name.find(TempStem) != std::string_view::npos)
+            listing.leftovers.emplace_back(name);
     }
     closedir(d);
     std::sort(listing.files.begin(), listing.files.end());
@@ -527,40 +529,37 @@ std::string CountText(int events, int fields) {
 
 namespace {
 
-// The entry appended to the newest file, or a new file begun with it; empty when written,
-// otherwise why not.
-std::string WriteEntry(int dir, const std::string& folder, const struct stat& node, const Tail& tail,
-                       const EntryParts& entry, int number, const FileFaults& faults, Listing& listing) {
-    const auto problem = [&](int err) { return NameOf(folder) + ": " + Words(err); };
-    if (const int e = faults.Inject(FileStep::HistoryWrite)) return problem(e);
-    // A newest file made by another operator, whom this one may not write after, is left as it
-    // is: the save begins a file of its own.
-    // A newest file made by another operator, whom this one may not write after, or changed since
-    // its look, is left as it is: the save begins a file of its own.
-    const Fd appended{
-        tail.takesMore ? openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC) : -1};
-    if (appended.fd < 0 && tail.takesMore && errno != EACCES && errno != EPERM) return problem(errno);
+// The entry appended to the newest file, where it may be: a newest file made by another operator,
+// whom this one may not write after, or changed since its look, is left as it is. True when
+// appended; false with `why` empty when the save is to begin a file of its own.
+bool AppendEntry(int dir, const Tail& tail, const EntryParts& entry, std::string& why) {
+    if (!tail.takesMore) return false;
+    const Fd file{openat(dir, tail.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)};
     struct stat st {};
-    if (appended.fd >= 0 && fstat(appended.fd, &st) != 0) return problem(errno);
-    if (appended.fd >= 0 && Trusted(st) && static_cast<std::uintmax_t>(st.st_size) == tail.size) {
-        if (!WriteAll(appended.fd, entry)) {
-            const int e = errno ? errno : EIO;
-            // The file as it was, so that its end stays a whole save.
-            (void)!ftruncate(appended.fd, st.st_size);
-            return problem(e);
-        }
-        return {};
+    if (file.fd < 0 && errno != EACCES && errno != EPERM) why = Words(errno);
+    else if (file.fd >= 0 && fstat(file.fd, &st) != 0) why = Words(errno);
+    if (!why.empty() || file.fd < 0 || !Trusted(st) || static_cast<std::uintmax_t>(st.st_size) != tail.size)
+        return false;
+    if (!WriteAll(file.fd, entry)) {
+        why = Words(errno ? errno : EIO);
+        // The file as it was, so that its end stays a whole save.
+        (void)!ftruncate(file.fd, st.st_size);
     }
-    std::string temp = std::string(TempStem) + "XXXXXX";
-    const std::string pattern = folder + "/" + temp;
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const Fd file{mkostemp(buf.data(), O_CLOEXEC)};
-    if (file.fd < 0) return problem(errno);
-    temp = NameOf(buf.data());
+    return true;
+}
+
+// A new file of the history begun with the entry, with the node's owner, group and mode, and
+// put in `listing`; empty when made, otherwise why not.
+std::string BeginFile(int dir, const std::string& folder, const struct stat& node, const EntryParts& entry,
+                      int number, const FileFaults& faults, Listing& listing) {
+    int fd = -1;
+    std::string temp;
+    if (CreateTempBeside(folder + "/" + FileName(number), fd, temp) != ECodeOk) return Words(errno);
+    const Fd file{fd};
+    temp = NameOf(temp);
     const auto fail = [&](int e) {
         unlinkat(dir, temp.c_str(), 0);
-        return problem(e);
+        return Words(e);
     };
     if (!WriteAll(file.fd, entry)) return fail(errno ? errno : EIO);
     // The node's owner and group where this user may give them (an operator of the board's group
@@ -577,6 +576,17 @@ std::string WriteEntry(int dir, const std::string& folder, const struct stat& no
         }
         if (errno != EEXIST) return fail(errno);
     }
+}
+
+// The entry appended to the newest file, or a new file begun with it; empty when written,
+// otherwise why not.
+std::string WriteEntry(int dir, const std::string& folder, const struct stat& node, const Tail& tail,
+                       const EntryParts& entry, int number, const FileFaults& faults, Listing& listing) {
+    std::string why;
+    if (const int e = faults.Inject(FileStep::HistoryWrite)) why = Words(e);
+    else if (!AppendEntry(dir, tail, entry, why) && why.empty())
+        why = BeginFile(dir, folder, node, entry, number, faults, listing);
+    return why.empty() ? why : NameOf(folder) + ": " + why;
 }
 
 }  // namespace

@@ -32,24 +32,12 @@ struct Node {
     }
 };
 
-// Node 7 opened, event 1's Enabled turned over, End, and the program left.
-void ToggleAndEnd(Session& s) {
-    s.Type("7\r")
-        .Key(keys::Home)
-        .Type("e")
-        .Key(keys::Tab)
-        .Key(keys::Enter)
-        .Type("q")
-        .Key(keys::End)
-        .Type("\r");
-}
-
 TEST(HistoryScreen, HListsTheSavesAndUUndoesTheLastAfterAQuestion) {
     Node node;
     const std::string original = ReadBytes(node.path);
     {
         Session s;
-        ToggleAndEnd(s);
+        ToggleFirstAndEnd(s);
         ASSERT_TRUE(s.Run());
     }
     const std::string toggled = ReadBytes(node.path);
@@ -91,7 +79,7 @@ TEST(HistoryScreen, HListsTheSavesAndUUndoesTheLastAfterAQuestion) {
     // The next save of the screen is the screen's again.
     {
         Session s;
-        ToggleAndEnd(s);
+        ToggleFirstAndEnd(s);
         ASSERT_TRUE(s.Run());
         EXPECT_EQ(node.History().front().how, "screen");
     }
@@ -101,7 +89,7 @@ TEST(HistoryScreen, UnsavedEditsOrAReadOnlyNodeUndoNothing) {
     Node node;
     {
         Session s;
-        ToggleAndEnd(s);
+        ToggleFirstAndEnd(s);
         ASSERT_TRUE(s.Run());
     }
     const std::string saved = ReadBytes(node.path);
@@ -129,7 +117,7 @@ TEST(HistoryScreen, EndSaysInTheBandWhenTheHistoryCannotBeKept) {
     Node node;
     WriteBytes(node.folder / ".EVENT.7.kalomer-history", "in the way");
     Session s(25, true, true);
-    ToggleAndEnd(s);
+    ToggleFirstAndEnd(s);
     ASSERT_TRUE(s.Run());
     EXPECT_NE(ReadBytes(node.path), FileImage(node.records)) << "the save is made";
     EXPECT_NE(Showing(s, NoticeRow, "Saved; no history kept: .EVENT.7.kalomer-history: Not a directory"),

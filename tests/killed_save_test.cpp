@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Header(RecordSize, 'H');
-constexpr int EndKey = 7;
+constexpr int EndKey = ToggleEndKey;
 
 std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
@@ -137,14 +137,7 @@ struct Node {
 
 // Node 7 opened, event 1's Enabled toggled, End; the board's write, if any, right before End.
 void StartSession(WatchedSession& s, const Node& node, const Way& way) {
-    s.Type("7\r")
-        .Key(keys::Home)
-        .Type("e")
-        .Key(keys::Tab)
-        .Key(keys::Enter)
-        .Type("q")
-        .Key(keys::End)
-        .Type("\r");
+    ToggleFirstAndEnd(s);
     const std::string board = node.boardBytes;
     const std::string path = node.path;
     const bool writes = way.boardWrites;

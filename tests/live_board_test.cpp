@@ -46,19 +46,7 @@ EventRecord Stamped(EventRecord r, int day) {
     return r;
 }
 
-// Node 7 opened, event 1's Enabled toggled, End, and the empty answer that ends the program.
-// End is key number 7.
-constexpr int EndKey = 7;
-void ToggleFirstAndEnd(Session& s) {
-    s.Type("7\r")
-        .Key(keys::Home)
-        .Type("e")
-        .Key(keys::Tab)
-        .Key(keys::Enter)
-        .Type("q")
-        .Key(keys::End)
-        .Type("\r");
-}
+constexpr int EndKey = ToggleEndKey;
 
 // Whether `text` stood centred on `row` on any screen shown.
 bool ShowedCentred(const Session& s, int row, const std::string& text) {

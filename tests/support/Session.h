@@ -164,4 +164,18 @@ private:
     bool ran_ = false;
 };
 
+// The keys of a save: node 7 opened, event 1's Enabled turned over, End (key number
+// `ToggleEndKey`), and the empty answer that ends the program.
+inline constexpr int ToggleEndKey = 7;
+inline void ToggleFirstAndEnd(Session& s) {
+    s.Type("7\r")
+        .Key(keys::Home)
+        .Type("e")
+        .Key(keys::Tab)
+        .Key(keys::Enter)
+        .Type("q")
+        .Key(keys::End)
+        .Type("\r");
+}
+
 }  // namespace kalomer::test
